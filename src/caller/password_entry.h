@@ -1,0 +1,11 @@
+// One masked password attempt, typed on either side. Every accepted
+// character is echoed as the whole mask on both sides; backspace, a limit of
+// 20 characters and upper-casing apply. Type-ahead is discarded.
+#pragma once
+
+#include <string>
+
+// The attempt, when Enter is pressed on either side.
+std::string readAttempt();
+// Erases a rejected attempt from both screens, by characters typed.
+void eraseAttempt(const std::string& entry);

@@ -1,0 +1,28 @@
+// Files open for reading under small numbers (1 to 255), with whole-line
+// reads, field reads, an end-of-data test and closing.
+// Rules every caller relies on:
+//  1. All reads of one file share one position; a field read takes one field
+//     and its terminator and never skips the rest of a line.
+//  2. The data ends at the physical end or at the first 0x1A, whichever comes
+//     first; nothing at or behind a 0x1A is ever delivered.
+//  3. A file is read in 512-byte blocks, one system read per block.
+//  4. Every failure is raised as a RunTimeError; the destination of a failed
+//     read keeps its previous value (the caller simply does not assign).
+//  5. After error 62 the file stays open and at its end.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+void openForReading(const std::string& path, int fileNumber);
+std::string readLine(int fileNumber);
+int16_t readIntegerField(int fileNumber);
+int32_t readLongField(int fileNumber);
+std::string readStringField(int fileNumber);
+bool atEnd(int fileNumber);
+void closeFiles(std::initializer_list<int> fileNumbers);
+void closeAllFiles();
+
+// True while a file is open under `fileNumber` (for tests and the probe).
+bool isFileOpen(int fileNumber);

@@ -1,0 +1,21 @@
+// The PC system clock tick (1193182 / 65536 = 18.2065 a second) and the one
+// way the door waits: until a tick, a local key or activity on the line.
+// Waiting is always bounded by a deadline, so no wait outlasts the run timer.
+#pragma once
+
+#include <cstdint>
+
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+
+// Ticks since an arbitrary origin, from a monotonic clock.
+int64_t clockTick();
+
+enum WakeOn : int {
+  kWakeOnKey = 1,   // a local key is waiting
+  kWakeOnLine = 2,  // a byte waits on the line, or the carrier changed
+};
+
+// Returns when clockTick() >= deadline, or at once or later when something
+// named by `wakeOn` is ready. May return early for no visible reason; every
+// caller loops and looks again.
+void waitForEvent(int64_t deadline, int wakeOn);

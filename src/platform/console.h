@@ -1,0 +1,28 @@
+// The operator's local console: message printing, the screen copy and the
+// keyboard. Message printing behaves like the PC text screen (cursor,
+// wrapping, a few controls); writeText hands display bytes through unchanged
+// so an ANSI-capable console renders them. None of these wait.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Message printing at the cursor. An item longer than the room left on the
+// line starts on a new line unless the cursor is in column 1.
+void printText(const std::string& text);
+// printText, then a line end.
+void printLine(const std::string& text);
+// A 16-bit signed number: a space or "-", the digits, one trailing space.
+void printNumber(int16_t number);
+
+// The screen copy: bytes unchanged, 0xFF as a space, no line end added.
+void writeText(const std::string& bytes);
+
+// The keyboard poll: "" when no key waits, one character for a key with a
+// character code, character 0 and the PC scan code for one without.
+std::string pollKey();
+// True when a key is waiting; the key stays unread.
+bool keyWaiting();
+
+// True when standard input or output is redirected (not a terminal).
+bool consoleRedirected();

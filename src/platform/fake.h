@@ -1,0 +1,55 @@
+// The scripted test platform: a tick clock the tests move, local keys and
+// caller bytes that arrive at chosen ticks, carrier loss at a chosen tick,
+// and a record of everything each side received. Waiting jumps the clock to
+// the next scripted arrival or the deadline, so a whole run takes no time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FakeRecord {
+  std::string messages;     // message printing; each line end is "\n"
+  std::string localScreen;  // writeText bytes as handed over (0xFF kept)
+  std::string remote;       // bytes handed to the caller's line
+  // Everything in order with its tick, one entry each:
+  //   "msg <text>", "line-end", "local <bytes>", "send <bytes>", "tone <hz> <ticks>",
+  //   "dtr 0" / "dtr 1", "open <port>", "close", "discard", "silence", "exit <status>"
+  std::vector<std::pair<int64_t, std::string>> log;
+  bool portOpen = false;
+  int openedPort = -1;
+};
+
+// Back to tick 0 with nothing scripted and nothing recorded.
+void fakeReset();
+FakeRecord& fakeRecord();
+
+void fakeSetTick(int64_t tick);
+int64_t fakeTick();
+
+// A local key (one character, or "\0" and a scan code) arrives at `tick`.
+void fakeKeyAt(int64_t tick, const std::string& key);
+// Each byte of `bytes` arrives on the line at `tick`.
+void fakeLineAt(int64_t tick, const std::string& bytes);
+// The caller's carrier goes at `tick`.
+void fakeCarrierLossAt(int64_t tick);
+// The next openPort fails with `reason`.
+void fakeFailOpen(const std::string& reason);
+// Whether standard output counts as redirected (default: not).
+void fakeSetRedirected(bool redirected);
+
+// What exitProcess throws on this platform.
+struct FakeExit {
+  int status;
+};
+
+// Runs `body` (which ends by exiting) and answers the exit status.
+template <typename Body>
+int fakeRunToExit(Body&& body) {
+  try {
+    body();
+  } catch (const FakeExit& exit) {
+    return exit.status;
+  }
+  return -1;
+}

@@ -1,0 +1,24 @@
+// The file system as the reader sees it: open an existing file for reading
+// by path, read blocks, close. Every answer is 0 or a run-time error number,
+// so the reader can raise it unchanged.
+//  1. Opening never blocks (a FIFO or a device named as a file must not hang).
+//  2. Names are matched without regard to case, component by component; an
+//     exact match wins. A backslash separates directories too.
+//  3. A missing file is 53, a missing directory 76, a refusal of access 75,
+//     another program's lock 70.
+#pragma once
+
+#include <string>
+
+// True when `path`, made absolute, is too long for this file system.
+bool fsPathTooLong(const std::string& path);
+
+// Opens `path` for reading; on success stores the handle and answers 0.
+int fsOpenForReading(const std::string& path, int* handle);
+
+// Reads up to `capacity` bytes; stores the count (0 at the end) and answers
+// 0, or answers an error number (a file that cannot be read as data is 75).
+int fsRead(int handle, unsigned char* buffer, int capacity, int* count);
+
+// Closes the handle; answers 0 or 75.
+int fsClose(int handle);

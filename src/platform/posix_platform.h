@@ -1,0 +1,33 @@
+// What the POSIX platform files share among themselves (not for the door's
+// own code). The wait in clock_posix.cc polls the keyboard and the line;
+// the exit path puts back both; the console moves to standard error when the
+// caller's line is on descriptor 0 or 1.
+#pragma once
+
+// The keyboard: its descriptor (-1 when the console has none) and whether
+// decoded or read bytes already wait in the door's own buffer.
+int consoleInputFd();
+bool consoleHasBuffered();
+
+// The caller's line: its input descriptor (-1 when none is open) and whether
+// received bytes already wait in the door's own buffer.
+int lineInputFd();
+bool lineHasBuffered();
+
+// True when some TOLVANE_COMn names descriptor 0 or 1 ("stdio", "fd:0",
+// "telnet:1", ...): the console then writes to standard error and has no
+// keyboard. Decided once, from the environment, before the first output.
+bool lineTakesStdio();
+
+// Put back terminal modes and the line. Safe to call more than once, from
+// exit paths and after a signal.
+void restoreConsole();
+void restoreLine();
+
+// Signals: a handler only records the signal. A pending SIGTERM, SIGINT or
+// (outside stdio mode) SIGHUP ends the process at the next checkpoint with
+// the signal's default action, after everything is put back; SIGHUP in stdio
+// mode is the caller hanging up.
+void installSignalHandlers();
+void actOnTerminatingSignal();
+bool hangupSignalled();

@@ -1,0 +1,31 @@
+// SerialLink: the caller's COM port as the door run uses it. Port 0 is a
+// local run: nothing is opened, sends do nothing, inputWaiting answers 0.
+// The carrier-watch mode decides what a lost carrier does: 0 nothing, 1 sends
+// give up, 2 sends give up and the carrier-loss event is signalled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Opens COM1 to COM4 (0 opens nothing). A zero speed keeps the line's speed,
+// data bits, parity and stop bits as found. Sets the carrier-watch mode to 2.
+// Answers false when the line cannot be opened; portOpenError() says why.
+bool openPort(int16_t port, int16_t& irqLine, int16_t dataBits, int16_t parity, int32_t speed,
+              int16_t flowControl, int16_t access);
+const std::string& portOpenError();
+void setCarrierWatch(int16_t mode);
+// Puts the port back as openPort found it; nothing when none is open.
+void closePort();
+void discardInput();
+// 1 when a received byte waits. Looks at the carrier first: lost with mode 2,
+// it signals the carrier-loss event and answers 0 even when bytes wait.
+int16_t inputWaiting();
+// The oldest waiting byte, 0 to 255 (0 when none waits); no carrier test.
+int16_t readByte();
+// Sends the bytes unchanged; on a lost carrier drops the rest (and, with
+// mode 2, signals the event).
+void sendText(const std::string& text);
+// 0 lowers DTR, anything else raises it; the line keeps it after closePort.
+void setDtr(int16_t state);
+// True while a port is open (tests and endings).
+bool portIsOpen();

@@ -1,0 +1,14 @@
+// Picking words out of the command tail. Only the space separates words; a
+// "/" or "-" standing first or right after a separating space is a switch
+// mark and is dropped. Never fails, never changes its arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Up to `count` words from word `first` (from 1), joined by single spaces.
+std::string pickWords(const std::string& text, int16_t first, int16_t count);
+
+// The command tail as the door sees it: leading spaces skipped, cut at the
+// first carriage return or NUL, a to z upper-cased, trailing spaces kept.
+std::string normaliseCommandTail(const std::string& tail);

@@ -1,0 +1,36 @@
+// One run of the door, from the moment the BBS starts it to its exit: a fixed
+// sequence of stages over one run record. Every path ends through an ending
+// that exits with status 0 (a line that cannot be opened exits with 1).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "caller/screens.h"
+#include "files/door_config.h"
+#include "files/door_info.h"
+
+struct DoorRun {
+  std::string cfgName;  // configuration file name as resolved
+  DoorConfig config;
+  DoorInfo info;
+  int16_t port = 0;  // the caller's COM port, 0 for a local run
+  ScreenSet screenSet = 1;
+  int16_t tryNumber = 0;
+  int stage = 0;  // the stage in progress, for the fatal-error report
+};
+
+// The record of the run in progress.
+DoorRun& doorRun();
+
+// The program: runs the stages on `commandTail` (the arguments joined by
+// single spaces). Never returns.
+[[noreturn]] void run(const std::string& commandTail);
+
+// The end of every run: closes every file, silences the speaker, puts back
+// what the run changed in the system, exits with `status`.
+[[noreturn]] void endProgram(int status = 0);
+
+// An internal failure no trap catches: shows `what` and the stage, waits for
+// a local key when the console is a terminal, and exits with status 1.
+[[noreturn]] void fatalError(const std::string& what);
