@@ -13,6 +13,9 @@ bool consoleHasBuffered();
 // received bytes already wait in the door's own buffer.
 int lineInputFd();
 bool lineHasBuffered();
+// True when the carrier can change without the descriptor showing it (a tty
+// with modem lines): waits then wake at least every few ticks to look.
+bool lineNeedsCarrierPolling();
 
 // True when some TOLVANE_COMn names descriptor 0 or 1 ("stdio", "fd:0",
 // "telnet:1", ...): the console then writes to standard error and has no

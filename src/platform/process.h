@@ -3,5 +3,9 @@
 // The scripted test platform throws instead, so a test sees the exit.
 #pragma once
 
+// Called once by main before the run: signal handlers, keyboard modes, where
+// the console writes. Everything it changes, exitProcess puts back.
+void startPlatform();
+
 // Restores the system and ends the process with `status`.
 [[noreturn]] void exitProcess(int status);

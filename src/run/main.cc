@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/process.h"
 #include "run/door_run.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
+  startPlatform();
   try {
     run(tail);
   } catch (const std::exception& failure) {
