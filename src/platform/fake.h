@@ -4,6 +4,7 @@
 // the next scripted arrival or the deadline, so a whole run takes no time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ void fakeKeyAt(int64_t tick, const std::string& key);
 void fakeLineAt(int64_t tick, const std::string& bytes);
 // The caller's carrier goes at `tick`.
 void fakeCarrierLossAt(int64_t tick);
+// The carrier goes once the caller has received `bytes` bytes in all; the
+// send in progress is cut there.
+void fakeCarrierLossAfterSent(size_t bytes);
 // The next openPort fails with `reason`.
 void fakeFailOpen(const std::string& reason);
 // Whether standard output counts as redirected (default: not).

@@ -1,0 +1,84 @@
+// The attempt is typed key by key on either side; both sides see the same
+// echo. A backspace takes back one character but erases one mask's width.
+#include "caller/password_entry.h"
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/serial.h"
+#include "run/step.h"
+
+namespace {
+
+constexpr int kMaxTyped = 20;
+const std::string kBackspaceErase = "\b \b";
+
+// One pass of the key-wait loop: wait for anything to happen (bounded by the
+// next timer expiry, so the timer is acted on at the following check), then
+// look at the keyboard and the line as a polling loop would.
+bool waitPass(std::string& key) {
+  bool ready = false;
+  step([&] {
+    waitForEvent(timerDeadline(), kWakeOnKey | kWakeOnLine);
+    key = pollKey();
+  });
+  if (!key.empty()) return true;
+  step([&] { ready = inputWaiting() == 1; });
+  return ready;
+}
+
+}  // namespace
+
+std::string readAttempt() {
+  const std::string& mask = doorRun().config.mask;
+  std::string entry;
+  int typed = 0;
+  step([] { discardInput(); });
+  for (;;) {
+    std::string key;
+    while (!waitPass(key)) {
+    }
+    // The local key wins; a caller's byte waiting at the same moment stays
+    // queued for the next pass.
+    if (key.empty()) {
+      bool waiting = false;
+      step([&] { waiting = inputWaiting() == 1; });
+      if (waiting) step([&] { key = std::string(1, static_cast<char>(readByte())); });
+    }
+    int keyLength = static_cast<int>(key.size());
+
+    if (test([&] { return key == "\b" && typed != 0; })) {
+      for (size_t i = 0; i < mask.size(); ++i) {
+        step([] { writeText(kBackspaceErase); });
+        step([] { sendText(kBackspaceErase); });
+      }
+      typed -= keyLength;
+      entry.resize(typed);
+    }
+    if (test([&] { return key == "\r"; })) return entry;
+    for (char& c : key)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    // String comparison against the single character 31: any key whose first
+    // byte is 32 to 255 is a character; control keys and extended keys (which
+    // begin with the zero byte) are not.
+    if (test([&] { return key > std::string(1, '\x1f') && typed < kMaxTyped; })) {
+      step([&] { sendText(mask); });
+      step([&] { writeText(mask); });
+      entry += key;
+      typed += keyLength;
+    }
+  }
+}
+
+void eraseAttempt(const std::string& entry) {
+  const size_t n = entry.size();
+  const std::string backspaces(n, '\b');
+  const std::string spaces(n, ' ');
+  step([&] { sendText(backspaces); });
+  step([&] { writeText(backspaces); });
+  step([&] { sendText(spaces); });
+  step([&] { writeText(spaces); });
+  step([&] { sendText(backspaces); });
+  step([&] { writeText(backspaces); });
+}

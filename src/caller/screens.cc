@@ -1,0 +1,66 @@
+// Display files go out line by line without their line ends: the screen's
+// own control sequences and the terminal's wrapping do the layout, so a file
+// reaches both sides as the concatenation of its lines.
+#include "caller/screens.h"
+
+#include <string>
+
+#include "files/text_record_reader.h"
+#include "platform/console.h"
+#include "platform/serial.h"
+#include "run/door_run.h"
+#include "run/step.h"
+
+namespace {
+
+constexpr int kDisplayFile = 1;
+
+std::string upperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+template <typename Sink>
+void sendFile(const std::string& path, Sink sink) {
+  // A file that vanished since the probe is skipped: the open fails under the
+  // trap, and with nothing open every later read fails too.
+  if (!step([&] { openForReading(path, kDisplayFile); })) return;
+  for (;;) {
+    bool end = true;
+    // An end test that fails (a file that cannot be read as data) ends the
+    // copy; going on would read the same failure for ever.
+    if (!step([&] { end = atEnd(kDisplayFile); }) || end) break;
+    std::string line;
+    if (step([&] { line = readLine(kDisplayFile); })) step([&] { sink(line); });
+  }
+  step([] { closeFiles({kDisplayFile}); });
+}
+
+}  // namespace
+
+ScreenSet chooseScreenSet(const std::string& flag10, const std::string& flag34) {
+  std::string ansi = upperCased(flag10);
+  std::string rip = upperCased(flag34);
+  if (ansi == "FALSE" && rip == "FALSE") return 1;
+  if (ansi == "TRUE" && rip == "FALSE") return 2;
+  if (ansi == "TRUE" && rip == "TRUE") return 3;
+  return 1;
+}
+
+void sendFileLocal(const std::string& path) {
+  sendFile(path, [](const std::string& line) { writeText(line); });
+}
+
+void sendFileRemote(const std::string& path) {
+  sendFile(path, [](const std::string& line) { sendText(line); });
+}
+
+void showScreen(Screen screen) {
+  const DoorRun& run = doorRun();
+  const std::string* files =
+      screen == kPromptScreen ? run.config.promptFiles : run.config.accessFiles;
+  // The operator's copy is complete before the caller sees the first byte.
+  sendFileLocal(files[2]);
+  sendFileRemote(files[run.screenSet]);
+}

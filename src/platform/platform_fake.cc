@@ -1,0 +1,221 @@
+// The scripted platform behind the in-process tests. Time stands still while
+// the door works and jumps to the next scripted arrival (or the deadline)
+// whenever the door waits, so a two-minute run costs no real time and every
+// tick in the record is exact.
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/fake.h"
+#include "platform/process.h"
+#include "platform/serial_device.h"
+#include "platform/speaker.h"
+
+namespace {
+
+struct Arrival {
+  int64_t tick;
+  enum Kind { kKey, kLine, kCarrierLoss } kind;
+  std::string bytes;
+};
+
+struct FakeState {
+  int64_t tick = 0;
+  std::vector<Arrival> script;  // not yet arrived, in order of arrival
+  std::deque<std::string> keys;
+  std::deque<unsigned char> line;
+  bool carrier = true;
+  bool redirected = false;
+  std::string failOpen;
+  size_t carrierLossAfterSent = SIZE_MAX;
+  FakeRecord record;
+};
+
+FakeState state;
+
+void log(const std::string& entry) { state.record.log.emplace_back(state.tick, entry); }
+
+void schedule(Arrival arrival) {
+  auto at = std::upper_bound(
+      state.script.begin(), state.script.end(), arrival.tick,
+      [](int64_t tick, const Arrival& other) { return tick < other.tick; });
+  state.script.insert(at, std::move(arrival));
+}
+
+// Moves everything due by now from the script into the queues.
+void deliver() {
+  while (!state.script.empty() && state.script.front().tick <= state.tick) {
+    Arrival& next = state.script.front();
+    switch (next.kind) {
+      case Arrival::kKey:
+        state.keys.push_back(next.bytes);
+        break;
+      case Arrival::kLine:
+        state.line.insert(state.line.end(), next.bytes.begin(), next.bytes.end());
+        break;
+      case Arrival::kCarrierLoss:
+        state.carrier = false;
+        break;
+    }
+    state.script.erase(state.script.begin());
+  }
+}
+
+bool ready(int wakeOn) {
+  if ((wakeOn & kWakeOnKey) && !state.keys.empty()) return true;
+  if ((wakeOn & kWakeOnLine) && state.record.portOpen && (!state.line.empty() || !state.carrier))
+    return true;
+  return false;
+}
+
+}  // namespace
+
+void fakeReset() { state = FakeState{}; }
+FakeRecord& fakeRecord() { return state.record; }
+void fakeSetTick(int64_t tick) {
+  state.tick = tick;
+  deliver();
+}
+int64_t fakeTick() { return state.tick; }
+void fakeKeyAt(int64_t tick, const std::string& key) { schedule({tick, Arrival::kKey, key}); }
+void fakeLineAt(int64_t tick, const std::string& bytes) {
+  schedule({tick, Arrival::kLine, bytes});
+}
+void fakeCarrierLossAt(int64_t tick) { schedule({tick, Arrival::kCarrierLoss, ""}); }
+void fakeCarrierLossAfterSent(size_t bytes) { state.carrierLossAfterSent = bytes; }
+void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
+void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
+
+// Clock
+
+int64_t clockTick() {
+  deliver();
+  return state.tick;
+}
+
+void waitForEvent(int64_t deadline, int wakeOn) {
+  deliver();
+  while (!ready(wakeOn) && state.tick < deadline) {
+    if (state.script.empty()) {
+      if (deadline == INT64_MAX) throw std::logic_error("the door waits for ever");
+      state.tick = deadline;
+    } else {
+      state.tick = std::max(state.tick, std::min(deadline, state.script.front().tick));
+    }
+    deliver();
+  }
+}
+
+// Console
+
+void printText(const std::string& text) {
+  state.record.messages += text;
+  log("msg " + text);
+}
+
+void printLine(const std::string& text) {
+  if (!text.empty()) printText(text);
+  state.record.messages += "\n";
+  log("line-end");
+}
+
+void writeText(const std::string& bytes) {
+  state.record.localScreen += bytes;
+  log("local " + bytes);
+}
+
+std::string pollKey() {
+  deliver();
+  if (state.keys.empty()) return "";
+  std::string key = state.keys.front();
+  state.keys.pop_front();
+  return key;
+}
+
+bool keyWaiting() {
+  deliver();
+  return !state.keys.empty();
+}
+
+bool consoleRedirected() { return state.redirected; }
+
+// Speaker
+
+void soundTone(int hertz, int ticks) {
+  log("tone " + std::to_string(hertz) + " " + std::to_string(ticks));
+}
+void silenceSpeaker() {}
+
+// Process
+
+void startPlatform() {}
+
+void exitProcess(int status) {
+  log("exit " + std::to_string(status));
+  throw FakeExit{status};
+}
+
+// The caller's line
+
+bool deviceOpen(int port, std::string* reason) {
+  if (!state.failOpen.empty() || port < 1 || port > 4) {
+    *reason = state.failOpen.empty() ? "COM" + std::to_string(port) + ": no such port"
+                                     : state.failOpen;
+    return false;
+  }
+  state.record.portOpen = true;
+  state.record.openedPort = port;
+  log("open " + std::to_string(port));
+  return true;
+}
+
+bool deviceCarrier() {
+  deliver();
+  return state.carrier;
+}
+
+bool deviceInputWaiting() {
+  deliver();
+  return !state.line.empty();
+}
+
+int deviceReadByte() {
+  if (state.line.empty()) return 0;
+  int byte = state.line.front();
+  state.line.pop_front();
+  return byte;
+}
+
+void deviceDiscardInput() {
+  deliver();
+  state.line.clear();
+  log("discard");
+}
+
+DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
+  deliver();
+  if (!state.carrier) return kWriteCarrierLost;
+  std::string& remote = state.record.remote;
+  size_t room = state.carrierLossAfterSent > remote.size()
+                    ? state.carrierLossAfterSent - remote.size()
+                    : 0;
+  std::string taken = bytes.substr(0, std::min(room, bytes.size()));
+  remote += taken;
+  if (!taken.empty()) log("send " + taken);
+  if (taken.size() < bytes.size()) {
+    state.carrier = false;
+    return kWriteCarrierLost;
+  }
+  return kWriteDone;
+}
+
+void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
+
+void deviceClose() {
+  state.record.portOpen = false;
+  log("close");
+}

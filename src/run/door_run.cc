@@ -1,0 +1,189 @@
+// The door run: nineteen stages in a fixed order. The run timer is armed
+// before anything is read, so no input file, however slow or broken, can
+// keep a caller waiting at the gate past its two minutes.
+#include "run/door_run.h"
+
+#include <string>
+
+#include "caller/endings.h"
+#include "caller/password_entry.h"
+#include "caller/screens.h"
+#include "files/door_config.h"
+#include "files/door_info.h"
+#include "files/error_trap.h"
+#include "files/text_record_reader.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/serial.h"
+#include "platform/speaker.h"
+#include "run/command_line.h"
+#include "run/startup_errors.h"
+#include "run/step.h"
+
+namespace {
+
+DoorRun theRun;
+
+constexpr int kConfigFile = 1;
+constexpr int kInfoFile = 2;
+constexpr int kRunSeconds = 120;
+
+char firstUpper(const std::string& text) {
+  if (text.empty()) return '\0';
+  char c = text[0];
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The configuration file's path. A name whose leading "/" was taken for a
+// switch mark is also tried as the absolute path it was, so that
+// "tolvane /etc/bbs/gate.cfg" works; messages keep the name as resolved.
+std::string findConfig(const std::string& tail, const std::string& cfgName) {
+  if (probe(cfgName) != 0) return cfgName;
+  if (!tail.empty() && tail[0] == '/' && cfgName[0] != '/') {
+    std::string absolute = "/" + cfgName;
+    if (probe(absolute) != 0) return absolute;
+  }
+  return "";
+}
+
+}  // namespace
+
+DoorRun& doorRun() { return theRun; }
+
+void run(const std::string& commandTail) {
+  theRun = DoorRun{};
+  resetStepEvents();
+  resetErrorTrap();
+  DoorRun& r = theRun;
+
+  r.stage = 1;
+  armTimer(kRunSeconds, failureEnding);
+
+  r.stage = 2;
+  const std::string tail = normaliseCommandTail(commandTail);
+  r.cfgName = pickWords(tail, 1, 1);
+  if (r.cfgName.empty()) r.cfgName = "TOLVANE.CFG";
+
+  r.stage = 3;
+  const std::string cfgPath = findConfig(tail, r.cfgName);
+  if (cfgPath.empty()) reportStartupError(kConfigMissing);
+
+  r.stage = 4;
+  step([&] { openForReading(cfgPath, kConfigFile); });
+  readConfigStart(r.config);
+
+  r.stage = 5;
+  if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
+
+  r.stage = 6;
+  step([&] { openForReading(r.config.infoPath, kInfoFile); });
+  readInfoStart(r.info);
+  r.port = r.info.comPort;
+  if (test([&] { return r.info.connection == 0; })) r.port = 0;
+
+  r.stage = 7;
+  if (test([&] { return r.port == 0 && firstUpper(r.config.localAsk) == 'N'; })) {
+    step([] { closeFiles({kConfigFile, kInfoFile}); });
+    endProgram();
+  }
+
+  r.stage = 8;
+  readInfoMiddle(r.info);
+
+  r.stage = 9;
+  if (test([&] { return r.info.gateValue < r.config.askThreshold; })) {
+    step([] { closeFiles({kConfigFile, kInfoFile}); });
+    endRun();
+  }
+
+  r.stage = 10;
+  chimeAndBanner();
+
+  r.stage = 11;
+  readInfoRest(r.info);
+
+  r.stage = 12;
+  readConfigRest(r.config);
+
+  r.stage = 13;
+  const std::string* displayFiles[] = {
+      &r.config.promptFiles[1], &r.config.promptFiles[2], &r.config.promptFiles[3],
+      &r.config.accessFiles[1], &r.config.accessFiles[2], &r.config.accessFiles[3]};
+  for (const std::string* path : displayFiles) {
+    if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
+  }
+
+  r.stage = 14;
+  r.screenSet = chooseScreenSet(r.info.flag10, r.info.flag34);
+
+  r.stage = 15;
+  bool opened = true;
+  step([&] {
+    int16_t irqLine = 0;
+    opened = openPort(r.port, irqLine, 0, 0, 0, 2, 0);
+  });
+  if (test([&] { return !opened; })) {
+    // The door could neither check nor hang up this caller, and the BBS
+    // takes a plain exit as a pass: say so and exit with a failure status.
+    step([] { printLine("Cannot open the caller's line: " + portOpenError()); });
+    endProgram(1);
+  }
+  if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
+
+  r.stage = 16;
+  armCarrierLoss(carrierLostEnding);
+
+  r.stage = 17;
+  showScreen(kPromptScreen);
+
+  r.stage = 18;
+  for (int tryNumber = 1; test([&] { return tryNumber <= r.config.tries; }); ++tryNumber) {
+    r.tryNumber = static_cast<int16_t>(tryNumber);
+    const std::string attempt = readAttempt();
+    if (test([&] { return attempt == r.config.password; })) {
+      showScreen(kAccessScreen);
+      endRun();
+    }
+    eraseAttempt(attempt);
+  }
+
+  r.stage = 19;
+  failureEnding();
+}
+
+void endProgram(int status) {
+  beginEnding();
+  try {
+    closeAllFiles();
+  } catch (const RunTimeError&) {
+    // A file that fails to close is no reason to keep the caller waiting.
+  }
+  silenceSpeaker();
+  exitProcess(status);
+}
+
+void fatalError(const std::string& what) {
+  beginEnding();
+  printLine("");
+  printText(what);
+  printText(" in stage");
+  printNumber(static_cast<int16_t>(theRun.stage));
+  printLine("");
+  if (!consoleRedirected()) {
+    printLine("Hit any key to return to system");
+    while (!pollKey().empty()) {
+    }
+    // Bounded by the run timer: an unattended console must not hold the
+    // caller's line open for ever.
+    const int64_t deadline = timerDeadline();
+    while (pollKey().empty() && clockTick() < deadline) waitForEvent(deadline, kWakeOnKey);
+  }
+  try {
+    closeAllFiles();
+  } catch (const RunTimeError&) {
+  }
+  closePort();
+  silenceSpeaker();
+  exitProcess(1);
+}

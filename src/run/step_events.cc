@@ -1,0 +1,104 @@
+// The run timer and carrier loss, recorded when they happen and acted on only
+// at the check before a step. Handlers are started as subroutines of the
+// step that was about to begin; they end the run, so they never come back.
+#include "run/step_events.h"
+
+#include <cstdlib>
+
+#include "platform/clock.h"
+
+namespace {
+
+struct Condition {
+  bool armed = false;
+  bool pending = false;
+  bool handling = false;  // its handler is running
+  EventHandler handler = nullptr;
+};
+
+Condition timer;
+Condition carrier;
+int64_t timerPeriod = 0;
+int64_t nextExpiry = 0;
+bool ending = false;
+long stepCount = 0;
+StepObserver observer = nullptr;
+
+[[noreturn]] void startHandler(Condition& condition) {
+  condition.pending = false;
+  condition.handling = true;
+  condition.handler();
+  // A handler that came back would let the interrupted step run on after an
+  // ending was decided; that must never happen to a gate.
+  std::abort();
+}
+
+bool mayAct(const Condition& condition) {
+  return condition.armed && condition.pending && !condition.handling;
+}
+
+}  // namespace
+
+int64_t secondsToTicks(int seconds) {
+  // 18.2065 ticks a second: 18 whole ticks plus a fifth, the fifths rounded
+  // half up, so 120 seconds are 2184 ticks.
+  return 18 * int64_t{seconds} + (seconds + 2) / 5;
+}
+
+void armTimer(int seconds, EventHandler handler) {
+  if (seconds < 1 || seconds > 86400) return;
+  timer.armed = true;
+  timer.handler = handler;
+  timerPeriod = secondsToTicks(seconds);
+  nextExpiry = clockTick() + timerPeriod;
+}
+
+void armCarrierLoss(EventHandler handler) {
+  carrier.armed = true;
+  carrier.handler = handler;
+}
+
+void signalCarrierLoss() {
+  if (carrier.armed) carrier.pending = true;
+}
+
+bool timerExpiryPending() {
+  if (timer.armed) {
+    int64_t now = clockTick();
+    if (now >= nextExpiry) {
+      // Periodic: the next period starts at the expiry, and expiries missed
+      // while nobody looked collapse into the one pending.
+      timer.pending = true;
+      while (nextExpiry <= now) nextExpiry += timerPeriod;
+    }
+  }
+  return timer.pending;
+}
+
+int64_t timerDeadline() { return timer.armed ? nextExpiry : INT64_MAX; }
+
+bool inTimerHandler() { return timer.handling; }
+
+void beginEnding() { ending = true; }
+
+void checkPending() {
+  ++stepCount;
+  if (observer) observer(stepCount);
+  timerExpiryPending();
+  if (ending) return;
+  // Carrier first: a caller who has gone needs no failure message; if the
+  // timer is pending too, the carrier handler's own first check starts it.
+  if (mayAct(carrier)) startHandler(carrier);
+  if (mayAct(timer)) startHandler(timer);
+}
+
+void resetStepEvents() {
+  timer = Condition{};
+  carrier = Condition{};
+  timerPeriod = 0;
+  nextExpiry = 0;
+  ending = false;
+  stepCount = 0;
+}
+
+void setStepObserver(StepObserver stepObserver) { observer = stepObserver; }
