@@ -68,6 +68,9 @@ void carrierLostEnding() {
 }
 
 void endRun() {
+  // Calling the end is a step of its own: a condition pending now is still
+  // acted on; from the next line on, nothing is.
+  checkPending();
   beginEnding();
   if (test([] { return doorRun().port > 0; })) step([] { closePort(); });
   endProgram();

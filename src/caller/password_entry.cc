@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/serial.h"
+#include "run/door_run.h"
 #include "run/step.h"
 
 namespace {

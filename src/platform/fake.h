@@ -37,6 +37,8 @@ void fakeCarrierLossAt(int64_t tick);
 // The carrier goes once the caller has received `bytes` bytes in all; the
 // send in progress is cut there.
 void fakeCarrierLossAfterSent(size_t bytes);
+// True while the caller's carrier is up.
+bool fakeCarrier();
 // The next openPort fails with `reason`.
 void fakeFailOpen(const std::string& reason);
 // Whether standard output counts as redirected (default: not).

@@ -37,12 +37,13 @@ struct FakeState {
 
 FakeState state;
 
-void log(const std::string& entry) { state.record.log.emplace_back(state.tick, entry); }
+void log(const std::string& entry) {
+  state.record.log.emplace_back(state.tick, entry);
+}
 
 void schedule(Arrival arrival) {
-  auto at = std::upper_bound(
-      state.script.begin(), state.script.end(), arrival.tick,
-      [](int64_t tick, const Arrival& other) { return tick < other.tick; });
+  auto at = std::upper_bound(state.script.begin(), state.script.end(), arrival.tick,
+                             [](int64_t tick, const Arrival& other) { return tick < other.tick; });
   state.script.insert(at, std::move(arrival));
 }
 
@@ -74,21 +75,41 @@ bool ready(int wakeOn) {
 
 }  // namespace
 
-void fakeReset() { state = FakeState{}; }
-FakeRecord& fakeRecord() { return state.record; }
+void fakeReset() {
+  state = FakeState{};
+}
+FakeRecord& fakeRecord() {
+  return state.record;
+}
 void fakeSetTick(int64_t tick) {
   state.tick = tick;
   deliver();
 }
-int64_t fakeTick() { return state.tick; }
-void fakeKeyAt(int64_t tick, const std::string& key) { schedule({tick, Arrival::kKey, key}); }
+int64_t fakeTick() {
+  return state.tick;
+}
+void fakeKeyAt(int64_t tick, const std::string& key) {
+  schedule({tick, Arrival::kKey, key});
+}
 void fakeLineAt(int64_t tick, const std::string& bytes) {
   schedule({tick, Arrival::kLine, bytes});
 }
-void fakeCarrierLossAt(int64_t tick) { schedule({tick, Arrival::kCarrierLoss, ""}); }
-void fakeCarrierLossAfterSent(size_t bytes) { state.carrierLossAfterSent = bytes; }
-void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
-void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
+void fakeCarrierLossAt(int64_t tick) {
+  schedule({tick, Arrival::kCarrierLoss, ""});
+}
+void fakeCarrierLossAfterSent(size_t bytes) {
+  state.carrierLossAfterSent = bytes;
+}
+bool fakeCarrier() {
+  deliver();
+  return state.carrier;
+}
+void fakeFailOpen(const std::string& reason) {
+  state.failOpen = reason;
+}
+void fakeSetRedirected(bool redirected) {
+  state.redirected = redirected;
+}
 
 // Clock
 
@@ -141,7 +162,9 @@ bool keyWaiting() {
   return !state.keys.empty();
 }
 
-bool consoleRedirected() { return state.redirected; }
+bool consoleRedirected() {
+  return state.redirected;
+}
 
 // Speaker
 
@@ -163,8 +186,8 @@ void exitProcess(int status) {
 
 bool deviceOpen(int port, std::string* reason) {
   if (!state.failOpen.empty() || port < 1 || port > 4) {
-    *reason = state.failOpen.empty() ? "COM" + std::to_string(port) + ": no such port"
-                                     : state.failOpen;
+    *reason =
+        state.failOpen.empty() ? "COM" + std::to_string(port) + ": no such port" : state.failOpen;
     return false;
   }
   state.record.portOpen = true;
@@ -200,9 +223,8 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
   deliver();
   if (!state.carrier) return kWriteCarrierLost;
   std::string& remote = state.record.remote;
-  size_t room = state.carrierLossAfterSent > remote.size()
-                    ? state.carrierLossAfterSent - remote.size()
-                    : 0;
+  size_t room =
+      state.carrierLossAfterSent > remote.size() ? state.carrierLossAfterSent - remote.size() : 0;
   std::string taken = bytes.substr(0, std::min(room, bytes.size()));
   remote += taken;
   if (!taken.empty()) log("send " + taken);
@@ -213,7 +235,9 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
   return kWriteDone;
 }
 
-void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
+void deviceSetDtr(bool raised) {
+  log(raised ? "dtr 1" : "dtr 0");
+}
 
 void deviceClose() {
   state.record.portOpen = false;

@@ -49,7 +49,9 @@ std::string findConfig(const std::string& tail, const std::string& cfgName) {
 
 }  // namespace
 
-DoorRun& doorRun() { return theRun; }
+DoorRun& doorRun() {
+  return theRun;
+}
 
 void run(const std::string& commandTail) {
   theRun = DoorRun{};
@@ -107,9 +109,9 @@ void run(const std::string& commandTail) {
   readConfigRest(r.config);
 
   r.stage = 13;
-  const std::string* displayFiles[] = {
-      &r.config.promptFiles[1], &r.config.promptFiles[2], &r.config.promptFiles[3],
-      &r.config.accessFiles[1], &r.config.accessFiles[2], &r.config.accessFiles[3]};
+  const std::string* displayFiles[] = {&r.config.promptFiles[1], &r.config.promptFiles[2],
+                                       &r.config.promptFiles[3], &r.config.accessFiles[1],
+                                       &r.config.accessFiles[2], &r.config.accessFiles[3]};
   for (const std::string* path : displayFiles) {
     if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
   }
@@ -153,6 +155,7 @@ void run(const std::string& commandTail) {
 }
 
 void endProgram(int status) {
+  checkPending();
   beginEnding();
   try {
     closeAllFiles();

@@ -1,0 +1,210 @@
+// Whole runs of the door on the scripted platform: what each side receives
+// and how each run ends.
+#include "run/door_run.h"
+
+#include <functional>
+
+#include "platform/fake.h"
+#include "run/door_test_support.h"
+#include "run/startup_errors.h"
+
+namespace {
+
+const std::string kBanner = std::string(kBannerLine) + "\n";
+const std::string kRemoteFailure = "\n\nPassword Incorrect, Dropping Carrier\n\n";
+const std::string kLocalFailure = "\n\nLocal Password Incorrect, Exiting\n\n";
+const std::vector<std::string> kHangUp = {"dtr 0", "dtr 1", "dtr 0", "dtr 1"};
+
+// The echo and erase of one rejected attempt of `n` characters, mask "*".
+std::string rejected(size_t n) {
+  return std::string(n, '*') + std::string(n, '\b') + std::string(n, ' ') + std::string(n, '\b');
+}
+
+struct Outcome {
+  const char* sentence;
+  std::function<void(DoorFiles&)> setUp;
+  std::function<void()> script;
+  std::string messages;
+  std::string remote;
+  std::string localScreen;
+  std::vector<std::string> dtr;
+  bool portUsed;
+};
+
+const Outcome kOutcomes[] = {
+    {"a remote caller typing the capital password in lower case gets the access screen",
+     [](DoorFiles&) {},
+     [] { callerTypes(1, "secret\r"); },
+     kBanner,
+     "p2******a2",
+     "p2******a2",
+     {},
+     true},
+    {"a local run with line 3 'no' passes at once, with no output at all",
+     [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "no"; },
+     [] {},
+     "",
+     "",
+     "",
+     {},
+     false},
+    {"a local run with line 3 'Y' is asked on the console and the line stays closed",
+     [](DoorFiles& f) { f.info[4] = "0"; },
+     [] { operatorTypes(1, "Secret\r"); },
+     kBanner,
+     "",
+     "p2******a2",
+     {},
+     false},
+    {"a security level below the threshold passes without a banner",
+     [](DoorFiles& f) { f.info[10] = "10"; },
+     [] {},
+     "",
+     "",
+     "",
+     {},
+     false},
+    {"a security level equal to the threshold is asked",
+     [](DoorFiles& f) { f.info[10] = "20"; },
+     [] { callerTypes(1, "SECRET\r"); },
+     kBanner,
+     "p2******a2",
+     "p2******a2",
+     {},
+     true},
+    {"no tries at all fail right after the prompt screen", [](DoorFiles& f) { f.config[4] = "0"; },
+     [] {}, kBanner + kRemoteFailure, "p2", "p2", kHangUp, true},
+    {"a configured password with a lower-case letter never matches",
+     [](DoorFiles& f) { f.config[3] = "Secret"; },
+     [] { callerTypes(1, "secret\rsecret\rsecret\r"); }, kBanner + kRemoteFailure,
+     "p2" + rejected(6) + rejected(6) + rejected(6), "p2" + rejected(6) + rejected(6) + rejected(6),
+     kHangUp, true},
+    {"a local run typing wrong on every try exits without touching DTR",
+     [](DoorFiles& f) { f.info[4] = "0", f.config[4] = "2"; },
+     [] { operatorTypes(1, "ab\rcd\r"); },
+     kBanner + kLocalFailure,
+     "",
+     "p2" + rejected(2) + rejected(2),
+     {},
+     false},
+    {"the caller hanging up at the prompt ends with Carrier Dropped and no hang-up",
+     [](DoorFiles&) {},
+     [] { fakeCarrierLossAt(5); },
+     kBanner + "\n\nCarrier Dropped\n",
+     "p2",
+     "p2",
+     {},
+     true},
+    {"a caller who types nothing for 120 seconds loses the line", [](DoorFiles&) {}, [] {},
+     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true},
+    {"a speed of 38400 on line 5 is a remote caller, never a local pass",
+     [](DoorFiles& f) { f.info[4] = "38400", f.config[2] = "N"; },
+     [] { callerTypes(1, "SECRET\r"); },
+     kBanner,
+     "p2******a2",
+     "p2******a2",
+     {},
+     true},
+    {"a speed too large even for 32 bits is still a remote caller",
+     [](DoorFiles& f) { f.info[4] = "99999999999", f.config[2] = "N"; }, [] {},
+     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true},
+    {"speed 2400 with port 0 is a local run, and passes when local runs pass",
+     [](DoorFiles& f) { f.info[4] = "2400", f.info[5] = "0", f.config[2] = "N"; },
+     [] {},
+     "",
+     "",
+     "",
+     {},
+     false},
+};
+
+class DoorOutcomeTest : public DoorTest, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(DoorOutcomeTest, EndsAsExpected) {
+  const Outcome& row = GetParam();
+  DoorFiles files;
+  row.setUp(files);
+  row.script();
+  EXPECT_EQ(runDoor(files), 0) << row.sentence;
+  const FakeRecord& record = fakeRecord();
+  EXPECT_EQ(record.messages, row.messages) << row.sentence;
+  EXPECT_EQ(record.remote, row.remote) << row.sentence;
+  EXPECT_EQ(record.localScreen, row.localScreen) << row.sentence;
+  std::vector<std::string> dtr;
+  for (const auto& entry : logOf("dtr")) dtr.push_back(entry.second);
+  EXPECT_EQ(dtr, row.dtr) << row.sentence;
+  EXPECT_EQ(logOf("open").size(), row.portUsed ? 1u : 0u) << row.sentence;
+  EXPECT_EQ(logOf("close").size(), row.portUsed ? 1u : 0u) << row.sentence;
+  EXPECT_FALSE(record.portOpen) << row.sentence;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DoorOutcomeTest, ::testing::ValuesIn(kOutcomes));
+
+TEST_F(DoorTest, HangUpDropsDtrTwiceForEighteenTicksEach) {
+  DoorFiles files;
+  files.config[4] = "0";
+  ASSERT_EQ(runDoor(files), 0);
+  auto dtr = logOf("dtr");
+  ASSERT_EQ(dtr.size(), 4u);
+  for (size_t i = 1; i < dtr.size(); ++i) EXPECT_EQ(dtr[i].first - dtr[i - 1].first, 18);
+  EXPECT_EQ(logOf("close").back().first, dtr.back().first);
+}
+
+TEST_F(DoorTest, TimerEndsTheRunAfter2184Ticks) {
+  DoorFiles files;
+  ASSERT_EQ(runDoor(files), 0);
+  EXPECT_EQ(logOf("dtr").front().first, 2184);
+}
+
+TEST_F(DoorTest, ChimeSoundsThreeTonesBeforeTheBanner) {
+  DoorFiles files;
+  callerTypes(1, "SECRET\r");
+  ASSERT_EQ(runDoor(files), 0);
+  std::vector<std::string> sequence;
+  for (const auto& entry : fakeRecord().log)
+    if (entry.second.rfind("tone", 0) == 0 || entry.second.rfind("msg", 0) == 0)
+      sequence.push_back(entry.second);
+  ASSERT_GE(sequence.size(), 4u);
+  EXPECT_EQ(sequence[0], "tone 2000 1");
+  EXPECT_EQ(sequence[1], "tone 1000 1");
+  EXPECT_EQ(sequence[2], "tone 2000 1");
+  EXPECT_EQ(sequence[3], "msg " + std::string(kBannerLine));
+}
+
+TEST_F(DoorTest, LineThatCannotBeOpenedExitsWithFailureStatus) {
+  DoorFiles files;
+  fakeFailOpen("COM1 (/dev/ttyS0): Permission denied");
+  EXPECT_EQ(runDoor(files), 1);
+  EXPECT_EQ(fakeRecord().messages,
+            kBanner + "Cannot open the caller's line: COM1 (/dev/ttyS0): Permission denied\n");
+  EXPECT_EQ(fakeRecord().remote, "");
+}
+
+TEST_F(DoorTest, PortOutsideOneToFourIsRefused) {
+  DoorFiles files;
+  files.info[5] = "7";
+  EXPECT_EQ(runDoor(files), 1);
+  EXPECT_EQ(fakeRecord().localScreen, "");
+}
+
+TEST_F(DoorTest, ConfigurationNameComesFromTheCommandLineOrTheDefault) {
+  DoorFiles files;
+  writeFile("TOLVANE.CFG", crlfLines(files.config));
+  callerTypes(1, "SECRET\r");
+  EXPECT_EQ(runDoor(files, ""), 0);
+  EXPECT_EQ(fakeRecord().remote, "p2******a2");
+
+  fakeReset();
+  callerTypes(1, "SECRET\r");
+  EXPECT_EQ(runDoor(files, "-gate.cfg extra words"), 0);
+  EXPECT_EQ(fakeRecord().remote, "p2******a2");
+}
+
+TEST_F(DoorTest, AbsoluteConfigurationPathWorksDespiteTheSwitchMark) {
+  DoorFiles files;
+  callerTypes(1, "SECRET\r");
+  EXPECT_EQ(runDoor(files, dir_ + "/GATE.CFG"), 0);
+  EXPECT_EQ(fakeRecord().remote, "p2******a2");
+}
+
+}  // namespace
