@@ -7,14 +7,14 @@
 #include <string>
 
 struct DoorConfig {
-  std::string infoPath;       // 1: path of SFDOORS.DAT, the whole line
-  int32_t askThreshold = 0;   // 2: line-11 values below this pass
-  std::string localAsk;       // 3: first letter "N" lets local runs pass
-  std::string password;       // 4: the whole line, compared byte for byte
-  int16_t tries = 0;          // 5: below 1 means none
-  std::string mask;           // 6: echoed for every accepted character
-  std::string promptFiles[4]; // 7-9: prompt screens of sets 1 to 3 ([0] unused)
-  std::string accessFiles[4]; // 10-12: access screens of sets 1 to 3 ([0] unused)
+  std::string infoPath;        // 1: path of SFDOORS.DAT, the whole line
+  int32_t askThreshold = 0;    // 2: line-11 values below this pass
+  std::string localAsk;        // 3: first letter "N" lets local runs pass
+  std::string password;        // 4: the whole line, compared byte for byte
+  int16_t tries = 0;           // 5: below 1 means none
+  std::string mask;            // 6: echoed for every accepted character
+  std::string promptFiles[4];  // 7-9: prompt screens of sets 1 to 3 ([0] unused)
+  std::string accessFiles[4];  // 10-12: access screens of sets 1 to 3 ([0] unused)
 };
 
 // Lines 1 to 3 from file 1, which stays open. Each read is one step.

@@ -37,9 +37,7 @@ struct FakeState {
 
 FakeState state;
 
-void log(const std::string& entry) {
-  state.record.log.emplace_back(state.tick, entry);
-}
+void log(const std::string& entry) { state.record.log.emplace_back(state.tick, entry); }
 
 void schedule(Arrival arrival) {
   auto at = std::upper_bound(state.script.begin(), state.script.end(), arrival.tick,
@@ -75,41 +73,23 @@ bool ready(int wakeOn) {
 
 }  // namespace
 
-void fakeReset() {
-  state = FakeState{};
-}
-FakeRecord& fakeRecord() {
-  return state.record;
-}
+void fakeReset() { state = FakeState{}; }
+FakeRecord& fakeRecord() { return state.record; }
 void fakeSetTick(int64_t tick) {
   state.tick = tick;
   deliver();
 }
-int64_t fakeTick() {
-  return state.tick;
-}
-void fakeKeyAt(int64_t tick, const std::string& key) {
-  schedule({tick, Arrival::kKey, key});
-}
-void fakeLineAt(int64_t tick, const std::string& bytes) {
-  schedule({tick, Arrival::kLine, bytes});
-}
-void fakeCarrierLossAt(int64_t tick) {
-  schedule({tick, Arrival::kCarrierLoss, ""});
-}
-void fakeCarrierLossAfterSent(size_t bytes) {
-  state.carrierLossAfterSent = bytes;
-}
+int64_t fakeTick() { return state.tick; }
+void fakeKeyAt(int64_t tick, const std::string& key) { schedule({tick, Arrival::kKey, key}); }
+void fakeLineAt(int64_t tick, const std::string& bytes) { schedule({tick, Arrival::kLine, bytes}); }
+void fakeCarrierLossAt(int64_t tick) { schedule({tick, Arrival::kCarrierLoss, ""}); }
+void fakeCarrierLossAfterSent(size_t bytes) { state.carrierLossAfterSent = bytes; }
 bool fakeCarrier() {
   deliver();
   return state.carrier;
 }
-void fakeFailOpen(const std::string& reason) {
-  state.failOpen = reason;
-}
-void fakeSetRedirected(bool redirected) {
-  state.redirected = redirected;
-}
+void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
+void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
 
 // Clock
 
@@ -162,9 +142,7 @@ bool keyWaiting() {
   return !state.keys.empty();
 }
 
-bool consoleRedirected() {
-  return state.redirected;
-}
+bool consoleRedirected() { return state.redirected; }
 
 // Speaker
 
@@ -235,9 +213,7 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
   return kWriteDone;
 }
 
-void deviceSetDtr(bool raised) {
-  log(raised ? "dtr 1" : "dtr 0");
-}
+void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
 
 void deviceClose() {
   state.record.portOpen = false;

@@ -49,9 +49,7 @@ std::string findConfig(const std::string& tail, const std::string& cfgName) {
 
 }  // namespace
 
-DoorRun& doorRun() {
-  return theRun;
-}
+DoorRun& doorRun() { return theRun; }
 
 void run(const std::string& commandTail) {
   theRun = DoorRun{};

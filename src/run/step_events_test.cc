@@ -15,9 +15,7 @@ const std::string kBanner = std::string(kBannerLine) + "\n";
 const std::string kRemoteFailure = "\n\nPassword Incorrect, Dropping Carrier\n\n";
 constexpr int64_t kExpiry = 2184;
 
-std::vector<std::pair<int64_t, std::string>> dtrChanges() {
-  return logOf("dtr");
-}
+std::vector<std::pair<int64_t, std::string>> dtrChanges() { return logOf("dtr"); }
 
 using Changes = std::vector<std::pair<int64_t, std::string>>;
 
