@@ -1,0 +1,538 @@
+// The caller's line on POSIX. COMn is whatever TOLVANE_COMn names (default
+// /dev/ttyS0 to /dev/ttyS3): a device path, "stdio" (descriptor 0 in, 1 out),
+// "fd:N" (an inherited descriptor, raw bytes) or "telnet:N" (an inherited
+// socket carrying telnet). Two kinds of line come out of that:
+//  - a modem line (a tty whose modem lines answer TIOCMGET): carrier is DCD,
+//    DTR is the real DTR;
+//  - any other stream (pty, socket, pipe): carrier is the stream itself, lost
+//    when it hangs up, ends, or fails; the first DTR drop hangs it up for good.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/posix_platform.h"
+#include "platform/serial_device.h"
+#include "platform/telnet_line_posix.h"
+
+namespace {
+
+enum class Mapping { kPath, kStdio, kFd, kTelnet };
+
+struct LineName {
+  Mapping mapping = Mapping::kPath;
+  std::string text;  // as the environment gave it, or the default device
+  int fd = -1;       // for fd:N and telnet:N
+};
+
+struct Line {
+  bool open = false;
+  int in = -1;
+  int out = -1;
+  std::string path;     // the device opened by path, to reach it again
+  bool ownFd = false;   // opened here: closed here, non-blocking for the run
+  bool socket = false;  // send/recv with per-call flags
+  // An inherited descriptor other than a socket: its open file description
+  // is shared with the BBS (and in stdio mode often with standard error), so
+  // it is made non-blocking only for the length of each call.
+  bool borrowFlags = false;
+  int inFlags = 0;
+  int outFlags = 0;
+  bool stdio = false;
+  bool telnet = false;
+  bool modem = false;
+  // The line is gone: hung up, ended, failed, or dropped by the door.
+  bool dead = false;
+  bool droppedForGood = false;
+  bool clocalForHangup = false;
+  bool haveTermios = false;
+  bool termiosPutBack = false;
+  termios found{};
+  int foundModemLines = 0;
+  std::string received;  // the door's receive queue
+  size_t readPos = 0;
+};
+
+Line line;
+
+constexpr size_t kChunk = 64 * 1024;
+// Longest sleep in one write wait on a modem line, whose carrier is looked at
+// between waits.
+constexpr int kModemPollMs = 100;
+
+bool parseDescriptor(const std::string& digits, int* fd) {
+  if (digits.empty() || digits.size() > 9) return false;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  *fd = value;
+  return true;
+}
+
+// What TOLVANE_COMn names; false when the port has no device at all.
+bool lineNameFor(int port, LineName* name, std::string* reason) {
+  if (port < 1) {
+    *reason = "COM" + std::to_string(port) + ": no such port";
+    return false;
+  }
+  std::string var = "TOLVANE_COM" + std::to_string(port);
+  const char* value = std::getenv(var.c_str());
+  std::string text = value != nullptr ? value : "";
+  if (text.empty()) {
+    if (port > 4) {
+      *reason = "COM" + std::to_string(port) + ": no device for this port (set " + var + ")";
+      return false;
+    }
+    text = "/dev/ttyS" + std::to_string(port - 1);
+  }
+  name->text = text;
+  if (text == "stdio") {
+    name->mapping = Mapping::kStdio;
+    return true;
+  }
+  const std::pair<const char*, Mapping> prefixes[] = {{"fd:", Mapping::kFd},
+                                                      {"telnet:", Mapping::kTelnet}};
+  for (const auto& [prefix, mapping] : prefixes) {
+    std::string p = prefix;
+    if (text.compare(0, p.size(), p) != 0) continue;
+    name->mapping = mapping;
+    if (!parseDescriptor(text.substr(p.size()), &name->fd)) {
+      *reason = "COM" + std::to_string(port) + " (" + text + "): not a descriptor number";
+      return false;
+    }
+    return true;
+  }
+  name->mapping = Mapping::kPath;
+  return true;
+}
+
+bool takesStdio(const LineName& name) {
+  return name.mapping == Mapping::kStdio ||
+         ((name.mapping == Mapping::kFd || name.mapping == Mapping::kTelnet) && name.fd <= 1);
+}
+
+// Raw bytes both ways, keeping speed, character size, parity and stop bits
+// as the BBS set them. XON/XOFF goes too: 0x11 and 0x13 are a caller's keys
+// and bytes of a screen, and flow control is RTS/CTS.
+termios rawModeFrom(const termios& found, bool modem) {
+  termios t = found;
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+#ifdef IUCLC
+  t.c_iflag &= ~IUCLC;
+#endif
+#ifdef IMAXBEL
+  t.c_iflag &= ~IMAXBEL;
+#endif
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag |= CREAD;
+  if (modem) {
+    // CLOCAL off makes a carrier drop hang the descriptor up, which wakes
+    // any wait at once; HUPCL off keeps DTR as the door last set it.
+    t.c_cflag |= CRTSCTS;
+    t.c_cflag &= ~(HUPCL | CLOCAL);
+  }
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// A borrowed descriptor is non-blocking only inside one call.
+struct NonBlocking {
+  int fd;
+  int flags;
+  bool set;
+  NonBlocking(int descriptor, int savedFlags, bool borrow)
+      : fd(descriptor), flags(savedFlags), set(borrow && !(savedFlags & O_NONBLOCK)) {
+    if (set) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  ~NonBlocking() {
+    if (!set) return;
+    int saved = errno;
+    fcntl(fd, F_SETFL, flags);
+    errno = saved;
+  }
+};
+
+ssize_t readSome(char* buffer, size_t size) {
+  if (line.socket) return recv(line.in, buffer, size, MSG_DONTWAIT);
+  NonBlocking guard(line.in, line.inFlags, line.borrowFlags);
+  return read(line.in, buffer, size);
+}
+
+ssize_t writeSome(const char* bytes, size_t size) {
+  if (line.socket) return send(line.out, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  NonBlocking guard(line.out, line.outFlags, line.borrowFlags);
+  return write(line.out, bytes, size);
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Telnet answers go out when they can, never waiting: a client that reads
+// nothing gets them ahead of the next screen bytes.
+void flushTelnetNow() {
+  std::string& pending = telnetOutgoing();
+  while (!pending.empty() && !line.dead) {
+    ssize_t n = writeSome(pending.data(), pending.size());
+    if (n > 0) {
+      pending.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0 || !wouldBlock(errno)) line.dead = true;
+      return;
+    }
+  }
+}
+
+// Moves what the line has already received into the door's queue, without
+// waiting. A read of end of file or a read error means the caller is gone.
+void pullAvailable() {
+  if (!line.open || line.dead) return;
+  static char buffer[kChunk];
+  // Bounded, so a caller who floods the line cannot hold the door here.
+  for (int reads = 0; reads < 16; ++reads) {
+    ssize_t n = readSome(buffer, sizeof buffer);
+    if (n > 0) {
+      if (line.readPos > 0 && line.readPos == line.received.size()) {
+        line.received.clear();
+        line.readPos = 0;
+      }
+      if (line.telnet) {
+        telnetReceive(buffer, static_cast<size_t>(n), &line.received);
+      } else {
+        line.received.append(buffer, static_cast<size_t>(n));
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      actOnTerminatingSignal();
+      continue;
+    }
+    if (n == 0 || !wouldBlock(errno)) line.dead = true;
+    break;
+  }
+  if (line.telnet) flushTelnetNow();
+}
+
+bool setTermios(int fd, const termios& t) { return tcsetattr(fd, TCSANOW, &t) == 0; }
+
+// Puts the line's terminal modes back as found. A modem line that the
+// kernel hung up (carrier lost with CLOCAL off) no longer takes settings on
+// its descriptor, so the device is reached again by its path.
+void putTermiosBack() {
+  if (!line.haveTermios || line.termiosPutBack || line.in < 0) return;
+  line.termiosPutBack = true;
+  if (setTermios(line.in, line.found)) return;
+  if (line.path.empty()) return;
+  int fd = open(line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  setTermios(fd, line.found);
+  close(fd);
+}
+
+// The first DTR drop on a line without modem lines: the caller's end must see
+// the line go, so the descriptors are given up (a socket is shut down, which
+// reaches the peer even while the BBS holds copies). Descriptors 0 and 1 are
+// pointed at /dev/null rather than closed, so that no file the door opens
+// later takes their numbers.
+void dropForGood() {
+  putTermiosBack();
+  if (line.socket) shutdown(line.in, SHUT_RDWR);
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  auto release = [null](int fd) {
+    if (fd <= 1 && null >= 0) {
+      dup2(null, fd);
+    } else {
+      close(fd);
+    }
+  };
+  release(line.in);
+  if (line.out != line.in) release(line.out);
+  if (null >= 0) close(null);
+  line.dead = true;
+  line.droppedForGood = true;
+}
+
+// On a modem line, waits (bounded) for the kernel to send what it still
+// holds, so the end of the last screen does not go out under the BBS's
+// restored modes. Gives up once the queue stops shrinking.
+void drainModemOutput() {
+  if (!line.modem || line.dead) return;
+  int last = -1;
+  int64_t progressAt = clockTick();
+  for (;;) {
+    int queued = 0;
+    if (ioctl(line.out, TIOCOUTQ, &queued) < 0 || queued <= 0) return;
+    int64_t now = clockTick();
+    if (last < 0 || queued < last) {
+      last = queued;
+      progressAt = now;
+    } else if (now - progressAt > 2 * 18) {
+      return;
+    }
+    int status = 0;
+    if (ioctl(line.in, TIOCMGET, &status) < 0 || !(status & TIOCM_CD)) return;
+    poll(nullptr, 0, 20);
+  }
+}
+
+std::string describe(int port, const LineName& name) {
+  return "COM" + std::to_string(port) + " (" + name.text + ")";
+}
+
+bool fail(std::string* reason, const std::string& what, const std::string& why) {
+  *reason = what + ": " + why;
+  return false;
+}
+
+bool isReadable(int flags) {
+  return (flags & O_ACCMODE) == O_RDONLY || (flags & O_ACCMODE) == O_RDWR;
+}
+bool isWritable(int flags) {
+  return (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
+}
+
+}  // namespace
+
+bool deviceOpen(int port, std::string* reason) {
+  if (line.open) deviceClose();
+  line = Line{};
+  LineName name;
+  if (!lineNameFor(port, &name, reason)) return false;
+  std::string what = describe(port, name);
+
+  switch (name.mapping) {
+    case Mapping::kPath: {
+      int fd = open(name.text.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return fail(reason, what, std::strerror(errno));
+      line.in = line.out = fd;
+      line.path = name.text;
+      line.ownFd = true;
+      break;
+    }
+    case Mapping::kStdio:
+      line.in = 0;
+      line.out = 1;
+      line.stdio = true;
+      break;
+    case Mapping::kFd:
+    case Mapping::kTelnet:
+      line.in = line.out = name.fd;
+      line.telnet = name.mapping == Mapping::kTelnet;
+      break;
+  }
+
+  line.inFlags = fcntl(line.in, F_GETFL);
+  if (line.inFlags < 0) return fail(reason, what, std::strerror(errno));
+  line.outFlags = line.out == line.in ? line.inFlags : fcntl(line.out, F_GETFL);
+  if (line.outFlags < 0) return fail(reason, what, std::strerror(errno));
+  if (!isReadable(line.inFlags)) return fail(reason, what, "not open for reading");
+  if (!isWritable(line.outFlags)) return fail(reason, what, "not open for writing");
+
+  struct stat info {};
+  line.socket = fstat(line.in, &info) == 0 && S_ISSOCK(info.st_mode) && line.in == line.out;
+  line.borrowFlags = !line.ownFd && !line.socket;
+  // Writes to a pipe whose reader went away must fail with EPIPE, not kill
+  // the door before it can put the terminals back.
+  if (!line.socket) {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      signal(SIGPIPE, SIG_IGN);
+    }
+  }
+
+  if (isatty(line.in) && tcgetattr(line.in, &line.found) == 0) {
+    line.haveTermios = true;
+    line.modem = ioctl(line.in, TIOCMGET, &line.foundModemLines) == 0;
+    if (!setTermios(line.in, rawModeFrom(line.found, line.modem))) {
+      int error = errno;
+      if (line.ownFd) close(line.in);
+      line = Line{};
+      return fail(reason, what, std::strerror(error));
+    }
+    if (line.modem) {
+      int raise = TIOCM_DTR | TIOCM_RTS;
+      ioctl(line.in, TIOCMBIS, &raise);
+    }
+  }
+
+  line.open = true;
+  if (line.telnet) {
+    telnetStart();
+    flushTelnetNow();
+  }
+  return true;
+}
+
+bool deviceCarrier() {
+  if (!line.open || line.dead) return false;
+  if (line.stdio && hangupSignalled()) return false;
+  if (line.modem) {
+    int status = 0;
+    if (ioctl(line.in, TIOCMGET, &status) < 0) {
+      line.dead = true;
+      return false;
+    }
+    return (status & TIOCM_CD) != 0;
+  }
+  pollfd watch[2] = {{line.in, POLLIN, 0}, {line.out, 0, 0}};
+  nfds_t count = line.out == line.in ? 1 : 2;
+  if (poll(watch, count, 0) > 0) {
+    // Bytes before a hang-up are read first; the end of file behind them is
+    // what tells a closed line from a quiet one.
+    if (watch[0].revents & POLLIN) {
+      pullAvailable();
+    } else if (watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      line.dead = true;
+    }
+    if (count == 2 && (watch[1].revents & (POLLHUP | POLLERR | POLLNVAL))) line.dead = true;
+  }
+  return !line.dead;
+}
+
+bool deviceInputWaiting() {
+  if (!line.open) return false;
+  if (line.readPos >= line.received.size()) pullAvailable();
+  return line.readPos < line.received.size();
+}
+
+int deviceReadByte() {
+  if (line.readPos >= line.received.size()) return 0;
+  int byte = static_cast<unsigned char>(line.received[line.readPos++]);
+  if (line.readPos == line.received.size()) {
+    line.received.clear();
+    line.readPos = 0;
+  }
+  return byte;
+}
+
+void deviceDiscardInput() {
+  if (!line.open) return;
+  if (line.haveTermios && !line.dead) {
+    tcflush(line.in, TCIFLUSH);
+  } else {
+    // A socket or pipe has no queue to flush: what it holds is read and
+    // dropped, telnet negotiations in it still answered.
+    pullAvailable();
+  }
+  line.received.clear();
+  line.readPos = 0;
+}
+
+DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline) {
+  if (!line.open) return kWriteCarrierLost;
+  std::string wire;
+  const std::string* data = &bytes;
+  if (line.telnet) {
+    wire.swap(telnetOutgoing());
+    telnetEncode(bytes, &wire);
+    data = &wire;
+  }
+  size_t done = 0;
+  while (done < data->size()) {
+    if (!deviceCarrier()) return kWriteCarrierLost;
+    size_t size = data->size() - done;
+    ssize_t n = writeSome(data->data() + done, size < kChunk ? size : kChunk);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      actOnTerminatingSignal();
+      continue;
+    }
+    if (n < 0 && wouldBlock(errno)) {
+      int64_t now = clockTick();
+      if (now >= deadline) return kWriteStalled;
+      int64_t ms = (deadline - now) * 65536 * 1000 / 1193182 + 1;
+      int cap = line.modem ? kModemPollMs : 1000;
+      pollfd watch{line.out, POLLOUT, 0};
+      int ready = poll(&watch, 1, ms < cap ? static_cast<int>(ms) : cap);
+      if (ready < 0 && errno == EINTR) actOnTerminatingSignal();
+      if (ready > 0 && !(watch.revents & POLLOUT) &&
+          (watch.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        line.dead = true;
+      }
+      continue;
+    }
+    // EPIPE, EIO, ECONNRESET and the like: the caller's end is gone.
+    line.dead = true;
+    return kWriteCarrierLost;
+  }
+  return kWriteDone;
+}
+
+void deviceSetDtr(bool raised) {
+  if (!line.open) return;
+  if (line.modem) {
+    if (!raised && !line.clocalForHangup && !line.dead) {
+      // The carrier drop the door causes must not hang up its own
+      // descriptor, or raising DTR afterwards and putting the port back
+      // would find the descriptor dead.
+      termios t{};
+      if (tcgetattr(line.in, &t) == 0) {
+        t.c_cflag |= CLOCAL;
+        setTermios(line.in, t);
+      }
+      line.clocalForHangup = true;
+    }
+    int bits = TIOCM_DTR;
+    ioctl(line.in, raised ? TIOCMBIS : TIOCMBIC, &bits);
+    return;
+  }
+  if (!raised && !line.droppedForGood) dropForGood();
+}
+
+void deviceClose() {
+  if (!line.open) return;
+  if (line.telnet && !line.dead) flushTelnetNow();
+  drainModemOutput();
+  restoreLine();
+  if (line.ownFd && !line.droppedForGood) close(line.in);
+  if (line.telnet) telnetStop();
+  line = Line{};
+}
+
+int lineInputFd() { return line.open && !line.dead ? line.in : -1; }
+
+bool lineHasBuffered() { return line.open && line.readPos < line.received.size(); }
+
+bool lineNeedsCarrierPolling() { return line.open && line.modem && !line.dead; }
+
+void restoreLine() {
+  if (!line.open) return;
+  putTermiosBack();
+  // RTS goes back as found unless the kernel drove it (RTS/CTS was on);
+  // DTR stays as the door last set it.
+  if (line.modem && !line.dead && !(line.found.c_cflag & CRTSCTS) &&
+      !(line.foundModemLines & TIOCM_RTS)) {
+    int bits = TIOCM_RTS;
+    ioctl(line.in, TIOCMBIC, &bits);
+  }
+}
+
+bool lineTakesStdio() {
+  for (int port = 1; port <= 4; ++port) {
+    std::string var = "TOLVANE_COM" + std::to_string(port);
+    const char* value = std::getenv(var.c_str());
+    if (value == nullptr || *value == '\0') continue;
+    LineName name;
+    std::string ignored;
+    if (lineNameFor(port, &name, &ignored) && takesStdio(name)) return true;
+  }
+  return false;
+}
