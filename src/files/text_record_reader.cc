@@ -1,0 +1,295 @@
+// The reader's table is fixed: one slot per file number, each holding its
+// 512-byte block, fill count and position. Bytes are handed out one at a
+// time from the block; the line and field rules below are what decide how
+// the configuration, door information and display files are understood.
+#include "files/text_record_reader.h"
+
+#include <cstring>
+
+#include "files/number_field.h"
+#include "files/run_time_error.h"
+#include "platform/filesys.h"
+
+namespace {
+
+constexpr int kBlockSize = 512;
+constexpr int kLowestNumber = 1;
+constexpr int kHighestNumber = 255;
+constexpr int kEnd = -1;  // what taking a byte answers at the end of the data
+
+constexpr int kCarriageReturn = 0x0D;
+constexpr int kLineFeed = 0x0A;
+constexpr int kCtrlZ = 0x1A;  // the old end-of-file mark; nothing behind it is data
+constexpr int kQuote = '"';
+
+struct OpenInputFile {
+  bool inUse = false;
+  std::string path;
+  int handle = -1;
+  unsigned char buffer[kBlockSize];
+  int fill = 0;
+  int next = 0;       // position of the next byte to deliver
+  bool data = false;  // cleared for good once the end of the data is met
+};
+
+OpenInputFile files[kHighestNumber + 1];  // slot 0 is never used
+
+bool validNumber(int fileNumber) {
+  return fileNumber >= kLowestNumber && fileNumber <= kHighestNumber;
+}
+
+OpenInputFile& openFile(int fileNumber) {
+  if (!validNumber(fileNumber) || !files[fileNumber].inUse) {
+    raiseRunTimeError(kBadFileNameOrNumber);
+  }
+  return files[fileNumber];
+}
+
+// A read error leaves the data flag set: the block is empty, so the next
+// read asks the file system again rather than pretending the data ended.
+int takeByte(OpenInputFile& f) {
+  if (!f.data) return kEnd;
+  if (f.next >= f.fill) {
+    int count = 0;
+    const int answer = fsRead(f.handle, f.buffer, kBlockSize, &count);
+    if (answer != 0) {
+      f.fill = 0;
+      f.next = 0;
+      raiseRunTimeError(static_cast<int16_t>(answer));
+    }
+    f.fill = count;
+    f.next = 0;
+    if (count == 0) {
+      f.data = false;
+      return kEnd;
+    }
+  }
+  const int byte = f.buffer[f.next++];
+  if (byte == kCtrlZ) {
+    --f.next;
+    f.data = false;
+    return kEnd;
+  }
+  return byte;
+}
+
+// Only ever the one byte just taken, so it is always still in the block.
+void pushBack(OpenInputFile& f) { --f.next; }
+
+// The carriage return is consumed; a line feed behind it belongs to the
+// same line end.
+void finishLineEnd(OpenInputFile& f) {
+  const int byte = takeByte(f);
+  if (byte != kLineFeed && byte != kEnd) pushBack(f);
+}
+
+// Lines can be as long as a display file; the run of ordinary bytes left
+// in the block goes into the line in one piece.
+void appendPlainRun(OpenInputFile& f, std::string& line) {
+  const int start = f.next;
+  int stop = start;
+  while (stop < f.fill) {
+    const int byte = f.buffer[stop];
+    if (byte == kCarriageReturn || byte == kLineFeed || byte == 0 || byte == kCtrlZ) break;
+    ++stop;
+  }
+  line.append(reinterpret_cast<const char*>(f.buffer + start), static_cast<size_t>(stop - start));
+  f.next = stop;
+}
+
+// Behind a field that ended at a space, a closing quote or the end of the
+// data, the terminator proper may still follow.
+void finishField(OpenInputFile& f) {
+  int byte;
+  do {
+    byte = takeByte(f);
+  } while (byte == ' ');
+  if (byte == kCarriageReturn) {
+    finishLineEnd(f);
+  } else if (byte != ',' && byte != kEnd) {
+    pushBack(f);
+  }
+}
+
+// A quoted string field keeps its opening quote in the collected bytes: it
+// tells the value step to take the bytes as they stand, so a quoted value
+// of nothing but spaces survives.
+std::string cutField(OpenInputFile& f, bool numeric) {
+  int byte;
+  do {
+    byte = takeByte(f);
+  } while (byte == ' ');
+  if (byte == kEnd) raiseRunTimeError(kInputPastEnd);
+
+  std::string field;
+  if (!numeric && byte == kQuote) {
+    field.push_back(static_cast<char>(kQuote));
+    for (;;) {
+      byte = takeByte(f);
+      if (byte == kEnd || byte == kQuote) break;
+      if (byte != 0) field.push_back(static_cast<char>(byte));
+    }
+    if (byte == kQuote) finishField(f);
+    return field;
+  }
+
+  // Bare line feeds do not end a field; a carriage return straight behind
+  // them is the other half of a reversed pair and is dropped as well.
+  bool afterLineFeed = false;
+  for (;; byte = takeByte(f)) {
+    if (byte == kEnd || byte == ',') return field;
+    if (byte == kCarriageReturn) {
+      if (!afterLineFeed) {
+        finishLineEnd(f);
+        return field;
+      }
+      afterLineFeed = false;
+      continue;
+    }
+    if (byte == kLineFeed) {
+      afterLineFeed = true;
+      if (numeric) field.push_back('\n');
+      continue;
+    }
+    afterLineFeed = false;
+    if (byte == ' ' && numeric) {
+      finishField(f);
+      return field;
+    }
+    if (byte != 0) field.push_back(static_cast<char>(byte));
+  }
+}
+
+// Path bytes that DOS never allows in a file name; the colon only behind a
+// drive letter.
+bool acceptableName(const std::string& path) {
+  static const char kForbidden[] = "*?\"+,:;<=>[]|";
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20) return false;
+    if (c == ':' && i == 1) {
+      const unsigned char drive = static_cast<unsigned char>(path[0]);
+      if ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) continue;
+    }
+    if (std::strchr(kForbidden, c) != nullptr) return false;
+  }
+  return true;
+}
+
+// Frees the number whatever the file system says; answers the close's answer.
+int release(OpenInputFile& f) {
+  const int answer = fsClose(f.handle);
+  f.inUse = false;
+  f.path.clear();
+  f.handle = -1;
+  f.fill = 0;
+  f.next = 0;
+  f.data = false;
+  return answer;
+}
+
+}  // namespace
+
+void openForReading(const std::string& path, int fileNumber) {
+  if (path.empty()) raiseRunTimeError(kBadFileNameOrNumber);
+  if (!acceptableName(path) || fsPathTooLong(path)) raiseRunTimeError(kBadFileName);
+  if (!validNumber(fileNumber)) raiseRunTimeError(kBadFileNameOrNumber);
+  OpenInputFile& f = files[fileNumber];
+  if (f.inUse) raiseRunTimeError(kFileAlreadyOpen);
+  int handle = -1;
+  const int answer = fsOpenForReading(path, &handle);
+  if (answer != 0) raiseRunTimeError(static_cast<int16_t>(answer));
+  f.inUse = true;
+  f.path = path;
+  f.handle = handle;
+  f.fill = 0;
+  f.next = 0;
+  f.data = true;
+}
+
+std::string readLine(int fileNumber) {
+  OpenInputFile& f = openFile(fileNumber);
+  int byte = takeByte(f);
+  if (byte == kEnd) raiseRunTimeError(kInputPastEnd);
+  std::string line;
+  // A carriage return straight behind line feeds is part of the line: such
+  // files were written with reversed line ends, and the line runs on.
+  bool afterLineFeed = false;
+  for (; byte != kEnd; byte = takeByte(f)) {
+    if (byte == kCarriageReturn) {
+      if (!afterLineFeed) {
+        finishLineEnd(f);
+        break;
+      }
+      line.push_back('\r');
+      afterLineFeed = false;
+    } else if (byte == kLineFeed) {
+      line.push_back('\n');
+      afterLineFeed = true;
+    } else {
+      afterLineFeed = false;
+      if (byte == 0) continue;
+      line.push_back(static_cast<char>(byte));
+      appendPlainRun(f, line);
+    }
+  }
+  return line;
+}
+
+int16_t readIntegerField(int fileNumber) {
+  OpenInputFile& f = openFile(fileNumber);
+  const int64_t value = convertNumberField(cutField(f, true));
+  if (value < -32768 || value > 32767) raiseRunTimeError(kOverflow);
+  return static_cast<int16_t>(value);
+}
+
+int32_t readLongField(int fileNumber) {
+  OpenInputFile& f = openFile(fileNumber);
+  const int64_t value = convertNumberField(cutField(f, true));
+  if (value < INT32_MIN || value > INT32_MAX) raiseRunTimeError(kOverflow);
+  return static_cast<int32_t>(value);
+}
+
+std::string readStringField(int fileNumber) {
+  OpenInputFile& f = openFile(fileNumber);
+  std::string field = cutField(f, false);
+  const size_t start = field.find_first_not_of(" \t");
+  if (start == std::string::npos) return std::string();
+  if (field[start] == kQuote) {
+    const size_t close = field.find(static_cast<char>(kQuote), start + 1);
+    if (close != std::string::npos) field.erase(close);
+    field.erase(0, start + 1);
+    return field;
+  }
+  field.erase(field.find_last_not_of(' ') + 1);
+  field.erase(0, start);
+  return field;
+}
+
+bool atEnd(int fileNumber) {
+  OpenInputFile& f = openFile(fileNumber);
+  if (!f.data) return true;
+  if (takeByte(f) == kEnd) return true;
+  pushBack(f);
+  return false;
+}
+
+// Every listed number is seen to even when one close fails; the failure is
+// raised once the list is done.
+void closeFiles(std::initializer_list<int> fileNumbers) {
+  bool failed = false;
+  for (int fileNumber : fileNumbers) {
+    if (!validNumber(fileNumber) || !files[fileNumber].inUse) continue;
+    if (release(files[fileNumber]) != 0) failed = true;
+  }
+  if (failed) raiseRunTimeError(kPathFileAccessError);
+}
+
+// Runs at every ending, where nothing is left to report a failure to.
+void closeAllFiles() {
+  for (int fileNumber = kLowestNumber; fileNumber <= kHighestNumber; ++fileNumber) {
+    if (files[fileNumber].inUse) release(files[fileNumber]);
+  }
+}
+
+bool isFileOpen(int fileNumber) { return validNumber(fileNumber) && files[fileNumber].inUse; }

@@ -1,0 +1,371 @@
+#include "files/text_record_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/run_time_error.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// One read and what it gave: "L" readLine, "S" readStringField, "I"
+// readIntegerField, "J" readLongField, "Z" atEnd. Results are written as
+// the value, "true"/"false" for atEnd, or "error N".
+struct Read {
+  char kind;
+  std::string gives;
+};
+
+std::string perform(char kind, int fileNumber) {
+  try {
+    switch (kind) {
+      case 'L':
+        return readLine(fileNumber);
+      case 'S':
+        return readStringField(fileNumber);
+      case 'I':
+        return std::to_string(readIntegerField(fileNumber));
+      case 'J':
+        return std::to_string(readLongField(fileNumber));
+      case 'Z':
+        return atEnd(fileNumber) ? "true" : "false";
+    }
+    return "bad kind";
+  } catch (const RunTimeError& error) {
+    return "error " + std::to_string(error.number);
+  }
+}
+
+std::string openError(const std::string& path, int fileNumber) {
+  try {
+    openForReading(path, fileNumber);
+    return "opened";
+  } catch (const RunTimeError& error) {
+    return "error " + std::to_string(error.number);
+  }
+}
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "<%02X>", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+class TextRecordReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tolvane-reader-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    closeAllFiles();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string fixture(const std::string& bytes, const std::string& name = "f.txt") {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
+
+  // Opens `bytes` as file 1 and performs `reads` in order.
+  void expectReads(const std::string& bytes, const std::vector<Read>& reads) {
+    closeAllFiles();
+    openForReading(fixture(bytes), 1);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      EXPECT_EQ(printable(perform(reads[i].kind, 1)), printable(reads[i].gives))
+          << "file '" << printable(bytes) << "', read " << i + 1 << " (" << reads[i].kind << ")";
+    }
+  }
+
+  std::string dir_;
+};
+
+struct LineCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+// Each row: a file of these bytes reads as these lines, and then is at its end.
+const std::vector<LineCase> kLineCases = {
+    {"", {}},
+    {"\x1A", {}},
+    {"a\r\nb\r\n", {"a", "b"}},
+    {"a\r\nlast", {"a", "last"}},
+    {"a\rb", {"a", "b"}},
+    {"a\r\r\nb", {"a", "", "b"}},
+    {"\r\n\r\n", {"", ""}},
+    {"  x \t \r\n", {"  x \t "}},
+    {"a\nb\nc\r\nd", {"a\nb\nc", "d"}},
+    {"a\n\rb\r\n", {"a\n\rb"}},
+    {"a\n\n\rb\r", {"a\n\n\rb"}},
+    {"a\n\r\rb", {"a\n\r", "b"}},
+    {"a\0b\0\r\n"s, {"ab"}},
+    {"ab\r\n\x1A", {"ab"}},
+    {"ab\x1A"
+     "cd\r\nef",
+     {"ab"}},
+    {"ab\r\x1A", {"ab"}},
+    // A NUL is dropped but still stands between its neighbours: it keeps a
+    // carriage return from pairing with the line feed on its other side.
+    {"a\n\0\rb\r\n"s, {"a\n", "b"}},
+    {"a\r\0\nb"s, {"a", "\nb"}},
+    {"a\r\0"s, {"a", ""}},
+};
+
+TEST_F(TextRecordReaderTest, LinesAreCutAtTheirLineEnds) {
+  for (const LineCase& c : kLineCases) {
+    std::vector<Read> reads;
+    for (const std::string& line : c.lines) reads.push_back({'L', line});
+    reads.push_back({'Z', "true"});
+    reads.push_back({'L', "error 62"});
+    reads.push_back({'Z', "true"});
+    expectReads(c.bytes, reads);
+  }
+}
+
+struct FieldCase {
+  std::string bytes;
+  std::vector<Read> reads;
+};
+
+// Each row: a file of these bytes gives these reads in this order.
+const std::vector<FieldCase> kFieldCases = {
+    {"12,34\r\n", {{'I', "12"}, {'I', "34"}, {'Z', "true"}}},
+    {"12 34\r\nnext\r\n", {{'I', "12"}, {'L', "34"}, {'L', "next"}}},
+    {"  12  \r\nnext\r\n", {{'I', "12"}, {'L', "next"}}},
+    {"12 \nnext", {{'I', "12"}, {'L', "\nnext"}}},
+    {"12 \n34\r\n", {{'I', "12"}, {'I', "34"}}},
+    {"12  ,  34", {{'I', "12"}, {'I', "34"}, {'Z', "true"}}},
+    {"\r\nnext\r\n", {{'I', "0"}, {'L', "next"}}},
+    {"\r\nnext\r\n", {{'S', ""}, {'L', "next"}}},
+    {"abc,12abc,2.5,3.5,&H1F\r\n", {{'I', "0"}, {'I', "12"}, {'I', "2"}, {'I', "4"}, {'I', "31"}}},
+    {"\"12\",7", {{'I', "0"}, {'I', "7"}}},
+    {"1\t000\r\n", {{'I', "1000"}}},
+    {"\t12\r\n", {{'I', "12"}}},
+    {"12\n34\r\n", {{'I', "1234"}}},
+    {"12\n\r34\r\n", {{'I', "1234"}}},
+    {"12\x1A"
+     "34",
+     {{'I', "12"}, {'Z', "true"}, {'I', "error 62"}}},
+    {"  ", {{'I', "error 62"}, {'Z', "true"}}},
+    {"  hello world  \r\n", {{'S', "hello world"}}},
+    {"  hello world  \r\n", {{'L', "  hello world  "}}},
+    {"a,b\r\n", {{'S', "a"}, {'S', "b"}}},
+    {"a b ,c\r\n", {{'S', "a b"}, {'S', "c"}}},
+    {"\ta\t\r\n", {{'S', "a\t"}}},
+    {"a\0b,c"s, {{'S', "ab"}, {'S', "c"}}},
+    {"     \r\nx\r\n", {{'S', ""}, {'L', "x"}}},
+    {"ab\ncd\r\n", {{'S', "abcd"}}},
+    {"ab\n\rcd\r\n", {{'S', "abcd"}}},
+    {"\"a,b\"\r\nnext\r\n", {{'S', "a,b"}, {'L', "next"}}},
+    {"\"   \"\r\n", {{'S', "   "}}},
+    {"\"a\r\nb\0\"\r\nnext"s, {{'S', "a\r\nb"}, {'L', "next"}}},
+    {"\"abc", {{'S', "abc"}, {'Z', "true"}}},
+    {"\"ab\"  , next\r\n", {{'S', "ab"}, {'S', "next"}}},
+    {"\"ab\"cd\r\n", {{'S', "ab"}, {'S', "cd"}}},
+    {"\"\",x", {{'S', ""}, {'S', "x"}}},
+    {"x,12 rest\r\n", {{'S', "x"}, {'I', "12"}, {'L', "rest"}}},
+};
+
+TEST_F(TextRecordReaderTest, FieldsAreCutAndConverted) {
+  for (const FieldCase& c : kFieldCases) expectReads(c.bytes, c.reads);
+}
+
+// Each row: numbers at the edges of the two field sizes, and what a failed
+// conversion leaves behind (its field is gone, the next read goes on).
+const std::vector<FieldCase> kRangeCases = {
+    {"32767,-32768,32768,-32769,5",
+     {{'I', "32767"}, {'I', "-32768"}, {'I', "error 6"}, {'I', "error 6"}, {'I', "5"}}},
+    {"40000\r\n7\r\n", {{'I', "error 6"}, {'I', "7"}}},
+    {"40000\r\n", {{'J', "40000"}}},
+    {"2147483647,-2147483648,2147483648,-2147483649,5",
+     {{'J', "2147483647"}, {'J', "-2147483648"}, {'J', "error 6"}, {'J', "error 6"}, {'J', "5"}}},
+    {"32767.5,32766.5", {{'I', "error 6"}, {'I', "32766"}}},
+    {"&HFFFF,&HFFFF,&H8000,&H80000000,&H10000,&H10000",
+     {{'I', "-1"},
+      {'J', "-1"},
+      {'I', "-32768"},
+      {'J', "-2147483648"},
+      {'I', "error 6"},
+      {'J', "65536"}}},
+    {"1.0%,5\r\n", {{'I', "error 13"}, {'I', "5"}}},
+    {"32768%,40000&", {{'J', "error 13"}, {'J', "40000"}}},
+};
+
+TEST_F(TextRecordReaderTest, NumbersAtTheEdgesOfTheirSize) {
+  for (const FieldCase& c : kRangeCases) expectReads(c.bytes, c.reads);
+}
+
+TEST_F(TextRecordReaderTest, PastTheEndTheFileStaysOpenAndAtItsEnd) {
+  openForReading(fixture("x\r\n"), 1);
+  EXPECT_EQ(perform('L', 1), "x");
+  for (char kind : {'L', 'S', 'I', 'J'}) EXPECT_EQ(perform(kind, 1), "error 62") << kind;
+  EXPECT_EQ(perform('Z', 1), "true");
+  EXPECT_TRUE(isFileOpen(1));
+}
+
+TEST_F(TextRecordReaderTest, BlocksAreReadWhole512BytesAtATime) {
+  // A line that runs across the block boundary, and a line end split by it.
+  expectReads(std::string(600, 'x') + "\r\ny", {{'L', std::string(600, 'x')}, {'L', "y"}});
+  expectReads(std::string(511, 'x') + "\r\ny", {{'L', std::string(511, 'x')}, {'L', "y"}});
+  expectReads(std::string(511, 'x') + "\r\n\r\n", {{'L', std::string(511, 'x')}, {'L', ""}});
+  // A 0x1A as the first byte of the second block still ends the data.
+  expectReads(std::string(510, 'x') +
+                  "\r\n\x1A"
+                  "after\r\n",
+              {{'L', std::string(510, 'x')}, {'Z', "true"}, {'L', "error 62"}});
+
+  // The first read takes exactly bytes 0 to 511: changing the file behind
+  // the reader's back shows only from byte 512 on.
+  closeAllFiles();
+  const std::string path = fixture(std::string(1024, 'a'));
+  openForReading(path, 1);
+  ASSERT_EQ(perform('Z', 1), "false");
+  {
+    std::fstream patch(path, std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(500);
+    patch << std::string(24, 'b');
+  }
+  EXPECT_EQ(perform('L', 1), std::string(512, 'a') + std::string(12, 'b') + std::string(500, 'a'));
+}
+
+TEST_F(TextRecordReaderTest, LongLinesHaveNoLimit) {
+  const std::string line(100000, 'q');
+  expectReads(line + "\r\n" + line, {{'L', line}, {'S', line}});
+}
+
+struct OpenCase {
+  std::string path;  // "@" stands for the fixture directory
+  int fileNumber;
+  std::string gives;
+};
+
+// Each row: opening this path under this number gives that; the checks
+// run in a fixed order, so a row with two faults shows which comes first.
+const std::vector<OpenCase> kOpenCases = {
+    {"", 1, "error 52"},
+    {"", 0, "error 52"},
+    {"@/a*b", 1, "error 64"},
+    {"@/a?b", 1, "error 64"},
+    {"@/a\x01", 1, "error 64"},
+    {"@/a\"b", 1, "error 64"},
+    {"@/a+b", 1, "error 64"},
+    {"@/a,b", 1, "error 64"},
+    {"@/a;b", 1, "error 64"},
+    {"@/a<b", 1, "error 64"},
+    {"@/a=b", 1, "error 64"},
+    {"@/a>b", 1, "error 64"},
+    {"@/a[b", 1, "error 64"},
+    {"@/a]b", 1, "error 64"},
+    {"@/a|b", 1, "error 64"},
+    {"@/a:b", 1, "error 64"},
+    {"1:f.txt", 1, "error 64"},
+    {"@/a*b", 0, "error 64"},
+    {"@/" + std::string(NAME_MAX + 1, 'n'), 1, "error 64"},
+    {"@/" + std::string(PATH_MAX, 'n'), 1, "error 64"},
+    {"@" +
+         [] {
+           std::string deep;
+           while (deep.size() < PATH_MAX) deep += "/d";
+           return deep;
+         }(),
+     1, "error 64"},
+    {"@/f.txt", 0, "error 52"},
+    {"@/f.txt", 256, "error 52"},
+    {"@/f.txt", -1, "error 52"},
+    {"@/missing", 0, "error 52"},
+    {"@/missing", 1, "error 53"},
+    {"@/nodir/f.txt", 1, "error 76"},
+    {"@/f.txt", 1, "opened"},
+    {"@/f.txt", 255, "opened"},
+    {"C:@/f.txt", 1, "opened"},
+    {"c:@\\F.TXT", 1, "opened"},
+};
+
+TEST_F(TextRecordReaderTest, OpenChecksInOrderAndAFailureLeavesTheNumberFree) {
+  fixture("x");
+  for (const OpenCase& c : kOpenCases) {
+    closeAllFiles();
+    std::string path = c.path;
+    if (size_t at = path.find('@'); at != std::string::npos) path.replace(at, 1, dir_);
+    EXPECT_EQ(openError(path, c.fileNumber), c.gives)
+        << "path '" << printable(c.path) << "' number " << c.fileNumber;
+    EXPECT_EQ(isFileOpen(c.fileNumber), c.gives == "opened") << "number " << c.fileNumber;
+  }
+}
+
+TEST_F(TextRecordReaderTest, NumbersInUseAndClosing) {
+  const std::string path = fixture("one\r\ntwo\r\n");
+  openForReading(path, 1);
+  EXPECT_EQ(openError(path, 1), "error 55");
+  EXPECT_EQ(openError(dir_ + "/missing", 1), "error 55");
+  EXPECT_EQ(perform('L', 1), "one");  // the refused open left file 1 as it was
+
+  // The same file under a second number has a position of its own.
+  openForReading(path, 2);
+  EXPECT_EQ(perform('L', 2), "one");
+  EXPECT_EQ(perform('L', 1), "two");
+
+  closeFiles({0, 3, 1, 256, -5});
+  EXPECT_FALSE(isFileOpen(1));
+  EXPECT_TRUE(isFileOpen(2));
+  for (char kind : {'L', 'S', 'I', 'J', 'Z'}) EXPECT_EQ(perform(kind, 1), "error 52") << kind;
+  for (int number : {0, 256, -1}) EXPECT_EQ(perform('L', number), "error 52") << number;
+  EXPECT_EQ(perform('Z', 0), "error 52");
+
+  openForReading(path, 1);
+  EXPECT_EQ(perform('L', 1), "one");
+  closeAllFiles();
+  EXPECT_FALSE(isFileOpen(1));
+  EXPECT_FALSE(isFileOpen(2));
+  closeAllFiles();
+}
+
+TEST_F(TextRecordReaderTest, AReadErrorIsRaisedAndLeavesTheFileOpen) {
+  // A directory opens but cannot be read as data; the error repeats, since
+  // it is not taken for the end of the data.
+  openForReading(dir_, 1);
+  EXPECT_EQ(perform('L', 1), "error 75");
+  EXPECT_TRUE(isFileOpen(1));
+  EXPECT_EQ(perform('Z', 1), "error 75");
+  EXPECT_EQ(perform('I', 1), "error 75");
+}
+
+TEST(TextRecordReaderMessages, EachNumberHasItsFixedText) {
+  const std::pair<int16_t, const char*> kTexts[] = {
+      {6, "Overflow"},        {13, "Type mismatch"},     {52, "Bad file name or number"},
+      {53, "File not found"}, {55, "File already open"}, {62, "Input past end of file"},
+      {64, "Bad file name"},  {70, "Permission denied"}, {75, "Path/File access error"},
+      {76, "Path not found"},
+  };
+  for (const auto& [number, text] : kTexts) {
+    try {
+      raiseRunTimeError(number);
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.number, number);
+      EXPECT_STREQ(error.message(), text);
+    }
+  }
+}
+
+}  // namespace

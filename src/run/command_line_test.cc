@@ -1,0 +1,79 @@
+#include "run/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PickCase {
+  const char* tail;
+  int16_t first;
+  int16_t count;
+  const char* picked;
+};
+
+// Each row: from this tail, word `first`, at most `count` words, give this.
+const PickCase kPickCases[] = {
+    {"", 1, 1, ""},
+    {"C:\\DOORS\\GATE.CFG", 1, 1, "C:\\DOORS\\GATE.CFG"},
+    {"/GATE.CFG", 1, 1, "GATE.CFG"},
+    {"-GATE.CFG", 1, 1, "GATE.CFG"},
+    {"--GATE.CFG", 1, 1, "-GATE.CFG"},
+    {"GATE.CFG EXTRA WORDS", 1, 1, "GATE.CFG"},
+    {"GATE.CFG ", 1, 1, "GATE.CFG"},
+    {"A /B C", 2, 1, "B"},
+    {"A -B C", 2, 1, "B"},
+    {"A /B C", 1, 3, "A B C"},
+    {"A B C", 1, 10, "A B C"},
+    {"A B C", 3, 1, "C"},
+    {"A B C", 4, 1, ""},
+    {"A  B", 2, 1, ""},
+    {"A  B", 3, 1, "B"},
+    {"A  B", 1, 3, "A  B"},
+    {" GATE.CFG", 1, 1, ""},
+    {" GATE.CFG", 2, 1, "GATE.CFG"},
+    {"A\tB C", 1, 1, "A\tB"},
+    {"A/B", 1, 1, "A/B"},
+    {"A //B", 2, 1, "/B"},
+    {"/", 1, 1, ""},
+    {"A B", 0, 1, ""},
+    {"A B", -1, 2, " A"},
+    {"A B", 1, 0, "A"},
+};
+
+TEST(PickWords, TableOfTails) {
+  for (const PickCase& c : kPickCases) {
+    EXPECT_EQ(pickWords(c.tail, c.first, c.count), c.picked)
+        << "tail '" << c.tail << "' first " << c.first << " count " << c.count;
+  }
+}
+
+TEST(PickWords, LeavesItsArgumentAlone) {
+  const std::string tail = "/A B";
+  pickWords(tail, 1, 2);
+  EXPECT_EQ(tail, "/A B");
+}
+
+struct TailCase {
+  std::string handedOver;
+  std::string seen;
+};
+
+// Each row: the operating system hands over this, the door sees that.
+const TailCase kTailCases[] = {
+    {"", ""},
+    {"   ", ""},
+    {"  gate.cfg", "GATE.CFG"},
+    {"gate.cfg  ", "GATE.CFG  "},
+    {"gate.cfg\rjunk", "GATE.CFG"},
+    {std::string("gate\0.cfg", 9), "GATE"},
+    {"\tgate", "\tGATE"},
+    {"c:\\d\xe4r\\x.cfg", "C:\\D\xe4R\\X.CFG"},
+};
+
+TEST(PickWordsTail, NormalisedAsTheDoorSeesIt) {
+  for (const TailCase& c : kTailCases) {
+    EXPECT_EQ(normaliseCommandTail(c.handedOver), c.seen) << "tail '" << c.handedOver << "'";
+  }
+}
+
+}  // namespace
