@@ -1,7 +1,7 @@
 // Numeric fields are written as people type numbers at an input prompt:
 // decimal with point and exponent, or &H / &O forms, with an optional type
-// mark. The value is worked out in 64 bits and the reads
-// check their own ranges, so one converter serves both field sizes.
+// mark. The value is worked out in 64 bits and the reads check their own
+// ranges, so one converter serves both field sizes.
 #include "files/number_field.h"
 
 #include <cmath>
