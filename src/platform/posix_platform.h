@@ -4,10 +4,27 @@
 // caller's line is on descriptor 0 or 1.
 #pragma once
 
+#include <poll.h>
+
+#include <cstdint>
+
 // The keyboard: its descriptor (-1 when the console has none) and whether
 // decoded or read bytes already wait in the door's own buffer.
 int consoleInputFd();
 bool consoleHasBuffered();
+// Milliseconds until the keyboard must be looked at again though no byte
+// comes (a lone ESC is told from a key's sequence by a short silence); -1
+// when nothing waits for that.
+int consoleTimeoutMs();
+// The console's output: its descriptor (standard output, or standard error
+// when the line takes stdio), and handing over what is still buffered for
+// it: every output call hands over its own bytes, and what a terminal that
+// takes nothing left behind goes at the next flush. Every wait and every
+// exit flushes first. Never blocks for more than a couple of seconds.
+int consoleOutputFd();
+void flushConsole();
+// Sets the console up at start: where it writes, the keyboard's raw mode.
+void startConsole();
 
 // The caller's line: its input descriptor (-1 when none is open) and whether
 // received bytes already wait in the door's own buffer.
@@ -34,3 +51,12 @@ void restoreLine();
 void installSignalHandlers();
 void actOnTerminatingSignal();
 bool hangupSignalled();
+
+// poll() for waits that must not sleep through a signal: answers -1 with
+// EINTR at once when a terminating signal (or, with `wakeOnHangup`, the stdio
+// hang-up) is already recorded, and when one comes during the wait. A
+// negative timeout waits without limit; no descriptors make it a sleep.
+int pollUnlessSignalled(pollfd* fds, nfds_t count, int64_t timeoutNs, bool wakeOnHangup);
+
+// The monotonic clock in nanoseconds, which the tick clock counts.
+int64_t monotonicNanoseconds();
