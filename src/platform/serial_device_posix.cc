@@ -40,7 +40,7 @@ struct Line {
   bool open = false;
   int in = -1;
   int out = -1;
-  std::string path;     // the device opened by path, to reach it again
+  std::string path;     // the modem device, to reach it again after a hang-up
   bool ownFd = false;   // opened here: closed here, non-blocking for the run
   bool socket = false;  // send/recv with per-call flags
   // An inherited descriptor other than a socket: its open file description
@@ -290,6 +290,17 @@ void drainModemOutput() {
   }
 }
 
+// The device behind an inherited modem line, so that its modes can be put
+// back even after the kernel has hung the inherited descriptor up.
+std::string devicePathOf(int fd) {
+  char target[256];
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return "";
+  std::string path(target, static_cast<size_t>(n));
+  return path.rfind("/dev/", 0) == 0 ? path : "";
+}
+
 std::string describe(int port, const LineName& name) {
   return "COM" + std::to_string(port) + " (" + name.text + ")";
 }
@@ -358,6 +369,7 @@ bool deviceOpen(int port, std::string* reason) {
   if (isatty(line.in) && tcgetattr(line.in, &line.found) == 0) {
     line.haveTermios = true;
     line.modem = ioctl(line.in, TIOCMGET, &line.foundModemLines) == 0;
+    if (line.modem && line.path.empty()) line.path = devicePathOf(line.in);
     if (!setTermios(line.in, rawModeFrom(line.found, line.modem))) {
       int error = errno;
       if (line.ownFd) close(line.in);

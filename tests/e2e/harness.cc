@@ -1,0 +1,351 @@
+// The end-to-end harness: fork, put each side on its own pty or pipe, exec
+// the real binary, and read every side without ever blocking for good.
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace {
+
+const char* const kScreenNames[6] = {"PROMPT1.TXT", "PROMPT2.ANS", "PROMPT3.RIP",
+                                     "ACCESS1.TXT", "ACCESS2.ANS", "ACCESS3.RIP"};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string crlfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+long long nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void reap(Door& door, int options) {
+  if (door.pid < 0 || door.exited) return;
+  int status = 0;
+  pid_t got = waitpid(door.pid, &status, options);
+  if (got == door.pid) {
+    door.exited = true;
+    door.status = status;
+  }
+}
+
+// Reads what `capture` has ready. A pty master reads EIO once no slave is
+// open any more: for the caller's pty that is the line going down.
+void drain(Capture& capture) {
+  if (capture.fd < 0 || capture.ended) return;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(capture.fd, buffer, sizeof buffer);
+    if (n > 0) {
+      capture.data.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    capture.ended = true;
+    capture.endError = n < 0 ? errno : 0;
+    return;
+  }
+}
+
+void setNonBlocking(int fd) {
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+std::vector<std::string> childEnvironment(const DoorStart& start) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    // The door's own variables and the locale come from the test alone, so
+    // the screen copy is the display bytes themselves.
+    if (entry.rfind("TOLVANE_", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
+        entry.rfind("LANG", 0) == 0 || entry.rfind("TERM=", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("LC_ALL=C");
+  env.push_back("TERM=xterm");
+  for (const auto& [name, value] : start.env) env.push_back(name + "=" + value);
+  return env;
+}
+
+}  // namespace
+
+DoorFiles makeDoorFiles() {
+  DoorFiles files;
+  char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  files.dir = made != nullptr ? made : "";
+  files.config = {files.dir + "/SFDOORS.DAT", "0", "Y", "SECRET", "3", "*"};
+  for (const char* name : kScreenNames) files.config.push_back(files.dir + "/" + name);
+  files.info.assign(34, "0");
+  files.info[0] = "1";
+  files.info[1] = "JOHN CALLER";
+  files.info[2] = "HISPASS";
+  files.info[3] = "JOHN";
+  files.info[4] = "19200";
+  files.info[5] = "1";
+  files.info[6] = "60";
+  files.info[8] = "C:\\BBS";
+  files.info[9] = "TRUE";
+  files.info[10] = "100";
+  files.info[33] = "FALSE";
+  files.screens = {
+      "Plain prompt one\r\nPassword: ",
+      "\x1b[2J\x1b[1;33mANSI prompt two\x1b[0m\r\nPassword: ",
+      "!|RIP prompt three\r\nPassword: ",
+      "Plain access one, go ahead",
+      "\x1b[1;32mANSI access two\x1b[0m, go ahead",
+      "!|RIP access three",
+  };
+  return files;
+}
+
+void writeDoorFiles(const DoorFiles& files) {
+  writeFile(files.dir + "/TOLVANE.CFG", crlfLines(files.config));
+  writeFile(files.dir + "/SFDOORS.DAT", crlfLines(files.info));
+  for (int i = 0; i < 6; ++i) writeFile(files.dir + "/" + kScreenNames[i], files.screens[i]);
+}
+
+void removeDoorFiles(const DoorFiles& files) {
+  if (files.dir.rfind("/tmp/tolvane-e2e-", 0) != 0) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(files.dir, ignored);
+}
+
+std::string screenAsSent(const std::string& screen) {
+  std::string sent;
+  for (size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i] == '\r' && i + 1 < screen.size() && screen[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (screen[i] == '\n') continue;
+    sent.push_back(screen[i]);
+  }
+  return sent;
+}
+
+Door startDoor(const DoorStart& start) {
+  Door door;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  std::vector<std::pair<std::string, std::string>> extraEnv;
+
+  if (start.operatorSide == OperatorSide::kPty) {
+    if (openpty(&door.operatorMaster, &door.operatorSlave, nullptr, nullptr, &size) != 0) {
+      return door;
+    }
+  } else {
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return door;
+  }
+  if (start.operatorSide == OperatorSide::kCallerStdio) {
+    closeFd(outPipe[0]);
+    closeFd(outPipe[1]);
+  }
+
+  if (start.callerPty) {
+    char name[256];
+    if (openpty(&door.caller, &door.callerSlave, name, nullptr, &size) != 0) return door;
+    if (start.operatorSide != OperatorSide::kCallerStdio)
+      extraEnv.push_back({"TOLVANE_COM1", name});
+  } else {
+    door.caller = start.peer;
+  }
+
+  if (door.operatorSlave >= 0) door.operatorModesAtStart = terminalModes(door.operatorSlave);
+  if (door.callerSlave >= 0) door.callerModesAtStart = terminalModes(door.callerSlave);
+
+  std::vector<std::string> env = childEnvironment(start);
+  for (const auto& [name, value] : extraEnv) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {TOLVANE_BINARY};
+  args.insert(args.end(), start.args.begin(), start.args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    signal(SIGPIPE, SIG_DFL);
+    switch (start.operatorSide) {
+      case OperatorSide::kPty:
+        ioctl(door.operatorSlave, TIOCSCTTY, 0);
+        dup2(door.operatorSlave, 0);
+        dup2(door.operatorSlave, 1);
+        dup2(door.operatorSlave, 2);
+        break;
+      case OperatorSide::kRedirected: {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        break;
+      }
+      case OperatorSide::kCallerStdio:
+        // As a BBS runs a native door: the caller's pty is the controlling
+        // terminal and both standard streams.
+        ioctl(door.callerSlave, TIOCSCTTY, 0);
+        dup2(door.callerSlave, 0);
+        dup2(door.callerSlave, 1);
+        dup2(errPipe[1], 2);
+        break;
+    }
+    if (start.passFd >= 0) dup2(start.passFd, start.passFdAs);
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (start.passFd < 0 || fd != start.passFdAs) close(fd);
+    }
+    if (chdir(start.files.dir.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  door.pid = pid;
+  // Only the door holds its end now, so its closing reaches the peer.
+  if (start.passFd >= 0) close(start.passFd);
+
+  if (start.operatorSide == OperatorSide::kPty) {
+    door.operatorOut.fd = door.operatorMaster;
+  } else {
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
+    door.operatorOut.fd = outPipe[0];
+    door.errOut.fd = errPipe[0];
+  }
+  door.callerOut.fd = door.caller;
+  setNonBlocking(door.operatorOut.fd);
+  setNonBlocking(door.errOut.fd);
+  setNonBlocking(door.callerOut.fd);
+  return door;
+}
+
+bool pumpUntil(Door& door, const std::function<bool()>& done, int ms) {
+  const long long until = nowMs() + ms;
+  for (;;) {
+    drain(door.operatorOut);
+    drain(door.errOut);
+    size_t before = door.callerOut.data.size();
+    drain(door.callerOut);
+    // The harness lets go of the caller's pty slave once the door has it
+    // open and has written to it: from then on only the door holds the line,
+    // and its closing shows on the master.
+    if (door.callerSlave >= 0 && door.callerOut.data.size() > before) {
+      closeFd(door.callerSlave);
+    }
+    if (done()) return true;
+    reap(door, WNOHANG);
+    long long left = until - nowMs();
+    if (left <= 0) return done();
+    if (door.exited) {
+      // Whatever the door wrote before it exited is already in the pipes;
+      // one more read collects it.
+      drain(door.operatorOut);
+      drain(door.errOut);
+      drain(door.callerOut);
+      return done();
+    }
+    pollfd watch[3];
+    nfds_t count = 0;
+    for (Capture* c : {&door.operatorOut, &door.errOut, &door.callerOut}) {
+      if (c->fd >= 0 && !c->ended) watch[count++] = {c->fd, POLLIN, 0};
+    }
+    poll(watch, count, left < 20 ? static_cast<int>(left) : 20);
+  }
+}
+
+bool waitExit(Door& door, int ms) {
+  pumpUntil(
+      door, [&] { return door.exited; }, ms);
+  if (door.exited) return true;
+  kill(door.pid, SIGKILL);
+  reap(door, 0);
+  return false;
+}
+
+void finishDoor(Door& door) {
+  if (door.pid > 0 && !door.exited) {
+    kill(door.pid, SIGKILL);
+    reap(door, 0);
+  }
+  closeFd(door.operatorMaster);
+  closeFd(door.operatorSlave);
+  closeFd(door.errOut.fd);
+  if (door.operatorOut.fd != door.operatorMaster) closeFd(door.operatorOut.fd);
+  door.operatorOut.fd = -1;
+  closeFd(door.caller);
+  closeFd(door.callerSlave);
+  door.callerOut.fd = -1;
+}
+
+bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& echoes,
+                 const std::string& mask) {
+  if (text.empty()) return true;
+  const size_t before = countOf(echoes.data, mask);
+  bool echoed = false;
+  for (int tries = 0; tries < 5 && !echoed; ++tries) {
+    if (write(fd, text.data(), 1) != 1) return false;
+    echoed = pumpUntil(
+        door, [&] { return countOf(echoes.data, mask) > before; }, 2000);
+  }
+  if (!echoed) return false;
+  const std::string rest = text.substr(1);
+  return write(fd, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+size_t countOf(const std::string& haystack, const std::string& needle) {
+  if (needle.empty()) return 0;
+  size_t count = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+termios terminalModes(int fd) {
+  termios modes{};
+  tcgetattr(fd, &modes);
+  return modes;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
