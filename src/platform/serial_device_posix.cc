@@ -470,7 +470,10 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline) {
     if (n < 0 && wouldBlock(errno)) {
       int64_t now = clockTick();
       if (now >= deadline) return kWriteStalled;
-      int64_t ms = (deadline - now) * 65536 * 1000 / 1193182 + 1;
+      // At most a second a wait (18 ticks): the line is looked at again
+      // anyway, and a far deadline must not overflow the conversion.
+      int64_t ticks = deadline - now < 18 ? deadline - now : 18;
+      int64_t ms = ticks * 65536 * 1000 / 1193182 + 1;
       int cap = line.modem ? kModemPollMs : 1000;
       pollfd watch{line.out, POLLOUT, 0};
       int ready = poll(&watch, 1, ms < cap ? static_cast<int>(ms) : cap);
