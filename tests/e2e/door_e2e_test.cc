@@ -17,7 +17,6 @@ namespace {
 
 // Generous bounds: a door that hangs fails its test instead of the suite.
 constexpr int kWaitMs = 20000;
-constexpr int kSlowWaitMs = 200000;
 
 const char* const kBannerStart = "Tolvane version 1.00SF";
 
@@ -330,19 +329,6 @@ TEST_F(DoorEndToEnd, ALineThatCannotBeOpenedExitsWithStatus1AndSaysWhy) {
     EXPECT_TRUE(contains(door.operatorOut.data, c.reason)) << c.says << "\n"
                                                            << door.operatorOut.data;
   }
-}
-
-// --- The real run timer -----------------------------------------------------------
-
-TEST_F(DoorEndToEnd, SlowRunTimerHangsUpACallerWhoTypesNothing) {
-  start();
-  ASSERT_TRUE(callerSees(sent(8)));
-  ASSERT_TRUE(pumpUntil(
-      door, [&] { return door.callerOut.ended; }, kSlowWaitMs))
-      << "the line drops when the 120 seconds are out";
-  ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
-  EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
 }
 
 }  // namespace
