@@ -1,0 +1,135 @@
+// Faults at every step of whole runs: the run timer expiring, or the caller
+// dropping carrier, at each step check in turn of a run that succeeds and of
+// one that fails. Whatever the moment, a run must end through an ending,
+// exit 0, put the port back, and never let a caller through unless the
+// password matched before the fault.
+#include <string>
+
+#include "platform/fake.h"
+#include "run/door_test_support.h"
+#include "run/step_events.h"
+
+namespace {
+
+enum Fault { kTimerExpires, kCarrierDrops };
+
+struct Injection {
+  long atStep = 0;
+  Fault fault = kTimerExpires;
+  bool done = false;
+  bool accessCompleteBefore = false;  // both sides had the whole access screen
+} injection;
+
+long stepsSeen = 0;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+void injectFault(long stepIndex) {
+  stepsSeen = stepIndex;
+  if (injection.done || stepIndex != injection.atStep) return;
+  injection.done = true;
+  const FakeRecord& record = fakeRecord();
+  injection.accessCompleteBefore =
+      contains(record.localScreen, "ACCESS-END") && contains(record.remote, "ACCESS-END");
+  if (injection.fault == kTimerExpires)
+    fakeSetTick(timerDeadline());
+  else
+    fakeCarrierLossAt(fakeTick());
+}
+
+struct Scenario {
+  const char* sentence;
+  std::string typed;  // by the caller, one byte a tick from tick 1
+};
+
+const Scenario kScenarios[] = {
+    {"a caller who gets it right on the second try", "wrong\rsecret\r"},
+    {"a caller who gets it wrong on every try", "one\rtwo\rthree\r"},
+};
+
+DoorFiles scenarioFiles() {
+  DoorFiles files;
+  files.screens[1].second = "PROMPT-START\r\nPROMPT-END\r\n";
+  files.screens[4].second = "ACCESS-START\r\nACCESS-END\r\n";
+  return files;
+}
+
+class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  long countSteps(const Scenario& scenario) {
+    fakeReset();
+    injection = Injection{};
+    callerTypes(1, scenario.typed);
+    setStepObserver(injectFault);
+    EXPECT_EQ(runDoor(scenarioFiles()), 0);
+    setStepObserver(nullptr);
+    return stepsSeen;
+  }
+
+  void checkRun(const Scenario& scenario, Fault fault, long step) {
+    fakeReset();
+    injection = Injection{};
+    injection.atStep = step;
+    injection.fault = fault;
+    callerTypes(1, scenario.typed);
+    setStepObserver(injectFault);
+    const int status = runDoor(scenarioFiles());
+    setStepObserver(nullptr);
+
+    const FakeRecord& record = fakeRecord();
+    const std::string where = std::string(scenario.sentence) +
+                              (fault == kTimerExpires ? ", timer" : ", carrier") + " at step " +
+                              std::to_string(step);
+    EXPECT_EQ(status, 0) << where;
+    EXPECT_FALSE(record.portOpen) << where;
+    EXPECT_EQ(logOf("open").size(), logOf("close").size()) << where;
+
+    // Before the door information is read the run counts as local and the
+    // failure ending says so; both are the failure ending.
+    const bool failed = contains(record.messages, "Password Incorrect");
+    const bool dropped = contains(record.messages, "Carrier Dropped");
+    const bool accessEverywhere =
+        contains(record.localScreen, "ACCESS-END") && contains(record.remote, "ACCESS-END");
+
+    // Through an ending, or a plain exit that only a matched password earns.
+    if (!failed && !dropped) {
+      EXPECT_TRUE(accessEverywhere) << where;
+      EXPECT_TRUE(injection.accessCompleteBefore || !injection.done) << where;
+    }
+    if (fault == kTimerExpires) {
+      EXPECT_FALSE(dropped) << where;
+      if (!injection.accessCompleteBefore) EXPECT_TRUE(failed) << where;
+    } else {
+      // A carrier lost after the last look at it (the final erase of a
+      // failing run) is not noticed: the failure ending goes on.
+      EXPECT_TRUE(dropped || failed || injection.accessCompleteBefore) << where;
+      if (failed && !dropped)
+        EXPECT_EQ(std::string(scenario.typed).find("secret"), std::string::npos) << where;
+    }
+    // Once the failure is decided, no further byte of the access screen.
+    bool failureDecided = false;
+    for (const auto& entry : record.log) {
+      if (contains(entry.second, "Password Incorrect")) failureDecided = true;
+      if (failureDecided) EXPECT_FALSE(contains(entry.second, "ACCESS")) << where;
+    }
+    // DTR moves only in a hang-up, twice down and up again.
+    if (!failed) EXPECT_TRUE(logOf("dtr").empty()) << where;
+  }
+};
+
+TEST_P(FaultTableTest, EveryStepEndsTheRunSafely) {
+  const Scenario& scenario = GetParam();
+  const long steps = countSteps(scenario);
+  ASSERT_GT(steps, 50);
+  for (long step = 1; step <= steps; ++step) {
+    checkRun(scenario, kTimerExpires, step);
+    checkRun(scenario, kCarrierDrops, step);
+    if (HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultTableTest, ::testing::ValuesIn(kScenarios));
+
+}  // namespace
