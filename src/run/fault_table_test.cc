@@ -100,22 +100,22 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
     }
     if (fault == kTimerExpires) {
       EXPECT_FALSE(dropped) << where;
-      if (!injection.accessCompleteBefore) EXPECT_TRUE(failed) << where;
+      EXPECT_TRUE(failed || injection.accessCompleteBefore) << where;
     } else {
       // A carrier lost after the last look at it (the final erase of a
       // failing run) is not noticed: the failure ending goes on.
       EXPECT_TRUE(dropped || failed || injection.accessCompleteBefore) << where;
-      if (failed && !dropped)
-        EXPECT_EQ(std::string(scenario.typed).find("secret"), std::string::npos) << where;
+      const bool rightPassword = contains(scenario.typed, "secret");
+      EXPECT_FALSE(failed && !dropped && rightPassword) << where;
     }
     // Once the failure is decided, no further byte of the access screen.
     bool failureDecided = false;
     for (const auto& entry : record.log) {
       if (contains(entry.second, "Password Incorrect")) failureDecided = true;
-      if (failureDecided) EXPECT_FALSE(contains(entry.second, "ACCESS")) << where;
+      EXPECT_FALSE(failureDecided && contains(entry.second, "ACCESS")) << where;
     }
     // DTR moves only in a hang-up, twice down and up again.
-    if (!failed) EXPECT_TRUE(logOf("dtr").empty()) << where;
+    EXPECT_TRUE(failed || logOf("dtr").empty()) << where;
   }
 };
 
