@@ -69,12 +69,15 @@ unsigned char altScan(unsigned char byte) {
 }
 
 // The first parameter as a number: 0 when there is none, -1 when the
-// parameters are not plain numbers (private or intermediate bytes).
+// parameters are not plain numbers (private or intermediate bytes). No key
+// has a number above two digits, so a longer one stops growing at a value
+// that names no key rather than overflowing.
 int firstParameter(const std::string& parameters) {
+  constexpr int kNoKey = 1000;
   int value = 0;
   std::size_t i = 0;
   for (; i < parameters.size() && parameters[i] >= '0' && parameters[i] <= '9'; ++i)
-    value = value * 10 + (parameters[i] - '0');
+    if (value < kNoKey) value = value * 10 + (parameters[i] - '0');
   for (std::size_t j = i; j < parameters.size(); ++j) {
     char c = parameters[j];
     if (c != ';' && (c < '0' || c > '9')) return -1;
