@@ -1,0 +1,300 @@
+// tolvane-call end to end: the test holds the caller's terminal (a pty on
+// which tolvane-call runs), types on it as a caller would, and reads what
+// the terminal shows, the operator's copy in its file and the exit status.
+// The installed tree is tried the same way, from a temporary prefix.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "harness.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool exitedWith(const Door& run, int code) {
+  return run.exited && WIFEXITED(run.status) && WEXITSTATUS(run.status) == code;
+}
+
+// Starts `argv` in `dir` with a pty of its own as its terminal: standard
+// input, output and error, and controlling terminal. The harness's Door
+// record then serves it: the pty's master is the "operator" side it reads.
+Door startOnTerminal(const std::vector<std::string>& argv, const std::string& dir) {
+  Door run;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&run.operatorMaster, &run.operatorSlave, nullptr, nullptr, &size) != 0) return run;
+  run.operatorModesAtStart = terminalModes(run.operatorSlave);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("TOLVANE_", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
+        entry.rfind("LANG", 0) == 0 || entry.rfind("TERM=", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("LC_ALL=C");
+  env.push_back("TERM=xterm");
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(run.operatorSlave, TIOCSCTTY, 0);
+    for (int fd = 0; fd <= 2; ++fd) dup2(run.operatorSlave, fd);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  run.pid = pid;
+  run.operatorOut.fd = run.operatorMaster;
+  fcntl(run.operatorMaster, F_SETFL, fcntl(run.operatorMaster, F_GETFL) | O_NONBLOCK);
+  return run;
+}
+
+// Runs a program to its end with its output thrown away; its exit status.
+int runQuietly(const std::vector<std::string>& argv) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    execv(argp[0], argp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CallEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files = makeDoorFiles();
+    ASSERT_FALSE(files.dir.empty());
+    operatorLog = files.dir + "/operator.log";
+  }
+  void TearDown() override {
+    finishDoor(term);
+    removeDoorFiles(files);
+  }
+  void call() {
+    writeDoorFiles(files);
+    term = startOnTerminal(
+        {TOLVANE_CALL_BINARY, "--operator", operatorLog, files.dir + "/TOLVANE.CFG"}, files.dir);
+    ASSERT_GT(term.pid, 0);
+  }
+  bool terminalShows(const std::string& text) {
+    return pumpUntil(
+        term, [&] { return contains(term.operatorOut.data, text); }, kWaitMs);
+  }
+  std::string sent(int configLine) const { return screenAsSent(files.screens[configLine - 7]); }
+
+  DoorFiles files;
+  std::string operatorLog;
+  Door term;  // the caller's terminal, on which tolvane-call runs
+};
+
+// --- Each ending, as the caller meets it and as tolvane-call reports it ------
+
+enum class CallerDoes { kNothing, kTypes, kHangsUp };
+
+struct EndingCase {
+  const char* sentence;
+  std::function<void(DoorFiles&)> setUp;
+  CallerDoes does;
+  const char* typed;
+  const char* reported;
+  const char* lineReported;
+  const char* operatorSees;
+  bool quoted;  // the report quotes the operator's console too
+};
+
+const EndingCase kEndings[] = {
+    {"the right password, typed in small letters, is reported as access", [](DoorFiles&) {},
+     CallerDoes::kTypes, "secret\r", "tolvane-call: access:", "the door let go of the line",
+     "ANSI access two", false},
+    {"a wrong password on the only try is reported as a failure with the line dropped",
+     [](DoorFiles& f) { f.config[4] = "1"; }, CallerDoes::kTypes, "xyzzy\r",
+     "tolvane-call: failure: the door dropped the line", "the door let go of the line",
+     "Password Incorrect, Dropping Carrier", false},
+    {"Ctrl-] q at the prompt is reported as carrier loss", [](DoorFiles&) {}, CallerDoes::kHangsUp,
+     "", "tolvane-call: carrier loss: you hung up", "you hung up the line", "Carrier Dropped",
+     false},
+    {"a security level below the threshold is reported as a pass without the line",
+     [](DoorFiles& f) { f.config[1] = "200"; }, CallerDoes::kNothing, "",
+     "tolvane-call: pass:", "the door never wrote to the line", "", false},
+    {"a missing door information file is reported as start-up error 2, quoting the door",
+     [](DoorFiles& f) { f.config[0] = f.dir + "/NOWHERE.DAT"; }, CallerDoes::kNothing, "",
+     "tolvane-call: start-up error 2:", "the door never wrote to the line",
+     "SFDOORS.DAT not found at", true},
+};
+
+TEST_F(CallEndToEnd, EachEndingIsReportedAsItHappened) {
+  for (const EndingCase& c : kEndings) {
+    SCOPED_TRACE(c.sentence);
+    finishDoor(term);
+    removeDoorFiles(files);
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    c.setUp(files);
+    ASSERT_NO_FATAL_FAILURE(call());
+    if (c.does != CallerDoes::kNothing) {
+      ASSERT_TRUE(terminalShows(sent(8)));
+    }
+    if (c.does == CallerDoes::kTypes) {
+      ASSERT_TRUE(typeAttempt(term, term.operatorMaster, c.typed, term.operatorOut, "*"));
+    } else if (c.does == CallerDoes::kHangsUp) {
+      ASSERT_EQ(write(term.operatorMaster, "\x1dq", 2), 2);
+    }
+    ASSERT_TRUE(waitExit(term, kWaitMs));
+    EXPECT_TRUE(exitedWith(term, 0)) << "tolvane-call exits with the door's status";
+    EXPECT_TRUE(contains(term.operatorOut.data, c.reported)) << term.operatorOut.data;
+    EXPECT_TRUE(contains(term.operatorOut.data, c.lineReported));
+    EXPECT_TRUE(contains(term.operatorOut.data, "the door exited with status 0."));
+    EXPECT_TRUE(contains(readFile(operatorLog), c.operatorSees));
+    if (c.quoted) {
+      EXPECT_TRUE(contains(term.operatorOut.data, c.operatorSees));
+    }
+    EXPECT_TRUE(sameModes(term.operatorModesAtStart, terminalModes(term.operatorSlave)))
+        << "the caller's terminal is put back as it was";
+  }
+}
+
+TEST_F(CallEndToEnd, CallerTerminalIsRawAndShowsOnlyTheLineWhileTheCopyGoesToTheFile) {
+  call();
+  ASSERT_TRUE(terminalShows(sent(8)));
+  termios during = terminalModes(term.operatorSlave);
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u)
+      << "keys go to the line as typed, Ctrl-C included";
+  ASSERT_TRUE(typeAttempt(term, term.operatorMaster, "secret\r", term.operatorOut, "*"));
+  ASSERT_TRUE(waitExit(term, kWaitMs));
+  const std::string& shown = term.operatorOut.data;
+  EXPECT_TRUE(contains(shown, sent(8) + "******" + sent(11)))
+      << "the caller's terminal gets the line's bytes unchanged";
+  EXPECT_FALSE(contains(shown, "Tolvane version")) << "the operator's messages stay off it";
+  const std::string copy = readFile(operatorLog);
+  EXPECT_TRUE(contains(copy, "Tolvane version 1.00SF"));
+  EXPECT_TRUE(contains(copy, "ANSI prompt two"));
+}
+
+TEST_F(CallEndToEnd, StoppedByASignalItStopsTheDoorPutsTheTerminalBackAndDiesOfIt) {
+  call();
+  ASSERT_TRUE(terminalShows(sent(8)));
+  kill(term.pid, SIGTERM);
+  ASSERT_TRUE(waitExit(term, kWaitMs));
+  EXPECT_TRUE(WIFSIGNALED(term.status) && WTERMSIG(term.status) == SIGTERM);
+  EXPECT_TRUE(contains(term.operatorOut.data, "tolvane-call: the door died of signal 15"));
+  EXPECT_TRUE(sameModes(term.operatorModesAtStart, terminalModes(term.operatorSlave)));
+}
+
+// --- The installed tree -------------------------------------------------------
+
+class InstalledTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tolvane-install-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    prefix = made;
+    ASSERT_EQ(
+        runQuietly({TOLVANE_CMAKE_COMMAND, "--install", TOLVANE_BUILD_DIR, "--prefix", prefix}), 0);
+    examples = prefix + "/share/tolvane/examples";
+  }
+  void TearDown() override {
+    finishDoor(term);
+    std::error_code ignored;
+    std::filesystem::remove_all(prefix, ignored);
+  }
+  std::string prefix;
+  std::string examples;
+  Door term;
+};
+
+TEST_F(InstalledTree, HoldsTheProgramsManualPagesAndAWholeExampleGate) {
+  const char* const kInstalled[] = {
+      "bin/tolvane",
+      "bin/tolvane-call",
+      "share/man/man1/tolvane.1",
+      "share/man/man1/tolvane-call.1",
+      "share/man/man5/tolvane.cfg.5",
+      "share/tolvane/examples/TOLVANE.CFG",
+      "share/tolvane/examples/TOLVANE-REMOTE.CFG",
+      "share/tolvane/examples/SFDOORS.DAT",
+      "share/tolvane/examples/SFDOORS-REMOTE.DAT",
+      "share/tolvane/examples/PROMPT1.TXT",
+      "share/tolvane/examples/PROMPT2.ANS",
+      "share/tolvane/examples/PROMPT3.RIP",
+      "share/tolvane/examples/ACCESS1.TXT",
+      "share/tolvane/examples/ACCESS2.ANS",
+      "share/tolvane/examples/ACCESS3.RIP",
+      "share/doc/tolvane/sysop-guide.md",
+  };
+  for (const char* path : kInstalled) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + path)) << path;
+  }
+  for (const char* program : {"bin/tolvane", "bin/tolvane-call"}) {
+    EXPECT_EQ(access((prefix + "/" + program).c_str(), X_OK), 0) << program;
+  }
+}
+
+TEST_F(InstalledTree, InstalledCallerTriesTheInstalledDoorOnTheRemoteExample) {
+  term = startOnTerminal({prefix + "/bin/tolvane-call", examples + "/TOLVANE-REMOTE.CFG"}, "/");
+  ASSERT_GT(term.pid, 0);
+  ASSERT_TRUE(pumpUntil(
+      term, [&] { return contains(term.operatorOut.data, "Password: "); }, kWaitMs));
+  EXPECT_TRUE(contains(term.operatorOut.data, "calling " + prefix + "/bin/tolvane "))
+      << "the door beside the installed tolvane-call";
+  ASSERT_TRUE(typeAttempt(term, term.operatorMaster, "dragon\r", term.operatorOut, "*"));
+  ASSERT_TRUE(waitExit(term, kWaitMs));
+  EXPECT_TRUE(exitedWith(term, 0));
+  EXPECT_TRUE(contains(term.operatorOut.data, "Access granted."));
+  EXPECT_TRUE(contains(term.operatorOut.data, "tolvane-call: access:"));
+}
+
+TEST_F(InstalledTree, InstalledDoorServesTheLocalExampleOnItsConsole) {
+  term = startOnTerminal({prefix + "/bin/tolvane", "TOLVANE.CFG"}, examples);
+  ASSERT_GT(term.pid, 0);
+  ASSERT_TRUE(pumpUntil(
+      term, [&] { return contains(term.operatorOut.data, "Password: "); }, kWaitMs));
+  ASSERT_TRUE(typeAttempt(term, term.operatorMaster, "dragon\r", term.operatorOut, "*"));
+  ASSERT_TRUE(waitExit(term, kWaitMs));
+  EXPECT_TRUE(exitedWith(term, 0));
+  EXPECT_TRUE(contains(term.operatorOut.data, "Access granted."));
+  EXPECT_TRUE(sameModes(term.operatorModesAtStart, terminalModes(term.operatorSlave)));
+}
+
+}  // namespace
