@@ -14,6 +14,11 @@
 namespace {
 
 constexpr int kDisplayFile = 1;
+// A line goes out in parts of this size, so that a display file with a
+// line of many megabytes (or none at all) never needs that much memory.
+// Real screens have far shorter lines: for them one line is one part, and
+// the steps are those of a whole-line copy.
+constexpr size_t kLinePartBytes = 64 * 1024;
 
 std::string upperCased(std::string text) {
   for (char& c : text)
@@ -31,8 +36,14 @@ void sendFile(const std::string& path, Sink sink) {
     // An end test that fails (a file that cannot be read as data) ends the
     // copy; going on would read the same failure for ever.
     if (!step([&] { end = atEnd(kDisplayFile); }) || end) break;
-    std::string line;
-    if (step([&] { line = readLine(kDisplayFile); })) step([&] { sink(line); });
+    // Each part is a read step and a send step; a read that fails gives up
+    // the rest of the line, as a failed whole-line read would.
+    LinePart part;
+    std::string text;
+    while (step([&] { text = readLinePart(kDisplayFile, part, kLinePartBytes); })) {
+      step([&] { sink(text); });
+      if (part.ended) break;
+    }
   }
   step([] { closeFiles({kDisplayFile}); });
 }

@@ -10,8 +10,16 @@ namespace {
 
 constexpr int kInfoFile = 2;
 
+// A skipped line is read through in parts and thrown away as it goes, so a
+// line of any length costs no memory; it is consumed exactly as readLine
+// would consume it.
 void skipLines(int count) {
-  for (int i = 0; i < count; ++i) step([] { readLine(kInfoFile); });
+  constexpr size_t kPartBytes = 4096;
+  for (int i = 0; i < count; ++i)
+    step([] {
+      LinePart part;
+      while (!part.ended) readLinePart(kInfoFile, part, kPartBytes);
+    });
 }
 
 // Line 5 holds the connection speed, and 38400 to 115200 are everyday

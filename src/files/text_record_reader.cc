@@ -84,11 +84,14 @@ void finishLineEnd(OpenInputFile& f) {
 }
 
 // Lines can be as long as a display file; the run of ordinary bytes left
-// in the block goes into the line in one piece.
-void appendPlainRun(OpenInputFile& f, std::string& line) {
+// in the block goes into the line in one piece, up to `limit` bytes in all.
+void appendPlainRun(OpenInputFile& f, std::string& line, size_t limit) {
   const int start = f.next;
   int stop = start;
-  while (stop < f.fill) {
+  const size_t room = limit - line.size();
+  const int end =
+      room < static_cast<size_t>(f.fill - start) ? start + static_cast<int>(room) : f.fill;
+  while (stop < end) {
     const int byte = f.buffer[stop];
     if (byte == kCarriageReturn || byte == kLineFeed || byte == 0 || byte == kCtrlZ) break;
     ++stop;
@@ -188,6 +191,40 @@ int release(OpenInputFile& f) {
   return answer;
 }
 
+// The line's bytes go into `line` until the line ends (answers true) or
+// `line` holds `limit` bytes. A carriage return straight behind line feeds
+// is part of the line: such files were written with reversed line ends, and
+// the line runs on. A part never stops between a carriage return and the
+// line feed behind it, so parts cut a line exactly as one read would.
+bool collectLine(OpenInputFile& f, LinePart& part, std::string& line, size_t limit) {
+  if (!part.started) {
+    if (takeByte(f) == kEnd) raiseRunTimeError(kInputPastEnd);
+    pushBack(f);
+    part.started = true;
+  }
+  while (line.size() < limit) {
+    const int byte = takeByte(f);
+    if (byte == kEnd) return true;
+    if (byte == kCarriageReturn) {
+      if (!part.afterLineFeed) {
+        finishLineEnd(f);
+        return true;
+      }
+      line.push_back('\r');
+      part.afterLineFeed = false;
+    } else if (byte == kLineFeed) {
+      line.push_back('\n');
+      part.afterLineFeed = true;
+    } else {
+      part.afterLineFeed = false;
+      if (byte == 0) continue;
+      line.push_back(static_cast<char>(byte));
+      appendPlainRun(f, line, limit);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void openForReading(const std::string& path, int fileNumber) {
@@ -209,30 +246,17 @@ void openForReading(const std::string& path, int fileNumber) {
 
 std::string readLine(int fileNumber) {
   OpenInputFile& f = openFile(fileNumber);
-  int byte = takeByte(f);
-  if (byte == kEnd) raiseRunTimeError(kInputPastEnd);
+  LinePart part;
   std::string line;
-  // A carriage return straight behind line feeds is part of the line: such
-  // files were written with reversed line ends, and the line runs on.
-  bool afterLineFeed = false;
-  for (; byte != kEnd; byte = takeByte(f)) {
-    if (byte == kCarriageReturn) {
-      if (!afterLineFeed) {
-        finishLineEnd(f);
-        break;
-      }
-      line.push_back('\r');
-      afterLineFeed = false;
-    } else if (byte == kLineFeed) {
-      line.push_back('\n');
-      afterLineFeed = true;
-    } else {
-      afterLineFeed = false;
-      if (byte == 0) continue;
-      line.push_back(static_cast<char>(byte));
-      appendPlainRun(f, line);
-    }
-  }
+  collectLine(f, part, line, std::string::npos);
+  return line;
+}
+
+std::string readLinePart(int fileNumber, LinePart& part, size_t limit) {
+  OpenInputFile& f = openFile(fileNumber);
+  std::string line;
+  if (part.ended) return line;
+  part.ended = collectLine(f, part, line, limit > 0 ? limit : 1);
   return line;
 }
 

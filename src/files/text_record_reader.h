@@ -11,12 +11,24 @@
 //  5. After error 62 the file stays open and at its end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
 void openForReading(const std::string& path, int fileNumber);
 std::string readLine(int fileNumber);
+
+// A line taken in parts of at most `limit` bytes, so that a line of any
+// length costs no more memory than one part: the parts of one line, joined,
+// are exactly what readLine returns, and the first part raises what readLine
+// would. Start every line with a fresh LinePart and read until `ended`.
+struct LinePart {
+  bool started = false;
+  bool afterLineFeed = false;  // a carriage return next still belongs to the line
+  bool ended = false;          // the line end (or the end of the data) is taken
+};
+std::string readLinePart(int fileNumber, LinePart& part, size_t limit);
 int16_t readIntegerField(int fileNumber);
 int32_t readLongField(int fileNumber);
 std::string readStringField(int fileNumber);

@@ -143,6 +143,42 @@ TEST_F(TextRecordReaderTest, LinesAreCutAtTheirLineEnds) {
   }
 }
 
+// The same files read in parts of every size from one byte up: the parts,
+// joined, are the lines, none is longer than asked, and the end comes where
+// it comes for whole lines. A part that stops right behind a line feed must
+// still take a carriage return next as part of the line.
+TEST_F(TextRecordReaderTest, LinePartsJoinToTheLinesOfAWholeLineRead) {
+  std::vector<LineCase> cases = kLineCases;
+  cases.push_back({std::string(600, 'x') + "\r\n" + std::string(1100, 'y'),
+                   {std::string(600, 'x'), std::string(1100, 'y')}});
+  cases.push_back({std::string(511, '\n') + "\r\n", {std::string(511, '\n') + "\r\n"}});
+  for (const LineCase& c : cases) {
+    for (size_t limit : {1, 2, 3, 7, 511, 512, 4096}) {
+      closeAllFiles();
+      openForReading(fixture(c.bytes), 1);
+      std::vector<std::string> lines;
+      while (!atEnd(1)) {
+        LinePart part;
+        std::string line;
+        while (!part.ended) {
+          const std::string piece = readLinePart(1, part, limit);
+          EXPECT_LE(piece.size(), limit) << printable(c.bytes);
+          line += piece;
+        }
+        lines.push_back(line);
+      }
+      std::vector<std::string> expected = c.lines;
+      std::vector<std::string> got;
+      for (const std::string& line : lines) got.push_back(printable(line));
+      for (std::string& line : expected) line = printable(line);
+      EXPECT_EQ(got, expected) << "file '" << printable(c.bytes) << "' in parts of " << limit;
+      LinePart past;
+      EXPECT_THROW(readLinePart(1, past, limit), RunTimeError);
+      EXPECT_TRUE(atEnd(1));
+    }
+  }
+}
+
 struct FieldCase {
   std::string bytes;
   std::vector<Read> reads;
