@@ -1,0 +1,386 @@
+// Input files that are broken, truncated, random, binary, enormous, not files
+// at all, unreadable or gone by the time they are shown, in whole runs on the
+// scripted platform. Whatever the files hold, the door exits through one of
+// its endings, and the ending is the one the reading rules lead to: a
+// start-up failure, a pass, a skipped screen, or the normal flow.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/text_record_reader.h"
+#include "platform/fake.h"
+#include "run/door_run.h"
+#include "run/door_test_support.h"
+#include "run/startup_errors.h"
+#include "run/step_events.h"
+
+namespace {
+
+const std::string kBanner = std::string(kBannerLine) + "\n";
+
+enum class Ending { kConfigMissing, kInfoMissing, kDisplayMissing, kPass, kAccess, kFailure };
+
+const char* name(Ending ending) {
+  switch (ending) {
+    case Ending::kConfigMissing:
+      return "start-up failure 1";
+    case Ending::kInfoMissing:
+      return "start-up failure 2";
+    case Ending::kDisplayMissing:
+      return "start-up failure 3";
+    case Ending::kPass:
+      return "a pass without a password";
+    case Ending::kAccess:
+      return "the access screen";
+    case Ending::kFailure:
+      return "the failure ending";
+  }
+  return "?";
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// How a finished run ended, from what the operator was told and what the
+// caller got. Every run must be one of these.
+Ending endingOf(const FakeRecord& r) {
+  if (has(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
+  if (has(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
+  if (has(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
+  if (has(r.messages, "Password Incorrect")) return Ending::kFailure;
+  if (r.messages.empty()) return Ending::kPass;
+  EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";
+  return Ending::kAccess;
+}
+
+// Where the text of each line ends in `lines` joined with CR LF.
+std::vector<size_t> lineTextEnds(const std::vector<std::string>& lines) {
+  std::vector<size_t> ends;
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    ends.push_back(at + line.size());
+    at += line.size() + 2;
+  }
+  return ends;
+}
+
+// How many lines a file cut after `cut` bytes still holds whole.
+int wholeLines(const std::vector<size_t>& ends, size_t cut) {
+  int whole = 0;
+  while (whole < static_cast<int>(ends.size()) && ends[whole] <= cut) ++whole;
+  return whole;
+}
+
+// A file's lines as the reader gives them, joined: what a display file
+// sends to either side.
+std::string linesJoined(const std::string& path) {
+  std::string joined;
+  openForReading(path, 9);
+  while (!atEnd(9)) joined += readLine(9);
+  closeFiles({9});
+  return joined;
+}
+
+using HostileFilesTest = DoorTest;
+
+// A configuration file cut short anywhere: before line 3 is whole the door
+// information probe fails (a read past the end sets the error flag), before
+// line 12 is whole a display probe does; the whole twelve lines run normally,
+// with or without the last line end.
+TEST_F(HostileFilesTest, ConfigurationCutAtEveryByteEndsByTheRules) {
+  const DoorFiles files;
+  const std::string whole = crlfLines(files.config);
+  const std::vector<size_t> ends = lineTextEnds(files.config);
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    fakeReset();
+    callerTypes(1, "SECRET\r");
+    writeFile("SFDOORS.DAT", crlfLines(files.info));
+    for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
+    writeFile("GATE.CFG", whole.substr(0, cut));
+    const int status = fakeRunToExit([] { run("GATE.CFG"); });
+    const int lines = wholeLines(ends, cut);
+    const Ending expected = lines < 3    ? Ending::kInfoMissing
+                            : lines < 12 ? Ending::kDisplayMissing
+                                         : Ending::kAccess;
+    EXPECT_EQ(status, 0) << "cut after " << cut << " bytes";
+    EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected))
+        << "cut after " << cut << " bytes, " << lines << " whole lines";
+    EXPECT_FALSE(fakeRecord().portOpen);
+  }
+}
+
+// SFDOORS.DAT cut short anywhere. Without a whole line 11 the security level
+// is 0 or the part of "50" read, below the threshold of 20: the level pass
+// lets the caller through (the rule an operator with a threshold accepts);
+// with a threshold of 0 the same files fail a display probe instead. From 11
+// whole lines to 32 a display probe fails; 33 lines run normally, and a cut
+// inside line 34 leaves a flag that is neither TRUE nor FALSE: set 1.
+TEST_F(HostileFilesTest, DoorInformationCutAtEveryByteEndsByTheRules) {
+  DoorFiles files;
+  files.info[33] = "FALSE";
+  const std::string whole = crlfLines(files.info);
+  const std::vector<size_t> ends = lineTextEnds(files.info);
+  for (const char* threshold : {"20", "0"}) {
+    files.config[1] = threshold;
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+      fakeReset();
+      callerTypes(1, "SECRET\r");
+      writeFile("GATE.CFG", crlfLines(files.config));
+      for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
+      writeFile("SFDOORS.DAT", whole.substr(0, cut));
+      const int status = fakeRunToExit([] { run("GATE.CFG"); });
+      const int lines = wholeLines(ends, cut);
+      const bool levelPass = lines < 11 && std::string(threshold) == "20";
+      const Ending expected = levelPass    ? Ending::kPass
+                              : lines < 33 ? Ending::kDisplayMissing
+                                           : Ending::kAccess;
+      const std::string where =
+          std::string("threshold ") + threshold + ", cut after " + std::to_string(cut) + " bytes";
+      EXPECT_EQ(status, 0) << where;
+      EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected)) << where;
+      if (expected == Ending::kAccess) {
+        const bool partLine34 = lines == 33 && cut > ends[32] + 2;
+        EXPECT_EQ(fakeRecord().remote, partLine34 ? "p1******a1" : "p2******a2") << where;
+      }
+      EXPECT_FALSE(fakeRecord().portOpen) << where;
+    }
+  }
+}
+
+// Random bytes as either file, biased towards what such files are made of.
+std::string randomFile(std::mt19937& random) {
+  static const std::string kPieces[] = {"\r\n", "\r",          "\n",          ",",
+                                        " ",    "\"",          "\x1A",        std::string(1, '\0'),
+                                        "0",    "1",           "19200",       "-5",
+                                        "&H",   "TRUE",        "FALSE",       "N",
+                                        "\t",   "SFDOORS.DAT", "PROMPT2.ANS", "99999999999",
+                                        "3.5",  "\xFF"};
+  std::string file;
+  const int pieces = static_cast<int>(random() % 80);
+  for (int i = 0; i < pieces; ++i) {
+    if (random() % 4 == 0) {
+      file.push_back(static_cast<char>(random() % 256));
+    } else {
+      file += kPieces[random() % (sizeof kPieces / sizeof kPieces[0])];
+    }
+  }
+  return file;
+}
+
+// Whatever random configuration and door information files hold, the run
+// ends through an ending with status 0; status 1 only when the line named
+// by a random COM port cannot be opened, and the port is never left open.
+TEST_F(HostileFilesTest, RandomFilesAlwaysEndThroughAnEnding) {
+  std::mt19937 random(20240611);
+  const DoorFiles files;
+  for (int i = 0; i < 600; ++i) {
+    fakeReset();
+    callerTypes(1, "SECRET\r");
+    operatorTypes(300, "SECRET\r");
+    std::string config = crlfLines(files.config);
+    std::string info = crlfLines(files.info);
+    switch (i % 3) {
+      case 0:  // a random door information file
+        info = randomFile(random);
+        break;
+      case 1:  // a configuration file that finds SFDOORS.DAT, then random
+        config = "SFDOORS.DAT\r\n" + randomFile(random);
+        break;
+      case 2:  // both random, and random display files too
+        config = "SFDOORS.DAT\r\n" + randomFile(random);
+        info = randomFile(random);
+        break;
+    }
+    writeFile("GATE.CFG", config);
+    writeFile("SFDOORS.DAT", info);
+    for (const auto& [file, bytes] : files.screens)
+      writeFile(file, i % 3 == 2 ? randomFile(random) : bytes);
+    const int status = fakeRunToExit([] { run("GATE.CFG"); });
+    const std::string where = "run " + std::to_string(i);
+    ASSERT_TRUE(status == 0 || status == 1) << where;
+    if (status == 1) {
+      EXPECT_TRUE(has(fakeRecord().messages, "Cannot open the caller's line")) << where;
+    } else {
+      endingOf(fakeRecord());
+    }
+    EXPECT_FALSE(fakeRecord().portOpen) << where;
+    ASSERT_FALSE(fakeRecord().log.empty());
+    EXPECT_EQ(fakeRecord().log.back().second, "exit " + std::to_string(status)) << where;
+  }
+}
+
+// Display files that are no text at all still reach both sides exactly as
+// their lines read, and the run goes on to the password.
+TEST_F(HostileFilesTest, BinaryDisplayFilesReachBothSidesAsTheirLinesRead) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 20; ++i) {
+    fakeReset();
+    std::string binary;
+    const size_t size = 1 + random() % 3000;
+    for (size_t b = 0; b < size; ++b) binary.push_back(static_cast<char>(random() % 256));
+    DoorFiles files;
+    files.screens[1].second = binary;
+    callerTypes(1, "SECRET\r");
+    ASSERT_EQ(runDoor(files), 0);
+    const std::string sent = linesJoined("PROMPT2.ANS");
+    EXPECT_EQ(fakeRecord().remote, sent + "******a2") << "file " << i;
+    EXPECT_EQ(fakeRecord().localScreen, sent + "******a2") << "file " << i;
+  }
+}
+
+// A line of 10 MB without a line end goes out whole on both sides, in parts
+// that never hold more than 64 KB, so the copy's memory does not grow with
+// the line.
+TEST_F(HostileFilesTest, ATenMegabyteLineGoesOutWholeInBoundedParts) {
+  DoorFiles files;
+  std::string line(10 << 20, 'x');
+  for (size_t i = 0; i < line.size(); i += 4099) line[i] = static_cast<char>('a' + i % 26);
+  files.screens[1].second = line;
+  callerTypes(1, "SECRET\r");
+  ASSERT_EQ(runDoor(files), 0);
+  EXPECT_TRUE(fakeRecord().remote == line + "******a2") << "the caller gets the line whole";
+  EXPECT_TRUE(fakeRecord().localScreen == line + "******a2") << "the operator gets it whole";
+  size_t longest = 0;
+  for (const auto& entry : fakeRecord().log) longest = std::max(longest, entry.second.size());
+  EXPECT_LE(longest, 64u * 1024 + 8) << "no single write carries more than one part";
+}
+
+struct SkippedScreen {
+  const char* sentence;
+  std::function<void(const std::string& path)> make;  // turns the file at `path` into the case
+  std::string remote;
+};
+
+// A display file that opens but cannot be read as data is skipped on the
+// side it is for, and the run goes on to the password and the access screen.
+TEST_F(HostileFilesTest, DisplayFilesThatAreNotDataAreSkipped) {
+  const SkippedScreen rows[] = {
+      {"a directory as the prompt screen is skipped",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       },
+       "******a2"},
+      {"a FIFO with no writer as the prompt screen is skipped without waiting",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+       },
+       "******a2"},
+  };
+  for (const SkippedScreen& row : rows) {
+    fakeReset();
+    DoorFiles files;
+    writeFile("GATE.CFG", crlfLines(files.config));
+    writeFile("SFDOORS.DAT", crlfLines(files.info));
+    for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
+    row.make("PROMPT2.ANS");
+    callerTypes(1, "SECRET\r");
+    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), 0) << row.sentence;
+    EXPECT_EQ(fakeRecord().remote, row.remote) << row.sentence;
+    EXPECT_EQ(fakeRecord().localScreen, row.remote) << row.sentence;
+    EXPECT_EQ(fakeRecord().messages, kBanner) << row.sentence;
+    std::filesystem::remove_all("PROMPT2.ANS");
+  }
+}
+
+// Display files removed after the probe found them: the screen is skipped
+// and the run goes on as if it had been shown.
+int removeAtStage = 0;
+const char* removeFile = nullptr;
+void removeWhenStageBegins(long) {
+  if (removeFile != nullptr && doorRun().stage == removeAtStage) {
+    std::remove(removeFile);
+    removeFile = nullptr;
+  }
+}
+
+TEST_F(HostileFilesTest, DisplayFilesRemovedAfterTheirProbeAreSkipped) {
+  struct Row {
+    const char* sentence;
+    int stage;
+    const char* file;
+    std::string remote;
+  };
+  const Row rows[] = {
+      {"the prompt screen removed before it is shown is skipped", 17, "PROMPT2.ANS", "******a2"},
+      {"the access screen removed while the password is asked is skipped, and the caller passes",
+       18, "ACCESS2.ANS", "p2******"},
+  };
+  for (const Row& row : rows) {
+    fakeReset();
+    removeAtStage = row.stage;
+    removeFile = row.file;
+    setStepObserver(removeWhenStageBegins);
+    callerTypes(1, "SECRET\r");
+    EXPECT_EQ(runDoor(DoorFiles{}), 0) << row.sentence;
+    setStepObserver(nullptr);
+    EXPECT_EQ(removeFile, nullptr) << row.sentence << ": the file was removed";
+    EXPECT_EQ(fakeRecord().remote, row.remote) << row.sentence;
+    EXPECT_EQ(fakeRecord().localScreen, row.remote) << row.sentence;
+    EXPECT_EQ(fakeRecord().messages, kBanner) << row.sentence;
+    EXPECT_TRUE(logOf("dtr").empty()) << row.sentence << ": no hang-up";
+  }
+}
+
+// Files the door may not read (mode 000). The superuser reads them all the
+// same, so when the tests run as root the run itself is made under an
+// unprivileged effective user, for whom the refusal is real.
+class UnreadableFilesTest : public DoorTest {
+ protected:
+  struct AsNobody {
+    bool active = false;
+    AsNobody() {
+      if (geteuid() != 0) return;
+      active = setegid(65534) == 0 && seteuid(65534) == 0;
+    }
+    ~AsNobody() {
+      if (!active) return;
+      EXPECT_EQ(seteuid(0), 0);
+      EXPECT_EQ(setegid(0), 0);
+    }
+  };
+};
+
+TEST_F(UnreadableFilesTest, AnUnreadableFileIsAMissingFileAtStartUp) {
+  struct Row {
+    const char* file;
+    Ending ending;
+  };
+  const Row rows[] = {
+      {"GATE.CFG", Ending::kConfigMissing},
+      {"SFDOORS.DAT", Ending::kInfoMissing},
+      {"PROMPT1.TXT", Ending::kDisplayMissing},
+      {"ACCESS3.RIP", Ending::kDisplayMissing},
+  };
+  ASSERT_EQ(chmod(".", 0755), 0);
+  for (const Row& row : rows) {
+    fakeReset();
+    const DoorFiles files;
+    writeFile("GATE.CFG", crlfLines(files.config));
+    writeFile("SFDOORS.DAT", crlfLines(files.info));
+    for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
+    // The row before left its file unreadable; writing it again keeps the mode.
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+    ASSERT_EQ(chmod(row.file, 0), 0);
+    int status = -1;
+    {
+      AsNobody nobody;
+      if (geteuid() == 0) GTEST_SKIP() << "no unprivileged user to run as";
+      status = fakeRunToExit([] { run("GATE.CFG"); });
+    }
+    EXPECT_EQ(status, 0) << row.file;
+    EXPECT_STREQ(name(endingOf(fakeRecord())), name(row.ending)) << row.file;
+    EXPECT_TRUE(fakeRecord().remote.empty()) << row.file;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The real door on display files of 100 MB: one of ordinary lines, sent to
+// both sides through their ptys, and one of almost nothing but NUL bytes (a
+// sparse file: ftruncate plus three lines). Both take real time, so they
+// carry the label slow. Neither may hold the door past its run timer, and
+// its memory stays at its everyday size.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "harness.h"
+#include "hostile_files.h"
+
+namespace {
+
+constexpr size_t kHundredMegabytes = 100 << 20;
+// The run timer, the hang-up's two pauses and some room for a loaded machine.
+constexpr int kTimerAndHangUpMs = (120 + 10) * 1000;
+
+bool exitedWith(const Door& door, int code) {
+  return door.exited && WIFEXITED(door.status) && WEXITSTATUS(door.status) == code;
+}
+
+long long nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Counts what the operator receives and lets it go, keeping a short tail so
+// that a message cut between two reads is still found.
+struct OperatorWatch {
+  size_t seen = 0;
+  bool failureShown = false;
+  void take(Capture& capture) {
+    if (contains(capture.data, "Password Incorrect")) failureShown = true;
+    const size_t keep = std::min<size_t>(64, capture.data.size());
+    seen += capture.data.size() - keep;
+    capture.data.erase(0, capture.data.size() - keep);
+  }
+};
+
+class HugeScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run.files = makeDoorFiles();
+    ASSERT_FALSE(run.files.dir.empty());
+    writeDoorFiles(run.files);
+  }
+  void TearDown() override {
+    finishDoor(door);
+    removeDoorFiles(run.files);
+  }
+  std::string promptPath() const { return run.files.config[7]; }  // set 2, both sides
+  DoorStart run;
+  Door door;
+};
+
+// 1 310 720 lines of 78 letters and CR LF. Sent whole within the run timer
+// the caller types the password and passes; if the machine is too slow for
+// that, the timer ends the run with the failure ending, as it must.
+TEST_F(HugeScreens, SlowAHundredMegabyteScreenEndsWithinTheTimerInLittleMemory) {
+  constexpr size_t kLine = 80;
+  const auto fileByte = [](size_t i) {
+    const size_t column = i % kLine;
+    return column == 78 ? '\r' : column == 79 ? '\n' : static_cast<char>('a' + column % 26);
+  };
+  const auto sentByte = [](size_t i) { return static_cast<char>('a' + i % 78 % 26); };
+  ASSERT_TRUE(writeInBlocks(promptPath(), kHundredMegabytes, fileByte));
+  const long long started = nowMs();
+  door = startDoor(run);
+  ASSERT_GT(door.pid, 0);
+
+  StreamCheck caller{kHundredMegabytes / kLine * 78, sentByte};
+  OperatorWatch operatorSide;
+  pumpUntil(
+      door,
+      [&] {
+        caller.take(door.callerOut);
+        operatorSide.take(door.operatorOut);
+        return caller.done() || door.exited || door.callerOut.ended;
+      },
+      kTimerAndHangUpMs);
+  EXPECT_EQ(caller.firstWrong, static_cast<size_t>(-1)) << "the caller gets the lines unchanged";
+  if (caller.done()) {
+    typeAttempt(door, door.caller, "secret\r", door.callerOut, "*");
+  }
+  pumpUntil(
+      door,
+      [&] {
+        operatorSide.take(door.operatorOut);
+        return door.exited;
+      },
+      static_cast<int>(std::max(0LL, started + kTimerAndHangUpMs - nowMs())));
+  ASSERT_TRUE(waitExit(door, 1000)) << "the door ends within the timer and the hang-up";
+  operatorSide.take(door.operatorOut);
+  const long long tookMs = nowMs() - started;
+  EXPECT_TRUE(exitedWith(door, 0));
+  const bool passed = contains(door.callerOut.data, screenAsSent(run.files.screens[4]));
+  EXPECT_TRUE(passed || operatorSide.failureShown)
+      << "the access screen, or the timer's failure ending";
+  const long peakKb = childrenPeakKb();
+  std::cout << "100 MB screen: " << (passed ? "sent whole and passed" : "ended by the run timer")
+            << " after " << tookMs << " ms; the caller got " << caller.taken
+            << " bytes; peak resident size of the door " << peakKb << " KiB\n";
+  RecordProperty("peak_kib", static_cast<int>(peakKb));
+  if (!kSanitized) {
+    EXPECT_LT(peakKb, 8 * 1024);
+  }
+  unlink(promptPath().c_str());
+}
+
+// 100 MB of NUL bytes with three short lines: the NULs are dropped, the
+// three lines reach the caller, and the run goes on to the password.
+TEST_F(HugeScreens, SlowAHundredMegabytesOfNulBytesLeaveOnlyTheirLines) {
+  const int fd = open(promptPath().c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "TOP\r\n", 5, 0), 5);
+  ASSERT_EQ(pwrite(fd, "MIDDLE\r\n", 8, kHundredMegabytes / 2), 8);
+  ASSERT_EQ(ftruncate(fd, kHundredMegabytes), 0);
+  ASSERT_EQ(pwrite(fd, "BOTTOM", 6, kHundredMegabytes - 6), 6);
+  ASSERT_EQ(close(fd), 0);
+  const long long started = nowMs();
+  door = startDoor(run);
+  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(pumpUntil(
+      door, [&] { return contains(door.callerOut.data, "BOTTOM"); }, kTimerAndHangUpMs));
+  EXPECT_EQ(door.callerOut.data, "TOPMIDDLEBOTTOM");
+  ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+  ASSERT_TRUE(waitExit(door, kTimerAndHangUpMs));
+  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_EQ(door.callerOut.data, "TOPMIDDLEBOTTOM******" + screenAsSent(run.files.screens[4]));
+  const long peakKb = childrenPeakKb();
+  std::cout << "100 MB of NUL bytes: " << nowMs() - started << " ms; peak resident size " << peakKb
+            << " KiB\n";
+  if (!kSanitized) {
+    EXPECT_LT(peakKb, 8 * 1024);
+  }
+  unlink(promptPath().c_str());
+}
+
+}  // namespace
