@@ -46,8 +46,14 @@ install:
 	cmake --build build -j $(JOBS)
 	cmake --install build --prefix $(PREFIX)
 
+# The Debian package, and where the MinGW-w64 cross compiler is installed
+# also the Windows zip (build-win/tolvane-*-win64.zip).
 package: build
 	cd build && cpack -G DEB
+	if command -v x86_64-w64-mingw32-g++ >/dev/null; then \
+	  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null && \
+	  cmake --build build-win -j $(JOBS) --target zip; \
+	fi
 
 windows:
 	cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null

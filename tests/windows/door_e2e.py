@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""The real tolvane.exe end to end under Wine, as a Windows BBS runs it.
+
+The caller sits on the master of a pty whose slave is COM1 to Wine: the
+prefix's dosdevices/com1 leads to a symlink that each test points at a fresh
+pty (tests/windows/run.sh sets the prefix up). The operator's side is the
+door's standard output and error, redirected to pipes, so the console's
+messages arrive as text with CR LF. Every wait is bounded: a door that hangs
+fails its test and is killed.
+
+Usage: door_e2e.py PATH/TO/tolvane.exe   (WINEPREFIX and TOLVANE_WINE_COM1
+naming the prefix and the symlink behind its COM1)
+"""
+
+import errno
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+import unittest
+
+EXE = None
+COM1_LINK = os.environ.get("TOLVANE_WINE_COM1", "")
+# Generous bounds: Wine starts a program in a second or two on a warm server.
+WAIT = 30.0
+BANNER_START = b"Tolvane version 1.00SF"
+
+SCREEN_NAMES = ["PROMPT1.TXT", "PROMPT2.ANS", "PROMPT3.RIP",
+                "ACCESS1.TXT", "ACCESS2.ANS", "ACCESS3.RIP"]
+SCREENS = [
+    b"Plain prompt one\r\nPassword: ",
+    b"\x1b[2J\x1b[1;33mANSI prompt two\x1b[0m\r\nPassword: ",
+    b"!|RIP prompt three\r\nPassword: ",
+    b"Plain access one, go ahead",
+    b"\x1b[1;32mANSI access two\x1b[0m, go ahead",
+    b"!|RIP access three",
+]
+
+
+def as_sent(screen):
+    """The bytes the caller receives for a screen: its lines without ends."""
+    return screen.replace(b"\r\n", b"").replace(b"\n", b"")
+
+
+def erasure(typed):
+    return b"\b" * typed + b" " * typed + b"\b" * typed
+
+
+class DoorFiles:
+    """A door installation in a directory of its own: a remote caller on
+    COM1 at 19200 with ANSI (set 2), password SECRET, three tries, mask "*".
+    The door runs in the directory, so the files are named as a Windows
+    sysop would write them, without a drive."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="tolvane-win-e2e-")
+        self.config = ["SFDOORS.DAT", "0", "Y", "SECRET", "3", "*"] + SCREEN_NAMES
+        self.info = ["0"] * 34
+        self.info[0] = "1"
+        self.info[1] = "JOHN CALLER"
+        self.info[4] = "19200"
+        self.info[5] = "1"
+        self.info[9] = "TRUE"
+        self.info[10] = "100"
+        self.info[33] = "FALSE"
+        self.screens = list(SCREENS)
+
+    def write(self):
+        def put(name, data):
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        put("TOLVANE.CFG", "".join(line + "\r\n" for line in self.config).encode("latin-1"))
+        put("SFDOORS.DAT", "".join(line + "\r\n" for line in self.info).encode("latin-1"))
+        for name, data in zip(SCREEN_NAMES, self.screens):
+            put(name, data)
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def point_com1_at(slave_path):
+    """Points the prefix's COM1 at `slave_path`, replacing the link whole."""
+    temporary = COM1_LINK + ".new"
+    if os.path.lexists(temporary):
+        os.unlink(temporary)
+    os.symlink(slave_path, temporary)
+    os.replace(temporary, COM1_LINK)
+
+
+class Door:
+    """One run of tolvane.exe: the caller on a pty master (or none), the
+    operator's output on pipes."""
+
+    def __init__(self, files, args=("TOLVANE.CFG",), caller="pty", env=None):
+        self.master = -1
+        self.slave = -1
+        self.caller_out = b""
+        self.caller_ended = False
+        self.caller_error = 0
+        self.out = b""
+        self.err = b""
+        files.write()
+        child_env = {k: v for k, v in os.environ.items() if not k.startswith("TOLVANE_")}
+        child_env.update(env or {})
+        if caller == "pty":
+            self.master, self.slave = pty.openpty()
+            # A BBS's port carries raw bytes; the pty's own line discipline
+            # must not echo or translate what the caller types.
+            tty.setraw(self.slave)
+            tty.setraw(self.master)
+            point_com1_at(os.ttyname(self.slave))
+            os.set_blocking(self.master, False)
+        elif caller == "stdio":
+            child_env["TOLVANE_COM1"] = "stdio"
+        self.stdio = caller == "stdio"
+        self.process = subprocess.Popen(
+            ["wine", EXE] + list(args), cwd=files.dir, env=child_env,
+            stdin=subprocess.PIPE if self.stdio else subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        for stream in (self.process.stdout, self.process.stderr):
+            os.set_blocking(stream.fileno(), False)
+        if self.stdio:
+            # The caller is on the door's standard input and output; the
+            # operator's messages go to standard error.
+            self.master = self.process.stdout.fileno()
+            self.caller_in = self.process.stdin.fileno()
+        else:
+            self.caller_in = self.master
+
+    def _read_caller(self):
+        while self.master >= 0 and not self.caller_ended:
+            try:
+                data = os.read(self.master, 65536)
+            except BlockingIOError:
+                return
+            except OSError as error:
+                # A pty master reads EIO once no slave is open any more: for
+                # the caller that is the line going down.
+                self.caller_ended = True
+                self.caller_error = error.errno
+                return
+            if not data:
+                self.caller_ended = True
+                return
+            self.caller_out += data
+            # Wine has the slave open now; the harness's own copy would keep
+            # the line up after the door closes it.
+            if self.slave >= 0:
+                os.close(self.slave)
+                self.slave = -1
+
+    def _read_pipes(self):
+        for stream, name in ((self.process.stdout, "out"), (self.process.stderr, "err")):
+            if stream.closed or (self.stdio and name == "out"):
+                continue
+            try:
+                data = os.read(stream.fileno(), 65536)
+            except BlockingIOError:
+                continue
+            if data:
+                setattr(self, name, getattr(self, name) + data)
+
+    def pump_until(self, done, seconds=WAIT):
+        """Reads what the door writes until `done()` or the time is up."""
+        end = time.monotonic() + seconds
+        while True:
+            self._read_caller()
+            self._read_pipes()
+            if done():
+                return True
+            left = end - time.monotonic()
+            if left <= 0:
+                return False
+            watch = [self.process.stdout, self.process.stderr]
+            if self.master >= 0 and not self.caller_ended:
+                watch.append(self.master)
+            select.select(watch, [], [], min(left, 0.05))
+
+    def caller_sees(self, data, seconds=WAIT):
+        return self.pump_until(lambda: data in self.caller_out, seconds)
+
+    def exited(self):
+        return self.process.poll() is not None
+
+    def wait_exit(self, seconds=WAIT):
+        """Waits for the door to end, reading its output; kills it when it
+        has not ended in time."""
+        ended = self.pump_until(self.exited, seconds)
+        if not ended:
+            self.process.kill()
+            self.process.wait(5)
+        # What was written just before the end.
+        self.pump_until(lambda: False, 0.2)
+        return ended
+
+    def type_attempt(self, text, mask=b"*"):
+        """Types `text` as the caller. The door throws away what the caller
+        typed before an attempt starts, so the first key is repeated until
+        its echo shows that the attempt is listening; then the rest."""
+        before = self.caller_out.count(mask)
+        for _ in range(5):
+            os.write(self.caller_in, text[:1])
+            if self.pump_until(lambda: self.caller_out.count(mask) > before, 2.0):
+                os.write(self.caller_in, text[1:])
+                return True
+        return False
+
+    def hang_up(self):
+        if self.stdio:
+            self.process.stdin.close()
+        else:
+            for fd in (self.slave, self.master):
+                if fd >= 0:
+                    os.close(fd)
+        self.slave = self.master = -1
+
+    def finish(self):
+        if not self.exited():
+            self.process.kill()
+            self.process.wait(5)
+        self.hang_up()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+class DoorUnderWine(unittest.TestCase):
+    def setUp(self):
+        self.files = DoorFiles()
+        self.door = None
+
+    def tearDown(self):
+        if self.door is not None:
+            self.door.finish()
+        self.files.remove()
+
+    def start(self, **kwargs):
+        self.door = Door(self.files, **kwargs)
+        return self.door
+
+    def sent(self, config_line):
+        return as_sent(self.files.screens[config_line - 7])
+
+    def test_right_password_brings_the_access_screen(self):
+        door = self.start()
+        self.assertTrue(door.caller_sees(self.sent(8)), door.caller_out)
+        self.assertTrue(door.type_attempt(b"secret\r"))
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 0)
+        self.assertEqual(door.caller_out, self.sent(8) + b"******" + self.sent(11),
+                         "the caller sees the screens and the mask, nothing of the messages")
+        self.assertTrue(door.out.startswith(BANNER_START), door.out)
+        self.assertIn(b"ANSI prompt two", door.out)
+        self.assertIn(b"******", door.out)
+        self.assertIn(b"ANSI access two", door.out)
+        self.assertNotIn(b"SECRET", door.out)
+
+    def test_wrong_tries_end_with_the_line_dropped(self):
+        door = self.start()
+        self.assertTrue(door.caller_sees(self.sent(8)))
+        for attempt in range(1, 4):
+            self.assertTrue(door.type_attempt(b"nope\r"))
+            self.assertTrue(door.pump_until(
+                lambda: door.caller_out.count(erasure(4)) == attempt),
+                "attempt %d is erased on the caller's screen" % attempt)
+        self.assertTrue(door.pump_until(lambda: door.caller_ended))
+        self.assertEqual(door.caller_error, errno.EIO, "the door closed the port")
+        self.assertFalse(door.exited(), "the hang-up pauses come after the line drops")
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 0)
+        self.assertIn(b"\r\n\r\nPassword Incorrect, Dropping Carrier\r\n\r\n", door.out)
+
+    def test_caller_hanging_up_ends_the_run_at_once(self):
+        door = self.start()
+        self.assertTrue(door.caller_sees(self.sent(8)))
+        door.hang_up()
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 0)
+        self.assertTrue(door.out.endswith(b"\r\n\r\nCarrier Dropped\r\n"), door.out[-200:])
+        self.assertNotIn(b"Password Incorrect", door.out)
+
+    def test_caller_on_standard_input_and_output(self):
+        # Pipes, as a BBS that runs its doors with redirected standard
+        # handles gives them.
+        door = self.start(caller="stdio")
+        self.assertTrue(door.caller_sees(self.sent(8)), door.caller_out)
+        self.assertTrue(door.type_attempt(b"secret\r"))
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 0)
+        self.assertEqual(door.caller_out, self.sent(8) + b"******" + self.sent(11))
+        self.assertTrue(door.err.startswith(BANNER_START), door.err[:200])
+        self.assertIn(b"ANSI access two", door.err)
+
+    def test_start_up_failures_print_their_report_as_exact_bytes(self):
+        usage = (b"Usage:\r\n\r\nTOLVANE <Configuration File>\r\n\r\n"
+                 b"Example:  TOLVANE TOLVANE.CFG  or  TOLVANE C:\\SF\\PASSWORD\\TOLVANE2.CFG\r\n")
+        cases = [
+            ("a missing configuration file is named as the command line gave it, upper-cased",
+             ["x.cfg"], 0, "",
+             b"\r\nConfiguration file:  X.CFG not found.\r\n\r\n" + usage +
+             b"\r\nExiting on error 1 \r\n"),
+            ("a missing door information file is named with its path",
+             ["TOLVANE.CFG"], 1, "NOWHERE\\SFDOORS.DAT",
+             b"\r\nSFDOORS.DAT not found at NOWHERE\\SFDOORS.DAT\r\n\r\n"
+             b"Change first line of TOLVANE.CFG to complete path and name of SFDOORS.DAT\r\n\r\n"
+             b"Example:  C:\\SF\\SFDOORS.DAT\r\n\r\nExiting on error 2 \r\n"),
+            ("a missing display file comes after the banner of a run that started",
+             ["TOLVANE.CFG"], 9, "GONE.RIP",
+             b"\r\nOne or more display files not found.  Make sure configuration file\r\n"
+             b"TOLVANE.CFG contains the complete path and names of these files.\r\n\r\n"
+             b"Exiting on error 3 \r\n"),
+        ]
+        for says, args, line, value, after_banner in cases:
+            with self.subTest(says):
+                files = DoorFiles()
+                try:
+                    if line:
+                        files.config[line - 1] = value
+                    door = Door(files, args=args, caller=None)
+                    try:
+                        self.assertTrue(door.wait_exit())
+                        self.assertEqual(door.process.returncode, 0)
+                        self.assertTrue(door.out.startswith(BANNER_START), door.out)
+                        banner_end = door.out.find(b"\r\n")
+                        self.assertEqual(door.out[banner_end + 2:], after_banner)
+                    finally:
+                        door.finish()
+                finally:
+                    files.remove()
+
+    def test_a_port_that_cannot_be_opened_exits_with_status_1(self):
+        door = self.start(caller=None, env={"TOLVANE_COM1": "\\\\.\\COM9"})
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 1)
+        self.assertIn(b"Cannot open the caller's line: COM1 (\\\\.\\COM9): ", door.out)
+
+
+def main():
+    global EXE
+    if len(sys.argv) < 2 or not COM1_LINK:
+        sys.exit("usage: TOLVANE_WINE_COM1=LINK door_e2e.py tolvane.exe [unittest args]")
+    EXE = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
