@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "gtest/gtest.h"
 
 extern char** environ;
 
@@ -56,7 +60,9 @@ void drain(Capture& capture) {
   if (capture.fd < 0 || capture.ended) return;
   char buffer[65536];
   for (;;) {
-    ssize_t n = read(capture.fd, buffer, sizeof buffer);
+    if (capture.data.size() >= capture.limit) return;
+    const size_t room = std::min(sizeof buffer, capture.limit - capture.data.size());
+    ssize_t n = read(capture.fd, buffer, room);
     if (n > 0) {
       capture.data.append(buffer, static_cast<size_t>(n));
       continue;
@@ -177,12 +183,16 @@ Door startDoor(const DoorStart& start) {
   if (start.callerPty) {
     char name[256];
     if (openpty(&door.caller, &door.callerSlave, name, nullptr, &size) != 0) return door;
+    door.callerSlavePath = name;
+    if (start.callerOutputHeld) holdOutput(door.callerSlave, true);
     if (start.operatorSide != OperatorSide::kCallerStdio)
-      extraEnv.push_back({"TOLVANE_COM1", name});
+      extraEnv.push_back({"TOLVANE_COM" + std::to_string(start.callerPort), name});
   } else {
     door.caller = start.peer;
   }
 
+  if (start.files.config.size() > 3) door.secrets.push_back(start.files.config[3]);
+  door.screens = start.files.screens;
   if (door.operatorSlave >= 0) door.operatorModesAtStart = terminalModes(door.operatorSlave);
   if (door.callerSlave >= 0) door.callerModesAtStart = terminalModes(door.callerSlave);
 
@@ -279,7 +289,7 @@ bool pumpUntil(Door& door, const std::function<bool()>& done, int ms) {
     pollfd watch[3];
     nfds_t count = 0;
     for (Capture* c : {&door.operatorOut, &door.errOut, &door.callerOut}) {
-      if (c->fd >= 0 && !c->ended) watch[count++] = {c->fd, POLLIN, 0};
+      if (c->fd >= 0 && !c->ended && c->data.size() < c->limit) watch[count++] = {c->fd, POLLIN, 0};
     }
     poll(watch, count, left < 20 ? static_cast<int>(left) : 20);
   }
@@ -295,15 +305,23 @@ bool waitExit(Door& door, int ms) {
 }
 
 void finishDoor(Door& door) {
+  if (!door.secretsChecked) {
+    door.secretsChecked = true;
+    const std::string shown = secretShown(door);
+    if (!shown.empty()) ADD_FAILURE() << shown;
+  }
   if (door.pid > 0 && !door.exited) {
     kill(door.pid, SIGKILL);
     reap(door, 0);
   }
+  // The operator's output is read from its master when there is one: one
+  // close for both, since a second close of the same number could take a
+  // descriptor another run has opened since.
+  if (door.operatorOut.fd == door.operatorMaster) door.operatorOut.fd = -1;
   closeFd(door.operatorMaster);
   closeFd(door.operatorSlave);
   closeFd(door.errOut.fd);
-  if (door.operatorOut.fd != door.operatorMaster) closeFd(door.operatorOut.fd);
-  door.operatorOut.fd = -1;
+  closeFd(door.operatorOut.fd);
   closeFd(door.caller);
   closeFd(door.callerSlave);
   door.callerOut.fd = -1;
@@ -312,6 +330,7 @@ void finishDoor(Door& door) {
 bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& echoes,
                  const std::string& mask) {
   if (text.empty()) return true;
+  door.secrets.push_back(text.substr(0, text.find('\r')));
   const size_t before = countOf(echoes.data, mask);
   bool echoed = false;
   for (int tries = 0; tries < 5 && !echoed; ++tries) {
@@ -348,4 +367,63 @@ bool sameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
          cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void hangUpCaller(Door& door) {
+  closeFd(door.caller);
+  closeFd(door.callerSlave);
+  door.callerOut.fd = -1;
+}
+
+bool holdOutput(int slaveFd, bool held) {
+  return slaveFd >= 0 && tcflow(slaveFd, held ? TCOOFF : TCOON) == 0;
+}
+
+int openCallerSlave(const Door& door) {
+  if (door.callerSlavePath.empty()) return -1;
+  return open(door.callerSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+namespace {
+
+std::string upperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string printable(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c >= 32 && c < 127) {
+      shown.push_back(static_cast<char>(c));
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string secretShown(const Door& door) {
+  const std::pair<const char*, const Capture*> sides[] = {
+      {"the caller's line", &door.callerOut},
+      {"the operator's output", &door.operatorOut},
+      {"standard error", &door.errOut}};
+  for (const std::string& secret : door.secrets) {
+    const std::string wanted = upperCased(secret);
+    if (wanted.size() < 4) continue;
+    bool inScreen = false;
+    for (const std::string& screen : door.screens)
+      inScreen = inScreen || contains(upperCased(screen), wanted);
+    if (inScreen) continue;
+    for (const auto& [where, capture] : sides) {
+      if (contains(upperCased(capture->data), wanted))
+        return "the secret \"" + printable(secret) + "\" shows on " + where;
+    }
+  }
+  return "";
 }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -42,6 +43,9 @@ struct Capture {
   std::string data;
   bool ended = false;  // end of file, or EIO: the other side closed
   int endError = 0;    // errno of the read that ended it, 0 for end of file
+  // Reading stops once `data` holds this many bytes: a side that takes no
+  // more, so that what the door still sends waits in the line.
+  size_t limit = static_cast<size_t>(-1);
 };
 
 struct Door {
@@ -57,10 +61,17 @@ struct Door {
   // The caller's side: a pty master, a socket, or -1.
   int caller = -1;
   int callerSlave = -1;  // held until the door writes its first byte
+  std::string callerSlavePath;
   Capture callerOut;
   // The ptys' modes just before the door started.
   termios operatorModesAtStart{};
   termios callerModesAtStart{};
+  // What must never show on any side: the configured password and every
+  // attempt typed through typeAttempt (tests may add more), and the run's
+  // screens, in which a secret cannot be told from the screen itself.
+  std::vector<std::string> secrets;
+  std::vector<std::string> screens;
+  bool secretsChecked = false;
 };
 
 enum class OperatorSide {
@@ -78,6 +89,10 @@ struct DoorStart {
   // or a socket end `passFd` the door inherits as descriptor `passFdAs` (3 or
   // more; the harness closes its own copy) with the caller on `peer`.
   bool callerPty = true;
+  int callerPort = 1;  // the n of the TOLVANE_COMn that names the caller's pty
+  // The caller's pty takes none of the door's output until holdOutput lets
+  // it go (so the door's first send waits there).
+  bool callerOutputHeld = false;
   int passFd = -1;
   int passFdAs = -1;
   int peer = -1;
@@ -93,8 +108,27 @@ bool pumpUntil(Door& door, const std::function<bool()>& done, int ms);
 // Waits for the door to exit, reading its output meanwhile. Kills it (and
 // answers false) when it has not exited within `ms`.
 bool waitExit(Door& door, int ms);
-// Kills a door that still runs and closes every descriptor of the harness.
+// Kills a door that still runs and closes every descriptor of the harness;
+// the first time, it also fails the test when secretShown finds anything.
 void finishDoor(Door& door);
+
+// The caller hangs up: its end of the line closes (a pty master: the door's
+// slave is hung up; a socket: the door reads end of file).
+void hangUpCaller(Door& door);
+
+// Holds or lets go the output of the terminal whose slave is `slaveFd`, as
+// a stopped terminal does: the door's writes to it wait (or fail with
+// EAGAIN) until it is let go. The door's own modes do not undo it.
+bool holdOutput(int slaveFd, bool held);
+// A descriptor of the caller's pty slave for holdOutput, or -1. While it is
+// open the caller's master cannot see the door close the line.
+int openCallerSlave(const Door& door);
+
+// The first secret of `door` that shows, case-blind, in what the caller
+// received, in the operator's output or in standard error, described; empty
+// when none does. Secrets shorter than four bytes (which could turn up in
+// any text by chance) and secrets a screen itself holds are not looked for.
+std::string secretShown(const Door& door);
 
 // Types `text` on `fd`. The door throws away what the caller typed before an
 // attempt starts, so the first key is repeated until its echo (one more
