@@ -60,6 +60,12 @@ Ending endingOf(const FakeRecord& r) {
   return Ending::kAccess;
 }
 
+// The last tick a run may still be going at: the run timer's 2184 ticks and
+// the hang-up's pauses of a second (18 ticks) each behind it.
+constexpr int64_t kLatestExitTick = 2184 + 4 * 18;
+
+int64_t exitTick() { return fakeRecord().log.empty() ? -1 : fakeRecord().log.back().first; }
+
 // Where the text of each line ends in `lines` joined with CR LF.
 std::vector<size_t> lineTextEnds(const std::vector<std::string>& lines) {
   std::vector<size_t> ends;
@@ -113,6 +119,7 @@ TEST_F(HostileFilesTest, ConfigurationCutAtEveryByteEndsByTheRules) {
     EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected))
         << "cut after " << cut << " bytes, " << lines << " whole lines";
     EXPECT_FALSE(fakeRecord().portOpen);
+    EXPECT_LE(exitTick(), kLatestExitTick);
   }
 }
 
@@ -150,6 +157,7 @@ TEST_F(HostileFilesTest, DoorInformationCutAtEveryByteEndsByTheRules) {
         EXPECT_EQ(fakeRecord().remote, partLine34 ? "p1******a1" : "p2******a2") << where;
       }
       EXPECT_FALSE(fakeRecord().portOpen) << where;
+      EXPECT_LE(exitTick(), kLatestExitTick) << where;
     }
   }
 }
@@ -213,6 +221,7 @@ TEST_F(HostileFilesTest, RandomFilesAlwaysEndThroughAnEnding) {
     EXPECT_FALSE(fakeRecord().portOpen) << where;
     ASSERT_FALSE(fakeRecord().log.empty());
     EXPECT_EQ(fakeRecord().log.back().second, "exit " + std::to_string(status)) << where;
+    EXPECT_LE(exitTick(), kLatestExitTick) << where << ": never past the timer";
   }
 }
 
