@@ -67,6 +67,10 @@ struct Line {
 Line line;
 
 constexpr size_t kChunk = 64 * 1024;
+// The receive queue holds at most this many bytes not yet read; what comes
+// in beyond that is dropped, as a serial port's buffer overruns, so that a
+// caller who floods the line cannot make the door's memory grow.
+constexpr size_t kMaxQueued = 4096;
 // Longest sleep in one write wait on a modem line, whose carrier is looked at
 // between waits.
 constexpr int kModemPollMs = 100;
@@ -207,15 +211,15 @@ void pullAvailable() {
   for (int reads = 0; reads < 16; ++reads) {
     ssize_t n = readSome(buffer, sizeof buffer);
     if (n > 0) {
-      if (line.readPos > 0 && line.readPos == line.received.size()) {
-        line.received.clear();
-        line.readPos = 0;
-      }
+      // What the door has read leaves the queue before more comes in.
+      line.received.erase(0, line.readPos);
+      line.readPos = 0;
       if (line.telnet) {
         telnetReceive(buffer, static_cast<size_t>(n), &line.received);
       } else {
         line.received.append(buffer, static_cast<size_t>(n));
       }
+      if (line.received.size() > kMaxQueued) line.received.resize(kMaxQueued);
       continue;
     }
     if (n < 0 && errno == EINTR) {

@@ -587,7 +587,60 @@ TEST(DoorIsSignalled, AtEveryPhaseDiesOfTheSignalWithTerminalsPutBack) {
   runFaults(faults);
 }
 
-// --- An operator's terminal that takes nothing ------------------------------------
+// --- A caller who floods the line, an operator's terminal that takes nothing -----
+
+// The door's peak resident size so far, in KiB.
+long peakKb(pid_t pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (status == nullptr) return -1;
+  char text[256];
+  long kb = -1;
+  while (std::fgets(text, sizeof text, status) != nullptr) {
+    if (std::strncmp(text, "VmHWM:", 6) == 0) kb = std::atol(text + 6);
+  }
+  std::fclose(status);
+  return kb;
+}
+
+// Keys as fast as the line takes them, for two seconds; answers the bytes
+// the line took.
+size_t flood(Call& r) {
+  const std::string keys(65536, 'a');
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  size_t taken = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const ssize_t n = write(r.door.caller, keys.data(), keys.size());
+    if (n > 0) {
+      taken += static_cast<size_t>(n);
+    } else {
+      pollfd room{r.door.caller, POLLOUT, 0};
+      poll(&room, 1, 10);
+    }
+    pumpUntil(
+        r.door, [] { return false; }, 0);
+  }
+  return taken;
+}
+
+TEST(CallerFloodsTheLine, TheDoorsMemoryStaysBoundedAndItEndsWhenTheCallerGoes) {
+  runInParallel(2, [](size_t i) {
+    const Line line = kLines[i];
+    const std::string says = "a caller who floods the line" + lineName(line);
+    Call r(line, Screens{});
+    ASSERT_TRUE(r.begin() && r.promptShown()) << says;
+    const long before = peakKb(r.door.pid);
+    const size_t taken = flood(r);
+    const long after = peakKb(r.door.pid);
+    // The door takes a key at a time; its queue of keys not yet taken is
+    // a serial port's buffer, which overruns rather than grows.
+    EXPECT_LT(after - before, 16 * 1024)
+        << says << ": the line took " << (taken >> 20) << " MiB and the door's peak size grew from "
+        << before << " KiB to " << after << " KiB";
+    EXPECT_EQ(countOf(r.door.callerOut.data, "*"), 20u) << says << ": twenty keys are accepted";
+    r.hangUp();
+    expectEnding(r, {says, line, Screens{}, nullptr, 0, Ending::kCarrierDropped});
+  });
+}
 
 TEST(OperatorTerminalTakesNothing, TheCallerIsStillServedAndEveryRunEnds) {
   // A stopped terminal (or one scrolled back in a multiplexer) is given a
