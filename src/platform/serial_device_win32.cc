@@ -163,10 +163,13 @@ bool lineNameFor(int port, LineName* name, std::string* reason) {
   return true;
 }
 
+// Windows ignores a handle value's two low bits: 9 is handle 8.
 bool isStdHandle(uintptr_t handle) {
   const uintptr_t in = reinterpret_cast<uintptr_t>(GetStdHandle(STD_INPUT_HANDLE));
   const uintptr_t out = reinterpret_cast<uintptr_t>(GetStdHandle(STD_OUTPUT_HANDLE));
-  return handle != 0 && (handle == in || handle == out);
+  const uintptr_t tags = 3;
+  return (handle & ~tags) != 0 &&
+         ((handle & ~tags) == (in & ~tags) || (handle & ~tags) == (out & ~tags));
 }
 
 bool takesStdio(const LineName& name) {
@@ -629,14 +632,21 @@ bool deviceOpen(int port, std::string* reason) {
                                       : openHandles(in, out, what, reason);
       break;
     }
-    case Mapping::kHandle:
+    case Mapping::kHandle: {
+      HANDLE handle = reinterpret_cast<HANDLE>(name.handle);
+      const DWORD type = GetFileType(handle);
       if (isStreamSocket(name.handle)) {
         opened = openSocket(name.handle, false, what, reason);
-      } else {
-        HANDLE handle = reinterpret_cast<HANDLE>(name.handle);
+      } else if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
         opened = openHandles(handle, handle, what, reason);
+      } else if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        *reason = what + ": " + systemErrorText(ERROR_INVALID_HANDLE);
+      } else {
+        // A file or some other object that happens to have this number.
+        *reason = what + ": not a socket or pipe";
       }
       break;
+    }
     case Mapping::kTelnet:
       if (!isStreamSocket(name.handle)) {
         *reason = what + ": not a socket";

@@ -17,9 +17,11 @@ import os
 import pty
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 import unittest
@@ -29,6 +31,8 @@ COM1_LINK = os.environ.get("TOLVANE_WINE_COM1", "")
 # Generous bounds: Wine starts a program in a second or two on a warm server.
 WAIT = 30.0
 BANNER_START = b"Tolvane version 1.00SF"
+# STATUS_CONTROL_C_EXIT as the host sees a Windows exit status: its low byte.
+STOPPED_STATUS = 0xC000013A & 0xFF
 
 SCREEN_NAMES = ["PROMPT1.TXT", "PROMPT2.ANS", "PROMPT3.RIP",
                 "ACCESS1.TXT", "ACCESS2.ANS", "ACCESS3.RIP"]
@@ -283,6 +287,19 @@ class DoorUnderWine(unittest.TestCase):
         self.assertTrue(door.out.endswith(b"\r\n\r\nCarrier Dropped\r\n"), door.out[-200:])
         self.assertNotIn(b"Password Incorrect", door.out)
 
+    def test_a_stopped_door_puts_the_port_back_and_does_not_pass(self):
+        # Wine hands SIGINT to the program as the console's Ctrl-C event.
+        door = self.start()
+        self.assertTrue(door.caller_sees(self.sent(8)))
+        self.assertTrue(termios.tcgetattr(door.master)[2] & termios.CRTSCTS,
+                        "RTS/CTS flow control is on while the door has the port")
+        os.kill(door.process.pid, signal.SIGINT)
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, STOPPED_STATUS,
+                         "the BBS must not read a stopped gate as a pass")
+        self.assertFalse(termios.tcgetattr(door.master)[2] & termios.CRTSCTS,
+                         "the port's flow control is put back as found")
+
     def test_caller_on_standard_input_and_output(self):
         # Pipes, as a BBS that runs its doors with redirected standard
         # handles gives them.
@@ -332,11 +349,29 @@ class DoorUnderWine(unittest.TestCase):
                 finally:
                     files.remove()
 
-    def test_a_port_that_cannot_be_opened_exits_with_status_1(self):
-        door = self.start(caller=None, env={"TOLVANE_COM1": "\\\\.\\COM9"})
-        self.assertTrue(door.wait_exit())
-        self.assertEqual(door.process.returncode, 1)
-        self.assertIn(b"Cannot open the caller's line: COM1 (\\\\.\\COM9): ", door.out)
+    def test_a_line_that_cannot_be_opened_exits_with_status_1_and_says_why(self):
+        cases = [
+            ("a port with no device behind it", "\\\\.\\COM9",
+             b"Cannot open the caller's line: COM1 (\\\\.\\COM9): "),
+            ("a handle the BBS did not pass", "fd:123456",
+             b"Cannot open the caller's line: COM1 (fd:123456): "),
+            ("a handle that is no socket for telnet", "telnet:123456",
+             b"Cannot open the caller's line: COM1 (telnet:123456): not a socket"),
+        ]
+        for says, com1, reason in cases:
+            with self.subTest(says):
+                files = DoorFiles()
+                try:
+                    door = Door(files, caller=None, env={"TOLVANE_COM1": com1})
+                    try:
+                        self.assertTrue(door.wait_exit())
+                        self.assertEqual(door.process.returncode, 1,
+                                         "the BBS must not take this for a pass")
+                        self.assertIn(reason, door.out)
+                    finally:
+                        door.finish()
+                finally:
+                    files.remove()
 
 
 def main():
