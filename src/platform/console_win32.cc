@@ -158,9 +158,9 @@ unsigned char altDigitScan(wchar_t c) {
   return 0;
 }
 
-// One key press as the door reads it; "" for a press that is no key of the
-// PC's (a modifier alone, Ctrl-Break, a character outside code page 437).
-std::string keyOf(const KEY_EVENT_RECORD& key) {
+}  // namespace
+
+std::string consoleKeyOf(const KEY_EVENT_RECORD& key) {
   switch (key.wVirtualKeyCode) {
     case VK_SHIFT:
     case VK_CONTROL:
@@ -206,6 +206,8 @@ std::string keyOf(const KEY_EVENT_RECORD& key) {
   return std::string(1, byte);
 }
 
+namespace {
+
 // Takes in every input record the console holds, without waiting.
 void pullKeys() {
   ensureStarted();
@@ -227,7 +229,7 @@ void pullKeys() {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
       if (!key.bKeyDown) continue;
-      const std::string decoded = keyOf(key);
+      const std::string decoded = consoleKeyOf(key);
       if (decoded.empty()) continue;
       for (WORD n = 0; n < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++n) {
         con.keys.push_back(decoded);

@@ -24,6 +24,10 @@ DWORD msUntilTick(int64_t deadline);
 void startConsole();
 HANDLE consoleInputHandle();
 bool consoleHasBuffered();
+// The door's key for one key press at the console: one character (from code
+// page 437), or character 0 and the PC's scan code; "" for a press that is
+// no key of the PC's (a modifier alone, Ctrl-Break, a character 437 lacks).
+std::string consoleKeyOf(const KEY_EVENT_RECORD& key);
 // Puts back the console's modes and output code page. Safe to call more
 // than once, and from the console control handler's thread.
 void restoreConsole();
