@@ -95,8 +95,10 @@ size_t dataLength(const std::string& file) {
 }
 
 // One file through the reads; checks every rule that one file can show.
+// Every kind of read once more behind the end proves the end holds; a raised
+// error costs more than all else here, so only the file as given does that.
 std::vector<std::string> readThrough(const std::string& name, const std::string& file,
-                                     int fileNumber, const std::vector<Op>& ops) {
+                                     int fileNumber, const std::vector<Op>& ops, bool proveTheEnd) {
   const std::string path = writeScratchFile(name, file);
   const size_t data = dataLength(file);
   // Up to the block that holds the 0x1A; without one, every block and the
@@ -162,7 +164,11 @@ std::vector<std::string> readThrough(const std::string& name, const std::string&
     if (guard > data + 1) ruleBroken("readLine comes to the end of the data", where());
     step({kLine});
   }
-  for (int kind = 0; kind < kKinds; ++kind) step({static_cast<Kind>(kind), 3});
+  if (proveTheEnd) {
+    const size_t compared = results.size();
+    for (int kind = 0; kind < kKinds; ++kind) step({static_cast<Kind>(kind), 3});
+    results.resize(compared);
+  }
   if (!isFileOpen(fileNumber)) ruleBroken("after error 62 the file stays open", where());
   closeFiles({fileNumber});
   if (isFileOpen(fileNumber)) ruleBroken("closing frees the number", where());
@@ -192,25 +198,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   const std::string file(reinterpret_cast<const char*>(bytes) + 1 + count, size - 1 - count);
 
-  const std::vector<std::string> given = readThrough("given", file, 1, ops);
+  const std::vector<std::string> given = readThrough("given", file, 1, ops, true);
   std::vector<Op> whole = ops;
   bool parts = false;
   for (Op& op : whole) {
     if (op.kind == kLineParts) op = {kLine}, parts = true;
   }
   if (parts)
-    expectSame(given, readThrough("whole", file, 3, whole),
+    expectSame(given, readThrough("whole", file, 3, whole, false),
                "a line read in parts is the line readLine gives", file);
   const size_t data = dataLength(file);
   if (data < file.size()) {
     const std::string alone = file.substr(0, data);
-    expectSame(given, readThrough("alone", alone, 255, ops),
+    expectSame(given, readThrough("alone", alone, 255, ops, false),
                "the same reads on the data alone give the same results", file);
     std::string other = alone + '\x1A';
     for (size_t i = data + 1; i < file.size(); ++i) other += static_cast<char>(~file[i]);
     if (file.size() == data + 1) other += "x\r\n";
-    expectSame(given, readThrough("other", other, 2, ops), "the bytes behind a 0x1A change nothing",
-               file);
+    expectSame(given, readThrough("other", other, 2, ops, false),
+               "the bytes behind a 0x1A change nothing", file);
   }
   return 0;
 }
