@@ -284,6 +284,9 @@ TEST_F(HostileFilesTest, DisplayFilesThatAreNotDataAreSkipped) {
        },
        "******a2"},
   };
+  // An open that waited for a FIFO's writer would hang the run for good; the
+  // alarm turns that into a failure.
+  alarm(60);
   for (const SkippedScreen& row : rows) {
     fakeReset();
     DoorFiles files;
@@ -298,6 +301,7 @@ TEST_F(HostileFilesTest, DisplayFilesThatAreNotDataAreSkipped) {
     EXPECT_EQ(fakeRecord().messages, kBanner) << row.sentence;
     std::filesystem::remove_all("PROMPT2.ANS");
   }
+  alarm(0);
 }
 
 // Display files removed after the probe found them: the screen is skipped
