@@ -304,6 +304,52 @@ TEST_F(HostileFilesTest, DisplayFilesThatAreNotDataAreSkipped) {
   alarm(0);
 }
 
+// The two input files as something that opens but holds no data: every read
+// fails, and the run goes on as for a file whose reads all fail. A
+// configuration file that cannot be read leaves the door information path
+// empty; a door information file that cannot be read leaves the security
+// level 0, which the threshold of 20 lets through, as it does for an empty
+// SFDOORS.DAT, while a threshold of 0 goes on to the display probes.
+TEST_F(HostileFilesTest, InputFilesThatAreNotDataEndByTheRules) {
+  struct Row {
+    const char* sentence;
+    const char* file;
+    bool fifo;
+    const char* threshold;
+    Ending ending;
+  };
+  const Row rows[] = {
+      {"a directory named as the configuration", "GATE.CFG", false, "20", Ending::kInfoMissing},
+      {"a FIFO named as the configuration", "GATE.CFG", true, "20", Ending::kInfoMissing},
+      {"a directory as SFDOORS.DAT, threshold 20", "SFDOORS.DAT", false, "20", Ending::kPass},
+      {"a FIFO as SFDOORS.DAT, threshold 20", "SFDOORS.DAT", true, "20", Ending::kPass},
+      {"a directory as SFDOORS.DAT, threshold 0", "SFDOORS.DAT", false, "0",
+       Ending::kDisplayMissing},
+      {"a FIFO as SFDOORS.DAT, threshold 0", "SFDOORS.DAT", true, "0", Ending::kDisplayMissing},
+  };
+  alarm(60);  // an open that waited for a FIFO's writer fails instead of hanging
+  for (const Row& row : rows) {
+    fakeReset();
+    DoorFiles files;
+    files.config[1] = row.threshold;
+    writeFile("GATE.CFG", crlfLines(files.config));
+    writeFile("SFDOORS.DAT", crlfLines(files.info));
+    for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
+    std::filesystem::remove(row.file);
+    if (row.fifo) {
+      ASSERT_EQ(mkfifo(row.file, 0644), 0) << row.sentence;
+    } else {
+      std::filesystem::create_directory(row.file);
+    }
+    callerTypes(1, "SECRET\r");
+    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), 0) << row.sentence;
+    EXPECT_STREQ(name(endingOf(fakeRecord())), name(row.ending)) << row.sentence;
+    EXPECT_TRUE(fakeRecord().remote.empty()) << row.sentence;
+    std::filesystem::remove_all(row.file);
+  }
+  alarm(0);
+}
+
 // Display files removed after the probe found them: the screen is skipped
 // and the run goes on as if it had been shown.
 int removeAtStage = 0;
