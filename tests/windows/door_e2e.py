@@ -100,9 +100,10 @@ class Door:
     """One run of tolvane.exe: the caller on a pty master (or none), the
     operator's output on pipes."""
 
-    def __init__(self, files, args=("TOLVANE.CFG",), caller="pty", env=None):
+    def __init__(self, files, args=("TOLVANE.CFG",), caller="pty", env=None, operator="pipes"):
         self.master = -1
         self.slave = -1
+        self.operator = -1
         self.caller_out = b""
         self.caller_ended = False
         self.caller_error = 0
@@ -122,12 +123,22 @@ class Door:
         elif caller == "stdio":
             child_env["TOLVANE_COM1"] = "stdio"
         self.stdio = caller == "stdio"
+        if operator == "pty":
+            # The operator at a console: Wine's console on a terminal.
+            self.operator, console = pty.openpty()
+            termios.tcsetwinsize(console, (25, 80))
+            streams = {"stdin": console, "stdout": console, "stderr": console}
+        else:
+            streams = {"stdin": subprocess.PIPE if self.stdio else subprocess.DEVNULL,
+                       "stdout": subprocess.PIPE, "stderr": subprocess.PIPE}
         self.process = subprocess.Popen(
-            ["wine", EXE] + list(args), cwd=files.dir, env=child_env,
-            stdin=subprocess.PIPE if self.stdio else subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            ["wine", EXE] + list(args), cwd=files.dir, env=child_env, **streams)
+        if operator == "pty":
+            os.close(console)
+            os.set_blocking(self.operator, False)
         for stream in (self.process.stdout, self.process.stderr):
-            os.set_blocking(stream.fileno(), False)
+            if stream is not None:
+                os.set_blocking(stream.fileno(), False)
         if self.stdio:
             # The caller is on the door's standard input and output; the
             # operator's messages go to standard error.
@@ -159,8 +170,13 @@ class Door:
                 self.slave = -1
 
     def _read_pipes(self):
+        if self.operator >= 0:
+            try:
+                self.out += os.read(self.operator, 65536)
+            except (BlockingIOError, OSError):
+                pass
         for stream, name in ((self.process.stdout, "out"), (self.process.stderr, "err")):
-            if stream.closed or (self.stdio and name == "out"):
+            if stream is None or stream.closed or (self.stdio and name == "out"):
                 continue
             try:
                 data = os.read(stream.fileno(), 65536)
@@ -180,9 +196,11 @@ class Door:
             left = end - time.monotonic()
             if left <= 0:
                 return False
-            watch = [self.process.stdout, self.process.stderr]
+            watch = [f for f in (self.process.stdout, self.process.stderr) if f is not None]
             if self.master >= 0 and not self.caller_ended:
                 watch.append(self.master)
+            if self.operator >= 0:
+                watch.append(self.operator)
             select.select(watch, [], [], min(left, 0.05))
 
     def caller_sees(self, data, seconds=WAIT):
@@ -202,15 +220,18 @@ class Door:
         self.pump_until(lambda: False, 0.2)
         return ended
 
-    def type_attempt(self, text, mask=b"*"):
-        """Types `text` as the caller. The door throws away what the caller
-        typed before an attempt starts, so the first key is repeated until
-        its echo shows that the attempt is listening; then the rest."""
-        before = self.caller_out.count(mask)
+    def type_attempt(self, text, mask=b"*", at_console=False):
+        """Types `text` as the caller (or the operator). The door throws away
+        what the caller typed before an attempt starts, so the first key is
+        repeated until its echo shows that the attempt is listening; then
+        the rest."""
+        fd = self.operator if at_console else self.caller_in
+        echoes = (lambda: self.out) if at_console else (lambda: self.caller_out)
+        before = echoes().count(mask)
         for _ in range(5):
-            os.write(self.caller_in, text[:1])
-            if self.pump_until(lambda: self.caller_out.count(mask) > before, 2.0):
-                os.write(self.caller_in, text[1:])
+            os.write(fd, text[:1])
+            if self.pump_until(lambda: echoes().count(mask) > before, 2.0):
+                os.write(fd, text[1:])
                 return True
         return False
 
@@ -228,8 +249,12 @@ class Door:
             self.process.kill()
             self.process.wait(5)
         self.hang_up()
-        self.process.stdout.close()
-        self.process.stderr.close()
+        for stream in (self.process.stdout, self.process.stderr):
+            if stream is not None:
+                stream.close()
+        if self.operator >= 0:
+            os.close(self.operator)
+            self.operator = -1
 
 
 class DoorUnderWine(unittest.TestCase):
@@ -299,6 +324,16 @@ class DoorUnderWine(unittest.TestCase):
                          "the BBS must not read a stopped gate as a pass")
         self.assertFalse(termios.tcgetattr(door.master)[2] & termios.CRTSCTS,
                          "the port's flow control is put back as found")
+
+    def test_a_local_logon_is_typed_at_the_console(self):
+        self.files.info[4] = "0"  # no connection: the line is never opened
+        door = self.start(caller=None, operator="pty")
+        self.assertTrue(door.pump_until(lambda: b"ANSI prompt two" in door.out), door.out)
+        self.assertTrue(door.type_attempt(b"secret\r", at_console=True))
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 0)
+        self.assertIn(b"******", door.out)
+        self.assertIn(b"ANSI access two", door.out)
 
     def test_caller_on_standard_input_and_output(self):
         # Pipes, as a BBS that runs its doors with redirected standard
