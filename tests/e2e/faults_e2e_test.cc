@@ -273,8 +273,9 @@ void runFaults(const std::vector<Fault>& faults) {
       r.hangUp();
     }
     expectEnding(r, f);
-    // A door that died with its line held leaves it so.
+    // A door that died with a terminal held leaves it so.
     if (f.signal != 0 && r.door.caller >= 0) r.holdLine(false);
+    r.holdConsole(false);
   });
 }
 
@@ -516,6 +517,7 @@ struct Phase {
   bool afterFailure = false;  // the failure is decided: SIGHUP on stdio changes nothing
   bool startUp = false;
   bool accessMayShow = false;
+  bool ptyOnly = false;  // holds the operator's terminal, which only a pty has
 };
 
 // Start-up is over in milliseconds, so its signals are sent at spread
@@ -526,6 +528,13 @@ std::function<bool(Call&)> afterMicroseconds(int us) {
     if (us > 0) usleep(static_cast<useconds_t>(us));
     return true;
   };
+}
+
+// A key's echo has gone to the caller; its copy for the operator waits on
+// the held terminal.
+bool localEchoHeld(Call& r) {
+  if (!r.promptShown() || !r.typed("mar") || !r.holdConsole(true) || !r.keys("i")) return false;
+  return r.masksSeen(4);
 }
 
 bool promptWaiting(Call& r) {
@@ -554,6 +563,13 @@ std::vector<Phase> phases() {
   all.push_back({"while typing, waiting for a key", Screens{}, typedKeys(3)});
   all.push_back({"while a key's echo waits on a held line", Screens{}, echoHeld("i")});
   all.push_back({"while the erase waits on a held line", Screens{}, atErasePiece(1, 1)});
+  Phase echo{"while a key's echo waits on the held operator's terminal", Screens{}, localEchoHeld};
+  echo.ptyOnly = true;
+  all.push_back(echo);
+  Phase erase{"while the erase waits on the held operator's terminal", Screens{},
+              atErasePiece(1, 2)};
+  erase.ptyOnly = true;
+  all.push_back(erase);
   Phase access{"while the access screen waits on a held line", Screens{}, accessHeld};
   access.accessMayShow = true;
   all.push_back(access);
@@ -569,6 +585,7 @@ TEST(DoorIsSignalled, AtEveryPhaseDiesOfTheSignalWithTerminalsPutBack) {
   std::vector<Fault> faults;
   for (Line line : kLines) {
     for (const Phase& phase : phases()) {
+      if (phase.ptyOnly && line != Line::kPty) continue;
       for (const auto& [number, name] : signals) {
         Ending ending = Ending::kSignalled;
         if (line == Line::kStdio && number == SIGHUP) {
