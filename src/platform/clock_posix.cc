@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/posix_platform.h"
+#include "platform/serial.h"
 
 namespace {
 
@@ -52,15 +53,33 @@ int64_t monotonicNanoseconds() {
 
 int64_t clockTick() {
   // Every step of the door reads the clock, which makes this the checkpoint
-  // at which a terminating signal is acted on.
+  // at which a terminating signal is acted on, and at which gathered output
+  // goes out.
   actOnTerminatingSignal();
+  handOverAtCheck();
   return ticksAt(monotonicNanoseconds());
+}
+
+void handOverAtCheck() {
+  // A hand-over waits for the line, which reads the clock again.
+  static bool handingOver = false;
+  if (handingOver || fsFilesOpen()) return;
+  handingOver = true;
+  flushConsole();
+  // A line that went while its gathered bytes went out is carrier loss, for
+  // this very check to act on, as it would have acted on the send's own.
+  if (!flushLine()) lineLostWhileSending();
+  handingOver = false;
 }
 
 void waitForEvent(int64_t deadline, int wakeOn) {
   const bool onKey = (wakeOn & kWakeOnKey) != 0;
   const bool onLine = (wakeOn & kWakeOnLine) != 0;
   flushConsole();
+  flushLine();
+  // A line found gone while its last bytes went out is news for the
+  // caller's next look at it, which must not wait for it.
+  if (onLine && lineIsDown()) return;
   for (;;) {
     actOnTerminatingSignal();
     if (onKey && consoleHasBuffered()) return;

@@ -5,9 +5,11 @@
 //    editing, and no signals from keys, so Ctrl-C reaches the door as
 //    character 3 as on the PC and the operator cannot kill the gate by
 //    accident (a BBS would take a killed gate's caller as let through).
-//  - Output is collected per call and handed over in one write; a terminal
-//    that takes nothing (stopped, or scrolled back in a multiplexer) is given
-//    a bounded time and then passed over, so it can never hold the caller.
+//  - While a file is open (a screen being copied) output is gathered across
+//    calls and handed over in large writes, so a screen copy is not a system
+//    call a line (posix_platform.h says when it goes out); a terminal that
+//    takes nothing (stopped, or scrolled back in a multiplexer) is given a
+//    bounded time and then passed over, so it can never hold the caller.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -53,6 +55,10 @@ struct Console {
   int64_t lastByteNs = 0;
 
   int outFd = 1;
+  // The same screen through a descriptor of the door's own, non-blocking for
+  // the run; -1 when it cannot be had (the shared one is then made
+  // non-blocking only for the length of each flush).
+  int ownOutFd = -1;
   bool outTerminal = false;
   bool outRegular = false;  // a regular file, which never blocks
   bool outUtf8 = false;
@@ -118,6 +124,8 @@ void ensureStarted() {
   if (!con.started) startConsole();
 }
 
+int writeFd() { return con.ownOutFd >= 0 ? con.ownOutFd : con.outFd; }
+
 void restoreOutputFlags() {
   if (con.borrowedFlags < 0) return;
   fcntl(con.outFd, F_SETFL, con.borrowedFlags);
@@ -131,7 +139,7 @@ void writePending() {
   int64_t progressAt = monotonicNanoseconds();
   while (done < con.pending.size()) {
     const size_t size = std::min(con.pending.size() - done, kWriteChunk);
-    const ssize_t n = write(con.outFd, con.pending.data() + done, size);
+    const ssize_t n = write(writeFd(), con.pending.data() + done, size);
     if (n > 0) {
       done += static_cast<size_t>(n);
       con.stalled = false;
@@ -146,7 +154,7 @@ void writePending() {
         con.stalled = true;
         break;
       }
-      pollfd watch{con.outFd, POLLOUT, 0};
+      pollfd watch{writeFd(), POLLOUT, 0};
       if (pollUnlessSignalled(&watch, 1, left, false) < 0 && errno == EINTR) {
         actOnTerminatingSignal();
         break;
@@ -188,7 +196,14 @@ void pullKeys() {
 }
 
 void finishOutput() {
-  if (con.pending.size() > 0) flushConsole();
+  if (!fsFilesOpen() || con.pending.size() >= kWriteChunk) flushConsole();
+}
+
+// The two sides get their bytes in the order the door wrote them: what the
+// caller's line still holds goes first.
+void beginOutput() {
+  ensureStarted();
+  flushLine();
 }
 
 }  // namespace
@@ -206,6 +221,13 @@ void startConsole() {
   struct stat info {};
   con.outRegular = fstat(con.outFd, &info) == 0 && S_ISREG(info.st_mode);
   con.outUtf8 = con.outTerminal && localeIsUtf8();
+  // A terminal or pipe opened again is a description of the door's own, so
+  // making it non-blocking leaves the one the BBS or the shell holds alone
+  // (a regular file opened again would write from its start).
+  if (!con.outGone && !con.outRegular) {
+    const std::string self = "/proc/self/fd/" + std::to_string(con.outFd);
+    con.ownOutFd = open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
   con.printer.output = !con.outTerminal ? kPlainText : con.outUtf8 ? kTerminalUtf8 : kTerminalAscii;
 
   if (con.inFd >= 0 && isatty(con.inFd) && tcgetattr(con.inFd, &con.saved) == 0) {
@@ -256,9 +278,9 @@ void flushConsole() {
     return;
   }
   con.flushing = true;
-  // A descriptor shared with the BBS or the shell is made non-blocking only
-  // for the length of this flush.
-  const int flags = con.outRegular ? -1 : fcntl(con.outFd, F_GETFL);
+  // Without a descriptor of its own, the one shared with the BBS or the
+  // shell is made non-blocking only for the length of this flush.
+  const int flags = con.outRegular || con.ownOutFd >= 0 ? -1 : fcntl(con.outFd, F_GETFL);
   if (flags >= 0 && !(flags & O_NONBLOCK)) {
     con.borrowedFlags = flags;
     fcntl(con.outFd, F_SETFL, flags | O_NONBLOCK);
@@ -269,14 +291,14 @@ void flushConsole() {
 }
 
 void printText(const std::string& text) {
-  ensureStarted();
+  beginOutput();
   if (con.outTerminal) readWidth();
   printItem(con.printer, text, con.pending);
   finishOutput();
 }
 
 void printLine(const std::string& text) {
-  ensureStarted();
+  beginOutput();
   if (con.outTerminal) readWidth();
   printItem(con.printer, text, con.pending);
   printLineEnd(con.printer, con.pending);
@@ -284,7 +306,7 @@ void printLine(const std::string& text) {
 }
 
 void writeText(const std::string& bytes) {
-  ensureStarted();
+  beginOutput();
   con.pending += screenCopyBytes(bytes, con.outUtf8);
   if (con.outTerminal) followScreenCopy(con.printer, bytes);
   finishOutput();

@@ -24,11 +24,13 @@
 
 #include "files/run_time_error.h"
 #include "platform/filesys.h"
+#include "platform/posix_platform.h"
 
 namespace {
 
 // Handles that opened but are not files of data.
 std::vector<int> notDataHandles;
+int openHandles = 0;
 
 bool isNotData(int handle) {
   return std::find(notDataHandles.begin(), notDataHandles.end(), handle) != notDataHandles.end();
@@ -139,6 +141,8 @@ bool lockedByOther(int fd) {
 
 }  // namespace
 
+bool fsFilesOpen() { return openHandles > 0; }
+
 bool fsPathTooLong(const std::string& path) {
   const std::string host = hostPath(path);
   size_t length = host.size();
@@ -158,16 +162,25 @@ bool fsPathTooLong(const std::string& path) {
 }
 
 int fsOpenForReading(const std::string& path, int* handle) {
-  std::string resolved;
-  const int answer = resolve(hostPath(path), &resolved);
-  if (answer != 0) return answer;
-
   // Non-blocking, so that a FIFO without a writer or a modem device does not
   // hold the door up; no controlling terminal is ever picked up this way.
-  int fd;
-  do {
-    fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  auto openAs = [](const std::string& name) {
+    int opened;
+    do {
+      opened = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    return opened;
+  };
+  // A name that opens as written is what the component-by-component match
+  // would find too (an exact match wins), so the match is made only when it
+  // does not.
+  std::string resolved = hostPath(path);
+  int fd = openAs(resolved);
+  if (fd < 0) {
+    const int answer = resolve(hostPath(path), &resolved);
+    if (answer != 0) return answer;
+    fd = openAs(resolved);
+  }
 #ifdef O_PATH
   // A socket, or a device with nothing behind it, cannot be opened to read;
   // it is still there, so it opens as a handle that fails at the first read.
@@ -181,8 +194,8 @@ int fsOpenForReading(const std::string& path, int* handle) {
     return kPathFileAccessError;
   }
   if (S_ISREG(st.st_mode)) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK is the one status flag the open set.
+    fcntl(fd, F_SETFL, 0);
     if (lockedByOther(fd)) {
       close(fd);
       return kPermissionDenied;
@@ -190,6 +203,7 @@ int fsOpenForReading(const std::string& path, int* handle) {
   } else {
     notDataHandles.push_back(fd);
   }
+  ++openHandles;
   *handle = fd;
   return 0;
 }
@@ -209,6 +223,7 @@ int fsRead(int handle, unsigned char* buffer, int capacity, int* count) {
 int fsClose(int handle) {
   notDataHandles.erase(std::remove(notDataHandles.begin(), notDataHandles.end(), handle),
                        notDataHandles.end());
+  if (openHandles > 0) --openHandles;
   // After EINTR the handle is gone all the same.
   if (close(handle) != 0 && errno != EINTR) return kPathFileAccessError;
   return 0;

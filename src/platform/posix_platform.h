@@ -16,11 +16,21 @@ bool consoleHasBuffered();
 // comes (a lone ESC is told from a key's sequence by a short silence); -1
 // when nothing waits for that.
 int consoleTimeoutMs();
+// Output is gathered while a file is open for reading (a screen being
+// copied line by line, or the door files being read) and handed over in
+// large writes: at the first step check with no file open, and earlier at
+// every wait and exit, before the other side's output, and once a chunk has
+// gathered. With no file open every output call hands over its own bytes.
+// So a screen costs a few system calls instead of one or two a line, and
+// every step that can show anything finds the bytes before it already out.
+bool fsFilesOpen();
+// The step check's part: hands over what is gathered once no file is open
+// (clockTick does it, since every check reads the clock).
+void handOverAtCheck();
+
 // The console's output: its descriptor (standard output, or standard error
-// when the line takes stdio), and handing over what is still buffered for
-// it: every output call hands over its own bytes, and what a terminal that
-// takes nothing left behind goes at the next flush. Every wait and every
-// exit flushes first. Never blocks for more than a couple of seconds.
+// when the line takes stdio), and handing over what is still gathered for
+// it. Never blocks for more than a couple of seconds.
 int consoleOutputFd();
 void flushConsole();
 // Sets the console up at start: where it writes, the keyboard's raw mode.
@@ -30,6 +40,12 @@ void startConsole();
 // received bytes already wait in the door's own buffer.
 int lineInputFd();
 bool lineHasBuffered();
+// Hands what deviceWrite gathered to the line, waiting for it as deviceWrite
+// would. Every wait, every DTR change and closing flush first, and so does
+// the console before it writes. False when this flush found the line gone.
+bool flushLine();
+// True when an open line has been found gone (hung up, ended, failed).
+bool lineIsDown();
 // True when the carrier can change without the descriptor showing it (a tty
 // with modem lines): waits then wake at least every few ticks to look.
 bool lineNeedsCarrierPolling();

@@ -62,6 +62,10 @@ void sendText(const std::string& text) {
   if (result == kWriteCarrierLost && watchMode == 2) signalCarrierLoss();
 }
 
+void lineLostWhileSending() {
+  if (open && watchMode == 2) signalCarrierLoss();
+}
+
 void setDtr(int16_t state) {
   if (open) deviceSetDtr(state != 0);
 }

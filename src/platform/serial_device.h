@@ -2,7 +2,9 @@
 // (carrier watch, local runs, event signalling), which live in serial.cc.
 //  1. Only one line is open at a time; every call but deviceOpen needs it.
 //  2. Received bytes are queued by the platform until read or discarded.
-//  3. deviceWrite never blocks past `deadline` and never raises SIGPIPE.
+//  3. deviceWrite never blocks past `deadline` and never raises SIGPIPE. It
+//     may gather bytes to hand them over with later ones; they go out before
+//     the door next waits, changes DTR or closes the line.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,10 @@
 //    DTR is the real DTR;
 //  - any other stream (pty, socket, pipe): carrier is the stream itself, lost
 //    when it hangs up, ends, or fails; the first DTR drop hangs it up for good.
+// While a screen is being copied (a file is open) what the door sends is
+// gathered and handed over in large writes, as a UART's transmit queue would
+// drain it: line by line it would cost a system call, and a wake-up of the
+// reader, per line. See posix_platform.h for when gathered bytes go out.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -62,6 +66,13 @@ struct Line {
   int foundModemLines = 0;
   std::string received;  // the door's receive queue
   size_t readPos = 0;
+  // Bytes handed to the line but not yet to the system (telnet-encoded),
+  // and the tick by which the line must have taken them.
+  std::string outgoing;
+  size_t outgoingSent = 0;  // how much of `outgoing` the system has taken
+  size_t triedAt = 0;       // `outgoing`'s size at the last hand-over
+  int64_t outgoingDeadline = 0;
+  bool handingOver = false;  // inside writeOutgoing, which reads the clock
 };
 
 Line line;
@@ -71,6 +82,13 @@ constexpr size_t kChunk = 64 * 1024;
 // in beyond that is dropped, as a serial port's buffer overruns, so that a
 // caller who floods the line cannot make the door's memory grow.
 constexpr size_t kMaxQueued = 4096;
+// While a screen is copied, gathered bytes are offered to the line each time
+// this many more have gathered, without waiting for it, so the line drains
+// while the door reads on; the door waits for the line only once more than
+// the high mark waits, and then until the low mark is reached.
+constexpr size_t kOfferBytes = 8 * 1024;
+constexpr size_t kHighMark = 128 * 1024;
+constexpr size_t kLowMark = 64 * 1024;
 // Longest sleep in one write wait on a modem line, whose carrier is looked at
 // between waits.
 constexpr int kModemPollMs = 100;
@@ -201,6 +219,12 @@ void flushTelnetNow() {
     }
   }
 }
+
+// Hands gathered bytes to the system until no more than `leave` wait; with
+// `wait` false, only what the line takes at once. Gives up, dropping what is
+// left, on carrier loss or when the line takes nothing until tick
+// `deadline`.
+DeviceWriteResult writeOutgoing(int64_t deadline, size_t leave = 0, bool wait = true);
 
 // Moves what the line has already received into the door's queue, without
 // waiting. A read of end of file or a read error means the caller is gone.
@@ -405,6 +429,12 @@ bool deviceCarrier() {
     }
     return (status & TIOCM_CD) != 0;
   }
+  // A descriptor of the door's own, or a socket, can be read without
+  // waiting: the read is the look, and takes what came in one go.
+  if (!line.borrowFlags && line.out == line.in) {
+    pullAvailable();
+    return !line.dead;
+  }
   pollfd watch[2] = {{line.in, POLLIN, 0}, {line.out, 0, 0}};
   nfds_t count = line.out == line.in ? 1 : 2;
   if (poll(watch, count, 0) > 0) {
@@ -418,6 +448,74 @@ bool deviceCarrier() {
     if (count == 2 && (watch[1].revents & (POLLHUP | POLLERR | POLLNVAL))) line.dead = true;
   }
   return !line.dead;
+}
+
+namespace {
+
+DeviceWriteResult writeOutgoing(int64_t deadline, size_t leave, bool wait) {
+  if (line.handingOver) return kWriteDone;
+  line.handingOver = true;
+  DeviceWriteResult result = kWriteDone;
+  const std::string& data = line.outgoing;
+  size_t& done = line.outgoingSent;
+  while (data.size() - done > leave) {
+    if (!deviceCarrier()) {
+      result = kWriteCarrierLost;
+      break;
+    }
+    size_t size = data.size() - done;
+    ssize_t n = writeSome(data.data() + done, size < kChunk ? size : kChunk);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      actOnTerminatingSignal();
+      continue;
+    }
+    if (n < 0 && wouldBlock(errno)) {
+      if (!wait) break;
+      int64_t now = clockTick();
+      if (now >= deadline) {
+        result = kWriteStalled;
+        break;
+      }
+      // At most a second a wait (18 ticks): the line is looked at again
+      // anyway, and a far deadline must not overflow the conversion.
+      int64_t ticks = deadline - now < 18 ? deadline - now : 18;
+      int64_t ms = ticks * 65536 * 1000 / 1193182 + 1;
+      int cap = line.modem ? kModemPollMs : 1000;
+      pollfd watch{line.out, POLLOUT, 0};
+      int ready = poll(&watch, 1, ms < cap ? static_cast<int>(ms) : cap);
+      if (ready < 0 && errno == EINTR) actOnTerminatingSignal();
+      if (ready > 0 && !(watch.revents & POLLOUT) &&
+          (watch.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        line.dead = true;
+      }
+      continue;
+    }
+    // EPIPE, EIO, ECONNRESET and the like: the caller's end is gone.
+    line.dead = true;
+    result = kWriteCarrierLost;
+    break;
+  }
+  if (result != kWriteDone || done == data.size()) {
+    line.outgoing.clear();
+    done = 0;
+  } else if (done >= kLowMark) {
+    line.outgoing.erase(0, done);
+    done = 0;
+  }
+  line.triedAt = line.outgoing.size();
+  line.handingOver = false;
+  return result;
+}
+
+}  // namespace
+
+bool flushLine() {
+  if (!line.open || line.outgoingSent == line.outgoing.size()) return true;
+  return writeOutgoing(line.outgoingDeadline) != kWriteCarrierLost;
 }
 
 bool deviceInputWaiting() {
@@ -450,53 +548,29 @@ void deviceDiscardInput() {
 }
 
 DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline) {
-  if (!line.open) return kWriteCarrierLost;
-  std::string wire;
-  const std::string* data = &bytes;
+  if (!line.open || line.dead) return kWriteCarrierLost;
+  // The two sides get their bytes in the order the door wrote them: what
+  // the console still holds goes first.
+  flushConsole();
   if (line.telnet) {
-    wire.swap(telnetOutgoing());
-    telnetEncode(bytes, &wire);
-    data = &wire;
+    line.outgoing += telnetOutgoing();
+    telnetOutgoing().clear();
+    telnetEncode(bytes, &line.outgoing);
+  } else {
+    line.outgoing += bytes;
   }
-  size_t done = 0;
-  while (done < data->size()) {
-    if (!deviceCarrier()) return kWriteCarrierLost;
-    size_t size = data->size() - done;
-    ssize_t n = writeSome(data->data() + done, size < kChunk ? size : kChunk);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      actOnTerminatingSignal();
-      continue;
-    }
-    if (n < 0 && wouldBlock(errno)) {
-      int64_t now = clockTick();
-      if (now >= deadline) return kWriteStalled;
-      // At most a second a wait (18 ticks): the line is looked at again
-      // anyway, and a far deadline must not overflow the conversion.
-      int64_t ticks = deadline - now < 18 ? deadline - now : 18;
-      int64_t ms = ticks * 65536 * 1000 / 1193182 + 1;
-      int cap = line.modem ? kModemPollMs : 1000;
-      pollfd watch{line.out, POLLOUT, 0};
-      int ready = poll(&watch, 1, ms < cap ? static_cast<int>(ms) : cap);
-      if (ready < 0 && errno == EINTR) actOnTerminatingSignal();
-      if (ready > 0 && !(watch.revents & POLLOUT) &&
-          (watch.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        line.dead = true;
-      }
-      continue;
-    }
-    // EPIPE, EIO, ECONNRESET and the like: the caller's end is gone.
-    line.dead = true;
-    return kWriteCarrierLost;
-  }
+  line.outgoingDeadline = deadline;
+  if (!fsFilesOpen()) return writeOutgoing(deadline);
+  const size_t waiting = line.outgoing.size() - line.outgoingSent;
+  if (waiting > kHighMark) return writeOutgoing(deadline, kLowMark);
+  if (line.outgoing.size() - line.triedAt >= kOfferBytes) return writeOutgoing(deadline, 0, false);
   return kWriteDone;
 }
 
 void deviceSetDtr(bool raised) {
   if (!line.open) return;
+  // What was sent goes out before the line changes.
+  flushLine();
   if (line.modem) {
     if (!raised && !line.clocalForHangup && !line.dead) {
       // The carrier drop the door causes must not hang up its own
@@ -518,6 +592,7 @@ void deviceSetDtr(bool raised) {
 
 void deviceClose() {
   if (!line.open) return;
+  flushLine();
   if (line.telnet && !line.dead) flushTelnetNow();
   drainModemOutput();
   restoreLine();
@@ -528,12 +603,17 @@ void deviceClose() {
 
 int lineInputFd() { return line.open && !line.dead ? line.in : -1; }
 
+bool lineIsDown() { return line.open && (line.dead || (line.stdio && hangupSignalled())); }
+
 bool lineHasBuffered() { return line.open && line.readPos < line.received.size(); }
 
 bool lineNeedsCarrierPolling() { return line.open && line.modem && !line.dead; }
 
 void restoreLine() {
   if (!line.open) return;
+  // On the way out after a signal: what the line takes at once still goes,
+  // in the line's own modes; nothing is waited for.
+  if (line.outgoingSent < line.outgoing.size() && !line.dead) writeOutgoing(0);
   putTermiosBack();
   // RTS goes back as found unless the kernel drove it (RTS/CTS was on);
   // DTR stays as the door last set it.
