@@ -26,13 +26,17 @@ struct OpenInputFile {
   bool inUse = false;
   std::string path;
   int handle = -1;
-  unsigned char buffer[kBlockSize];
+  unsigned char* buffer = nullptr;  // this number's block in `blocks`
   int fill = 0;
   int next = 0;       // position of the next byte to deliver
   bool data = false;  // cleared for good once the end of the data is met
 };
 
 OpenInputFile files[kHighestNumber + 1];  // slot 0 is never used
+// The blocks apart from the slots: the slots are set up when the program
+// starts, and the blocks, left untouched until a file is read under their
+// number, then cost no memory and no start-up time.
+unsigned char blocks[kHighestNumber + 1][kBlockSize];
 
 bool validNumber(int fileNumber) {
   return fileNumber >= kLowestNumber && fileNumber <= kHighestNumber;
@@ -239,6 +243,7 @@ void openForReading(const std::string& path, int fileNumber) {
   f.inUse = true;
   f.path = path;
   f.handle = handle;
+  f.buffer = blocks[fileNumber];
   f.fill = 0;
   f.next = 0;
   f.data = true;
