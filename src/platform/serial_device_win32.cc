@@ -8,8 +8,11 @@
 //    stays as the door last set it.
 //  - "stdio": standard input and output, a pipe or a socket the BBS gave
 //    as both, raw bytes;
-//  - "fd:N": a handle N the BBS passed, a socket (as Windows BBSes hand
-//    doors their connection) or a pipe, raw bytes;
+//  - "fd:N": a handle N the BBS passed, raw bytes: a socket (as Windows
+//    BBSes hand doors their connection); a port or pipe open for overlapped
+//    I/O, used as a device the door opened but left open at the end; or
+//    another pipe, read by a thread of the door's (on one synchronous
+//    handle a write then waits for a read to end: Windows's rule);
 //  - "telnet:N": a socket handle N speaking telnet.
 // A port whose modem status answers has carrier while RLSD is on, and DTR is
 // the real DTR. Any other line (a virtual port, a port under Wine, which
@@ -85,8 +88,9 @@ struct Line {
   bool droppedForGood = false;
 
   HANDLE device = INVALID_HANDLE_VALUE;
-  bool comm = false;   // GetCommState answered: a communications port
-  bool modem = false;  // GetCommModemStatus answered: carrier and DTR are real
+  bool ownDevice = false;  // opened here, closed here; a passed handle stays open
+  bool comm = false;       // GetCommState answered: a communications port
+  bool modem = false;      // GetCommModemStatus answered: carrier and DTR are real
   DCB found{};
   COMMTIMEOUTS foundTimeouts{};
   bool settingsPutBack = false;
@@ -319,6 +323,44 @@ void putDeviceSettingsBack() {
   SetCommTimeouts(line.device, &line.foundTimeouts);
 }
 
+// Takes `device`, open for overlapped I/O, as the caller's line; a port gets
+// the door's settings. On failure a device the door opened is closed again.
+bool useDevice(HANDLE device, bool owned, const std::string& what, std::string* reason) {
+  line.kind = Kind::kDevice;
+  line.device = device;
+  line.ownDevice = owned;
+  line.found.DCBlength = sizeof line.found;
+  line.comm = GetCommState(device, &line.found) != 0;
+  if (!line.comm) return true;
+  GetCommTimeouts(device, &line.foundTimeouts);
+  DCB settings = line.found;
+  settings.fBinary = TRUE;
+  settings.fOutxCtsFlow = TRUE;
+  settings.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  settings.fOutxDsrFlow = FALSE;
+  settings.fDsrSensitivity = FALSE;
+  settings.fDtrControl = DTR_CONTROL_ENABLE;
+  settings.fOutX = FALSE;
+  settings.fInX = FALSE;
+  settings.fErrorChar = FALSE;
+  settings.fNull = FALSE;
+  settings.fAbortOnError = FALSE;
+  // No time-outs: a read waits for its byte, a write for the port to take
+  // it; the door bounds both with its own waits.
+  COMMTIMEOUTS none{};
+  if (!SetCommState(device, &settings) || !SetCommTimeouts(device, &none)) {
+    const DWORD error = GetLastError();
+    SetCommState(device, &line.found);
+    SetCommTimeouts(device, &line.foundTimeouts);
+    if (owned) CloseHandle(device);
+    *reason = what + ": " + systemErrorText(error);
+    return false;
+  }
+  DWORD status = 0;
+  line.modem = GetCommModemStatus(device, &status) != 0;
+  return true;
+}
+
 bool openDevice(const std::string& path, const std::string& what, std::string* reason) {
   HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
@@ -326,38 +368,31 @@ bool openDevice(const std::string& path, const std::string& what, std::string* r
     *reason = what + ": " + systemErrorText(GetLastError());
     return false;
   }
-  line.kind = Kind::kDevice;
-  line.device = device;
-  line.found.DCBlength = sizeof line.found;
-  line.comm = GetCommState(device, &line.found) != 0;
-  if (line.comm) {
-    GetCommTimeouts(device, &line.foundTimeouts);
-    DCB settings = line.found;
-    settings.fBinary = TRUE;
-    settings.fOutxCtsFlow = TRUE;
-    settings.fRtsControl = RTS_CONTROL_HANDSHAKE;
-    settings.fOutxDsrFlow = FALSE;
-    settings.fDsrSensitivity = FALSE;
-    settings.fDtrControl = DTR_CONTROL_ENABLE;
-    settings.fOutX = FALSE;
-    settings.fInX = FALSE;
-    settings.fErrorChar = FALSE;
-    settings.fNull = FALSE;
-    settings.fAbortOnError = FALSE;
-    // No time-outs: a read waits for its byte, a write for the port to take
-    // it; the door bounds both with its own waits.
-    COMMTIMEOUTS none{};
-    if (!SetCommState(device, &settings) || !SetCommTimeouts(device, &none)) {
-      const DWORD error = GetLastError();
-      SetCommState(device, &line.found);
-      CloseHandle(device);
-      *reason = what + ": " + systemErrorText(error);
-      return false;
-    }
-    DWORD status = 0;
-    line.modem = GetCommModemStatus(device, &status) != 0;
-  }
-  return true;
+  return useDevice(device, true, what, reason);
+}
+
+// True when `handle` was opened for overlapped I/O, so that a read can wait
+// in the system while the door writes. Asked of the system's own file mode.
+bool isOverlapped(HANDLE handle) {
+  struct StatusBlock {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  };
+  using Query = LONG(NTAPI*)(HANDLE, StatusBlock*, void*, ULONG, int);
+  constexpr int kFileModeInformation = 16;
+  constexpr ULONG kSynchronous = 0x10 | 0x20;  // FILE_SYNCHRONOUS_IO_ALERT, _NONALERT
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  auto query = ntdll != nullptr ? reinterpret_cast<Query>(reinterpret_cast<void*>(
+                                      GetProcAddress(ntdll, "NtQueryInformationFile")))
+                                : nullptr;
+  if (query == nullptr) return false;
+  StatusBlock status{};
+  ULONG mode = 0;
+  return query(handle, &status, &mode, sizeof mode, kFileModeInformation) >= 0 &&
+         (mode & kSynchronous) == 0;
 }
 
 // --- A socket ----------------------------------------------------------------
@@ -637,6 +672,10 @@ bool deviceOpen(int port, std::string* reason) {
       const DWORD type = GetFileType(handle);
       if (isStreamSocket(name.handle)) {
         opened = openSocket(name.handle, false, what, reason);
+      } else if ((type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) && isOverlapped(handle)) {
+        // A port or pipe the BBS opened for overlapped I/O: the door's
+        // reads and writes go through the system as on a port it opens.
+        opened = useDevice(handle, false, what, reason);
       } else if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
         opened = openHandles(handle, handle, what, reason);
       } else if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
@@ -741,7 +780,7 @@ void deviceClose() {
   restoreLine();
   if (line.kind == Kind::kDevice && !line.droppedForGood) {
     cancelDeviceRead();
-    CloseHandle(line.device);
+    if (line.ownDevice) CloseHandle(line.device);
   }
   if (line.telnet) telnetStop();
   line = Line{};

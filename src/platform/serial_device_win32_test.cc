@@ -242,6 +242,33 @@ TEST_F(DeviceLine, ACallerWhoReadsNothingStallsTheWriteAtItsDeadline) {
   EXPECT_TRUE(deviceCarrier()) << "a stall is no carrier loss";
 }
 
+TEST(PassedDevice, AnOverlappedHandleTheBbsPassedIsUsedAndLeftOpen) {
+  const std::string name = "\\\\.\\pipe\\tolvane-passed-" + std::to_string(GetCurrentProcessId());
+  HANDLE server =
+      CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  HANDLE passed = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(passed, INVALID_HANDLE_VALUE);
+  setCom1("fd:" + std::to_string(reinterpret_cast<uintptr_t>(passed)));
+  std::string reason;
+  ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
+  DWORD count = 0;
+  ASSERT_TRUE(WriteFile(server, "hi", 2, &count, nullptr));
+  EXPECT_EQ(readFromLine(2), "hi");
+  EXPECT_EQ(deviceWrite("yo", clockTick() + kWaitTicks), kWriteDone);
+  char got[2] = {};
+  EXPECT_TRUE(ReadFile(server, got, 2, &count, nullptr));
+  EXPECT_EQ(std::string(got, count), "yo");
+  deviceClose();
+  EXPECT_NE(GetFileType(passed), static_cast<DWORD>(FILE_TYPE_UNKNOWN))
+      << "the BBS's handle stays open after the door";
+  setCom1("");
+  CloseHandle(passed);
+  CloseHandle(server);
+}
+
 struct OpenFailure {
   const char* says;
   int port;
