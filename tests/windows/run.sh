@@ -34,7 +34,11 @@ trap cleanup EXIT
 winpath() { local p; p=$(realpath "$1"); echo "Z:${p//\//\\}"; }
 
 echo "== Wine prefix $prefix"
-timeout 300 wineboot --init >/dev/null 2>&1
+if ! timeout 300 wineboot --init >"$prefix/wineboot.log" 2>&1; then
+  echo "tests/windows/run.sh: Wine cannot set up a prefix on this machine:" >&2
+  tail -n 20 "$prefix/wineboot.log" >&2
+  exit 1
+fi
 # COM1 is a symlink that the end-to-end harness points at a fresh pty for
 # each test. Wine's mount manager rebuilds dosdevices/comN from the host's
 # serial ports whenever it starts, unless the registry names the device.
