@@ -24,8 +24,13 @@ void removeScratch() {
 
 const std::string& scratchDir() {
   if (dir.empty()) {
+    // A run that aborts on a broken rule leaves its directory behind, so
+    // fuzz/run.sh names a parent of its own that it removes afterwards.
     struct stat st;
-    std::string pattern = (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp");
+    const char* parent = getenv("TOLVANE_FUZZ_SCRATCH");
+    std::string pattern = parent != nullptr && *parent != '\0'                ? parent
+                          : stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm"
+                                                                              : "/tmp";
     pattern += "/tolvane-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) ruleBroken("a scratch directory can be made", pattern);
     dir = pattern;

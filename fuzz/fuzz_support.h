@@ -6,8 +6,8 @@
 
 #include <string>
 
-// The directory, made on first use and removed at exit; one per process, so
-// parallel fuzzing jobs never share files.
+// The directory, made on first use under $TOLVANE_FUZZ_SCRATCH (or /dev/shm)
+// and removed at exit; one per process, so parallel jobs never share files.
 const std::string& scratchDir();
 
 // Replaces the file `name` in the scratch directory with `bytes`; answers

@@ -29,6 +29,11 @@ else
   for source in fuzz/*_fuzz.cc; do targets+=("$(basename "$source" .cc)"); done
 fi
 
+# The targets' own files, in memory where there is some, gone however a run ends.
+files="$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo /tmp )/tolvane-fuzz-files-XXXXXX")"
+trap 'rm -rf "$files"' EXIT
+export TOLVANE_FUZZ_SCRATCH="$files"
+
 failed=()
 for target in "${targets[@]}"; do
   work="$scratch/$target"
