@@ -459,7 +459,11 @@ DeviceWriteResult writeOutgoing(int64_t deadline, size_t leave, bool wait) {
   const std::string& data = line.outgoing;
   size_t& done = line.outgoingSent;
   while (data.size() - done > leave) {
-    if (!deviceCarrier()) {
+    // A modem line's carrier is DCD, which a write does not report; any
+    // other line that has gone fails the write itself (EIO, EPIPE), so it is
+    // not read for a look before every write.
+    const bool up = line.modem ? deviceCarrier() : !line.dead && !(line.stdio && hangupSignalled());
+    if (!up) {
       result = kWriteCarrierLost;
       break;
     }
