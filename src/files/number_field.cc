@@ -12,6 +12,17 @@
 
 namespace {
 
+// The nearest whole number, halves to the even neighbour, as the default
+// rounding mode rounds: 2^52 added and taken away again leaves no fraction
+// bits, and every double that large is whole already. Done here rather than
+// with nearbyint, which alone would make the door load the maths library at
+// every start.
+double nearestWhole(double x) {
+  constexpr double kNoFraction = 4503599627370496.0;  // 2^52
+  if (!(std::fabs(x) < kNoFraction)) return x;
+  return x < 0 ? (x - kNoFraction) + kNoFraction : (x + kNoFraction) - kNoFraction;
+}
+
 // Tabs and line feeds may stand anywhere inside a decimal number: a field
 // that ran across bare line feeds still reads as one number.
 bool isPassedOver(char c) { return c == '\t' || c == '\n'; }
@@ -131,8 +142,7 @@ Number scanDecimal(const std::string& field, size_t i) {
   text += fraction;
   if (!exponent.empty()) text += 'e' + exponent;
   const double parsed = std::strtod(text.c_str(), nullptr);
-  // Halves go to the even neighbour: the default rounding mode does that.
-  const double rounded = std::nearbyint(parsed);
+  const double rounded = nearestWhole(parsed);
   if (!std::isfinite(rounded) || rounded < -9223372036854775808.0 ||
       rounded >= 9223372036854775808.0) {
     n.huge = true;
