@@ -11,6 +11,7 @@
 // or a write to a held console, waits there until it is let go.
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,10 +42,16 @@ const std::string kPassword = "MARIGOLD";
 const std::string kWrong = "thistle";
 const std::string kAccessMark = "Welcome in";
 
-enum class Line { kPty, kStdio };
+// The caller's line: a pty named by TOLVANE_COM1, the door's own standard
+// input and output (a pty), or a socket it inherits. Only a terminal can be
+// held, so cases that hold the line run on the first two.
+enum class Line { kPty, kStdio, kSocket };
 constexpr Line kLines[] = {Line::kPty, Line::kStdio};
+constexpr Line kAllLines[] = {Line::kPty, Line::kStdio, Line::kSocket};
 
-std::string lineName(Line line) { return line == Line::kPty ? " (COM1 pty)" : " (stdio)"; }
+std::string lineName(Line line) {
+  return line == Line::kPty ? " (COM1 pty)" : line == Line::kStdio ? " (stdio)" : " (fd socket)";
+}
 
 // Three lines, 40 bytes on the line.
 const std::string kShortPrompt = "\x1b[2J\x1b[1;36m Members gate \x1b[0m\r\n\x1b[3;1H\r\nKey: ";
@@ -118,6 +125,15 @@ struct Call {
       start.operatorSide = OperatorSide::kCallerStdio;
       start.env.push_back({"TOLVANE_COM1", "stdio"});
     }
+    if (line == Line::kSocket) {
+      int ends[2] = {-1, -1};
+      socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+      start.callerPty = false;
+      start.passFd = ends[0];
+      start.passFdAs = 5;
+      start.peer = ends[1];
+      start.env.push_back({"TOLVANE_COM1", "fd:5"});
+    }
   }
   ~Call() {
     if (lineGate >= 0) close(lineGate);
@@ -133,7 +149,7 @@ struct Call {
 
   // The operator's messages: the console's output, or standard error when
   // the caller's line is on standard input and output.
-  const Capture& messages() const { return line == Line::kPty ? door.operatorOut : door.errOut; }
+  const Capture& messages() const { return line == Line::kStdio ? door.errOut : door.operatorOut; }
   bool until(const std::function<bool()>& done) { return pumpUntil(door, done, kSeeMs); }
   bool callerHas(const std::string& text) {
     return until([&] { return contains(door.callerOut.data, text); });
@@ -248,7 +264,7 @@ void expectEnding(Call& r, const Fault& f) {
         << describeModes(door.operatorModesAtStart) << " to "
         << describeModes(terminalModes(door.operatorSlave));
   }
-  if (door.caller >= 0) {
+  if (door.caller >= 0 && r.line != Line::kSocket) {
     EXPECT_TRUE(sameModes(door.callerModesAtStart, terminalModes(door.caller)))
         << says << ": the caller's line modes changed from "
         << describeModes(door.callerModesAtStart) << " to "
@@ -395,7 +411,7 @@ Screens oneTry() {
 
 TEST(CallerHangsUp, AfterEveryByteOfThePromptScreen) {
   std::vector<Fault> faults;
-  for (Line line : kLines) {
+  for (Line line : kAllLines) {
     for (size_t k : positions(screenAsSent(kShortPrompt))) {
       faults.push_back({"the caller hangs up after " + std::to_string(k) +
                             " bytes of the 40-byte prompt" + lineName(line),
@@ -409,7 +425,7 @@ TEST(CallerHangsUp, WhileALongPromptScreenIsStillBeingSent) {
   Screens screens;
   screens.prompt = kLongPrompt;
   std::vector<Fault> faults;
-  for (Line line : kLines) {
+  for (Line line : kAllLines) {
     for (size_t k : positions(screenAsSent(kLongPrompt))) {
       faults.push_back({"the caller hangs up after " + std::to_string(k) +
                             " bytes of a long prompt" + lineName(line),
@@ -421,12 +437,14 @@ TEST(CallerHangsUp, WhileALongPromptScreenIsStillBeingSent) {
 
 TEST(CallerHangsUp, InTheMiddleOfTypingThePassword) {
   std::vector<Fault> faults;
-  for (Line line : kLines) {
+  for (Line line : kAllLines) {
     for (size_t j = 1; j <= kPassword.size(); ++j) {
       faults.push_back({"the caller hangs up after typing " + std::to_string(j) +
                             " keys of the password" + lineName(line),
                         line, Screens{}, typedKeys(j), 0, Ending::kCarrierDropped});
     }
+  }
+  for (Line line : kLines) {
     faults.push_back(
         {"the caller hangs up while the echo of a key waits on a held line" + lineName(line), line,
          Screens{}, echoHeld("i"), 0, Ending::kCarrierDropped});
@@ -438,7 +456,7 @@ TEST(CallerHangsUp, InTheMiddleOfTypingThePassword) {
   // stops reading after two leaves the door in the middle of an echo.
   Screens longMask;
   longMask.mask = std::string(8000, '#');
-  for (Line line : kLines) {
+  for (Line line : kAllLines) {
     faults.push_back(
         {"the caller hangs up while the echoes of a long mask are being sent" + lineName(line),
          line, longMask, echoesOutrunTheCaller, 0, Ending::kCarrierDropped});
@@ -477,14 +495,18 @@ TEST(CallerHangsUp, DuringTheAccessScreen) {
     faults.push_back(
         {"the caller hangs up while the access screen's first line waits" + lineName(line), line,
          Screens{}, accessHeld, 0, Ending::kCarrierDropped, true});
+  }
+  for (Line line : kAllLines) {
     Screens screens;
     screens.access = kLongAccess;
     const std::string sent = screenAsSent(kLongAccess);
     for (size_t k : positions(sent)) {
-      // A pty holds some tens of kilobytes: with that much of the screen
-      // still unread, the door is certain to be waiting in a send.
+      // A pty holds some tens of kilobytes, a socket some hundreds: with
+      // that much of the screen still unread, the door is certain to be
+      // waiting in a send.
+      const size_t holds = line == Line::kSocket ? 512 * 1024 : 96 * 1024;
       const Ending ending =
-          k + 96 * 1024 < sent.size() ? Ending::kCarrierDropped : Ending::kAccessOrCarrierDropped;
+          k + holds < sent.size() ? Ending::kCarrierDropped : Ending::kAccessOrCarrierDropped;
       faults.push_back({"the caller hangs up after " + std::to_string(k) +
                             " bytes of a long access screen" + lineName(line),
                         line, screens, afterAccessBytes(k), 0, ending, true});
@@ -495,7 +517,7 @@ TEST(CallerHangsUp, DuringTheAccessScreen) {
 
 TEST(CallerHangsUp, DuringTheHangUp) {
   std::vector<Fault> faults;
-  for (Line line : kLines) {
+  for (Line line : kAllLines) {
     faults.push_back({"the caller hangs up as the operator is told of the failure" + lineName(line),
                       line, oneTry(), failureToldOperator, 0, Ending::kFailure});
     faults.push_back({"the caller hangs up after the door has dropped the line" + lineName(line),
@@ -517,7 +539,8 @@ struct Phase {
   bool afterFailure = false;  // the failure is decided: SIGHUP on stdio changes nothing
   bool startUp = false;
   bool accessMayShow = false;
-  bool ptyOnly = false;  // holds the operator's terminal, which only a pty has
+  bool ptyOnly = false;    // holds the operator's terminal, which only a pty has
+  bool holdsLine = false;  // holds the caller's line, which a socket cannot be
 };
 
 // Start-up is over in milliseconds, so its signals are sent at spread
@@ -559,10 +582,16 @@ std::vector<Phase> phases() {
     all.push_back(p);
   }
   all.push_back({"at the prompt, waiting for a key", Screens{}, promptWaiting});
-  all.push_back({"while the prompt waits on a held line", Screens{}, promptHeld, true});
+  Phase promptSend{"while the prompt waits on a held line", Screens{}, promptHeld, true};
+  promptSend.holdsLine = true;
+  all.push_back(promptSend);
   all.push_back({"while typing, waiting for a key", Screens{}, typedKeys(3)});
-  all.push_back({"while a key's echo waits on a held line", Screens{}, echoHeld("i")});
-  all.push_back({"while the erase waits on a held line", Screens{}, atErasePiece(1, 1)});
+  Phase echoSend{"while a key's echo waits on a held line", Screens{}, echoHeld("i")};
+  echoSend.holdsLine = true;
+  all.push_back(echoSend);
+  Phase eraseSend{"while the erase waits on a held line", Screens{}, atErasePiece(1, 1)};
+  eraseSend.holdsLine = true;
+  all.push_back(eraseSend);
   Phase echo{"while a key's echo waits on the held operator's terminal", Screens{}, localEchoHeld};
   echo.ptyOnly = true;
   all.push_back(echo);
@@ -572,6 +601,7 @@ std::vector<Phase> phases() {
   all.push_back(erase);
   Phase access{"while the access screen waits on a held line", Screens{}, accessHeld};
   access.accessMayShow = true;
+  access.holdsLine = true;
   all.push_back(access);
   Phase hangUp{"during the hang-up, the line dropped", oneTry(), lineDropped};
   hangUp.afterFailure = true;
@@ -583,9 +613,10 @@ TEST(DoorIsSignalled, AtEveryPhaseDiesOfTheSignalWithTerminalsPutBack) {
   const std::pair<int, const char*> signals[] = {
       {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
   std::vector<Fault> faults;
-  for (Line line : kLines) {
+  for (Line line : kAllLines) {
     for (const Phase& phase : phases()) {
       if (phase.ptyOnly && line != Line::kPty) continue;
+      if (phase.holdsLine && line == Line::kSocket) continue;
       for (const auto& [number, name] : signals) {
         Ending ending = Ending::kSignalled;
         if (line == Line::kStdio && number == SIGHUP) {
@@ -640,8 +671,8 @@ size_t flood(Call& r) {
 }
 
 TEST(CallerFloodsTheLine, TheDoorsMemoryStaysBoundedAndItEndsWhenTheCallerGoes) {
-  runInParallel(2, [](size_t i) {
-    const Line line = kLines[i];
+  runInParallel(std::size(kAllLines), [](size_t i) {
+    const Line line = kAllLines[i];
     const std::string says = "a caller who floods the line" + lineName(line);
     Call r(line, Screens{});
     ASSERT_TRUE(r.begin() && r.promptShown()) << says;
