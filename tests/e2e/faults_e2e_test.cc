@@ -1,10 +1,12 @@
 // The caller hanging up, and the door being signalled, at every phase of a
 // real run: after each byte of the prompt screen, while a password is typed,
 // during the erase of a wrong try, during the access screen and during the
-// hang-up. Whatever the moment, the run must end the way that moment calls
-// for, long before its timer would, and leave every terminal it touched in
-// the modes it found; a signalled gate must die of its signal, so that the
-// BBS never reads it as a pass.
+// hang-up, with the caller on a pty named as COM1, on the door's standard
+// input and output, or on a socket the door inherits. Whatever the moment,
+// the run must end the way that moment calls for, long before its timer
+// would, and leave every terminal it touched in the modes it found; a
+// signalled gate must die of its signal, so that the BBS never reads it as
+// a pass.
 //
 // Where the door stands when the fault comes is made exact by holding the
 // output of a terminal (as a stopped terminal does): a send to a held line,
@@ -204,11 +206,11 @@ struct Call {
 };
 
 enum class Ending {
-  kCarrierDropped,          // "Carrier Dropped", exit status 0
-  kFailure,                 // "Password Incorrect, Dropping Carrier", exit status 0
-  kAccessOrCarrierDropped,  // the access screen went out whole, or the line went first
-  kSignalled,               // died of the signal it was sent
-  kSignalledOrCarrierDropped,
+  kCarrierDropped,             // "Carrier Dropped", exit status 0
+  kFailure,                    // "Password Incorrect, Dropping Carrier", exit status 0
+  kAccessOrCarrierDropped,     // the access screen went out whole, or the line went first
+  kSignalled,                  // died of the signal it was sent
+  kSignalledOrCarrierDropped,  // SIGHUP on stdio at start-up, whether it is listened for yet
 };
 
 struct Fault {
