@@ -1,0 +1,409 @@
+// The door against the best possible on the same machine, each baseline
+// measured in the same run. Prints one tab-separated row a figure: name,
+// door, baseline, ratio (door / baseline), target, verdict.
+//   bench_door [idle] [echo] [throughput] [startup] [rss]   (all by default)
+// Every door run is a remote ANSI caller on COM1 (a raw pty) with the
+// operator on a second pty, as a BBS node starts it; a baseline gets the
+// same two ptys.
+//  1. CPU (user + system) over 10 s at the prompt, against a loop that
+//     polls the keyboard and the line without blocking.
+//  2. Key to echo on the caller's pty, 2,000 keys, each once the previous
+//     echo is back, against a bare raw-mode echo program, key by key in turns.
+//  3. First to last byte of a 1 MB screen on the caller's pty, against cat.
+//  4. The child's execve to the first byte on the caller's pty (a 4 KB
+//     prompt), against a program that writes one byte, in turns.
+//  6. Peak resident size of a whole remote run (100 KB screens, password
+//     typed, access screen, exit), against cat of one screen.
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pty_driver.h"
+
+namespace {
+
+// --- Display files -------------------------------------------------------
+
+// A display file of `bytes` bytes, CR LF line ends: mostly short coloured
+// lines with CP437 shading and boxes, and every 25th line a long run of
+// cursor moves and blocks, as ANSI art is drawn. No byte of a line is a
+// line end, a NUL or a Ctrl-Z, so the caller receives the file without its
+// line ends.
+std::string ansiScreen(size_t bytes, uint32_t seed) {
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&](uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  };
+  static const char kArt[] = "\xB0\xB1\xB2\xDB\xDC\xDF\xC4\xCD\xBA\xC9\xBB\xC8\xBC";
+  std::string text;
+  text.reserve(bytes + 16);
+  for (int lineNo = 0; text.size() < bytes; ++lineNo) {
+    std::string line;
+    if (lineNo % 25 == 24) {
+      const size_t length = 1000 + next(5000);
+      while (line.size() < length) {
+        line += "\x1b[" + std::to_string(1 + next(24)) + ";" + std::to_string(1 + next(80)) + "H";
+        line += "\x1b[" + std::to_string(30 + next(8)) + ";" + std::to_string(40 + next(8)) + "m";
+        const uint32_t run = 4 + next(40);
+        for (uint32_t i = 0; i < run; ++i) line += kArt[next(sizeof kArt - 1)];
+      }
+    } else {
+      line += "\x1b[" + std::to_string(next(2)) + ";" + std::to_string(30 + next(8)) + "m";
+      const uint32_t length = 8 + next(62);
+      for (uint32_t i = 0; i < length; ++i) {
+        line += next(6) == 0 ? kArt[next(sizeof kArt - 1)] : static_cast<char>(' ' + next(95));
+      }
+      line += "\x1b[0m";
+    }
+    const size_t room = bytes - text.size();
+    if (line.size() + 2 > room) line.resize(room > 2 ? room - 2 : 0);
+    text += line;
+    text += "\r\n";
+  }
+  text.resize(bytes);
+  return text;
+}
+
+size_t sentSize(const std::string& screen) {
+  return static_cast<size_t>(
+      std::count_if(screen.begin(), screen.end(), [](char c) { return c != '\r' && c != '\n'; }));
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A door directory: TOLVANE.CFG, SFDOORS.DAT for a remote ANSI caller on
+// COM1 at 19200 (screen set 2), password SECRET, three tries, mask "*".
+struct DoorDir {
+  std::string dir;
+  std::string prompt;  // set 2's prompt screen as written
+  std::string access;  // set 2's access screen as written
+};
+
+DoorDir makeDoorDir(const std::string& prompt, const std::string& access) {
+  char pattern[] = "/tmp/tolvane-bench-XXXXXX";
+  DoorDir d;
+  d.dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+  d.prompt = prompt;
+  d.access = access;
+  const char* names[6] = {"PROMPT1.TXT", "PROMPT2.ANS", "PROMPT3.RIP",
+                          "ACCESS1.TXT", "ACCESS2.ANS", "ACCESS3.RIP"};
+  std::string config = d.dir + "/SFDOORS.DAT\r\n0\r\nY\r\nSECRET\r\n3\r\n*\r\n";
+  for (int i = 0; i < 6; ++i) {
+    config += d.dir + "/" + names[i] + "\r\n";
+    writeFile(d.dir + "/" + names[i], i < 3 ? prompt : access);
+  }
+  writeFile(d.dir + "/TOLVANE.CFG", config);
+  std::vector<std::string> info(34, "0");
+  info[0] = "1";
+  info[1] = "JOHN CALLER";
+  info[2] = "HISPASS";
+  info[3] = "JOHN";
+  info[4] = "19200";
+  info[5] = "1";
+  info[6] = "60";
+  info[8] = "C:\\BBS";
+  info[9] = "TRUE";
+  info[10] = "100";
+  info[33] = "FALSE";
+  std::string infoText;
+  for (const std::string& l : info) infoText += l + "\r\n";
+  writeFile(d.dir + "/SFDOORS.DAT", infoText);
+  return d;
+}
+
+void removeDoorDir(const DoorDir& d) {
+  if (d.dir.rfind("/tmp/tolvane-bench-", 0) != 0) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(d.dir, ignored);
+}
+
+StartSpec doorSpec(const DoorDir& d) {
+  StartSpec spec;
+  spec.argv = {TOLVANE_BINARY, "TOLVANE.CFG"};
+  spec.dir = d.dir;
+  return spec;
+}
+
+StartSpec programSpec(const std::string& program, const std::vector<std::string>& args = {}) {
+  StartSpec spec;
+  spec.argv = {program};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  return spec;
+}
+
+// --- Numbers and rows ----------------------------------------------------
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  size_t at = static_cast<size_t>(p / 100.0 * static_cast<double>(v.size()));
+  return v[std::min(at, v.size() - 1)];
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+void row(const std::string& figure, const std::string& door, const std::string& baseline,
+         double ratio, const std::string& target, bool met) {
+  std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", figure.c_str(), door.c_str(), baseline.c_str(),
+              ratio < 0.01 ? fixed(ratio, 5).c_str() : fixed(ratio, 2).c_str(), target.c_str(),
+              met ? "met" : "MISSED");
+  std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "bench_door: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// Waits until the caller's side shows the program is listening: the door's
+// whole prompt screen, or a baseline's ready byte.
+void waitReady(Started& s, Received& caller, Received& op, size_t want, const char* what) {
+  if (!pumpCaller(s, caller, op, want, "", 10000)) fail(std::string(what) + " never got ready");
+}
+
+// Types `key` until its echo (`echo` more bytes on the caller's side)
+// arrives: the door throws away what the caller typed before an attempt
+// starts, so the first key may have to be typed again.
+void typeFirstKey(Started& s, Received& caller, Received& op, char key, size_t echo) {
+  for (int tries = 0; tries < 50; ++tries) {
+    const size_t before = caller.bytes;
+    if (write(s.callerMaster, &key, 1) != 1) break;
+    if (pumpCaller(s, caller, op, before + echo, "", 200)) return;
+  }
+  fail("no echo of the first key");
+}
+
+// --- 1. Idle cost ----------------------------------------------------------
+
+constexpr int kIdleSeconds = 10;
+
+double idleCpuMs(Started& s) {
+  Received ignored;
+  poll(nullptr, 0, 300);
+  drainInto(s.operatorMaster, ignored);
+  const int64_t before = cpuTimeNs(s.pid);
+  poll(nullptr, 0, kIdleSeconds * 1000);
+  const int64_t after = cpuTimeNs(s.pid);
+  if (before < 0 || after < 0) fail("cannot read the CPU time");
+  return static_cast<double>(after - before) / 1e6;
+}
+
+void figureIdle() {
+  const DoorDir d = makeDoorDir(ansiScreen(4096, 1), ansiScreen(1024, 2));
+  Received caller, op;
+  Started door = startProgram(doorSpec(d));
+  waitReady(door, caller, op, sentSize(d.prompt), "the door");
+  const double doorMs = idleCpuMs(door);
+  stopProgram(door);
+
+  Received baseCaller, baseOp;
+  Started base = startProgram(programSpec(BENCH_BIN_DIR "/bench_poll_loop"));
+  waitReady(base, baseCaller, baseOp, 1, "the polling loop");
+  const double baseMs = idleCpuMs(base);
+  stopProgram(base);
+  removeDoorDir(d);
+
+  const double ratio = doorMs / baseMs;
+  row("1. Idle CPU, 10 s at the prompt (ms)", fixed(doorMs, 3), fixed(baseMs, 1), ratio,
+      "< 10 ms, ratio <= 0.002", doorMs < kIdleSeconds && ratio <= 1.0 / 500);
+}
+
+// --- 2. Echo latency -------------------------------------------------------
+
+constexpr int kEchoKeys = 2000;
+
+// One key typed and timed until its whole echo is back. Keys alternate
+// between a backspace (echo: backspace, space, backspace) and a letter
+// (echo "*"), so the attempt never fills.
+double echoMicroseconds(Started& s, Received& caller, Received& op, int i) {
+  const char key = i % 2 == 0 ? '\b' : 'A';
+  const size_t want = caller.bytes + (key == '\b' ? 3 : 1);
+  const int64_t sent = nowNs();
+  if (write(s.callerMaster, &key, 1) != 1) fail("cannot type");
+  if (!waitCaller(s, caller, op, want, 2000)) fail("an echo never came");
+  return static_cast<double>(nowNs() - sent) / 1000.0;
+}
+
+void figureEcho() {
+  const DoorDir d = makeDoorDir(ansiScreen(4096, 3), ansiScreen(1024, 4));
+  Received caller, op, baseCaller, baseOp;
+  Started door = startProgram(doorSpec(d));
+  waitReady(door, caller, op, sentSize(d.prompt), "the door");
+  typeFirstKey(door, caller, op, 'A', 1);
+  Started base = startProgram(programSpec(BENCH_BIN_DIR "/bench_raw_echo"));
+  waitReady(base, baseCaller, baseOp, 1, "the echo program");
+  typeFirstKey(base, baseCaller, baseOp, 'A', 1);
+  // Key by key in turns, so that a busy moment of the machine falls on
+  // both alike.
+  std::vector<double> doorUs, baseUs;
+  for (int i = 0; i < kEchoKeys; ++i) {
+    doorUs.push_back(echoMicroseconds(door, caller, op, i));
+    baseUs.push_back(echoMicroseconds(base, baseCaller, baseOp, i));
+  }
+  stopProgram(door);
+  stopProgram(base);
+  removeDoorDir(d);
+
+  const double doorMedian = median(doorUs), baseMedian = median(baseUs);
+  const double doorP99 = percentile(doorUs, 99), baseP99 = percentile(baseUs, 99);
+  row("2a. Echo latency, median of 2000 keys (us)", fixed(doorMedian, 1), fixed(baseMedian, 1),
+      doorMedian / baseMedian, "ratio <= 1.3", doorMedian / baseMedian <= 1.3);
+  row("2b. Echo latency, 99th percentile (us)", fixed(doorP99, 1), fixed(baseP99, 1),
+      doorP99 / baseP99, "ratio <= 1.3", doorP99 / baseP99 <= 1.3);
+}
+
+// --- 3. Screen throughput --------------------------------------------------
+
+constexpr size_t kScreenBytes = 1 << 20;
+constexpr int kThroughputRuns = 15;
+
+// From the first byte of the screen on the caller's pty to its last, the
+// operator's side taken meanwhile by a reader of its own.
+double screenMs(Started& s, size_t want) {
+  OperatorSink* sink = startOperatorSink(s);
+  Received caller;
+  const bool whole = waitCallerAlone(s, caller, want, 60000);
+  const int64_t last = nowNs();
+  stopOperatorSink(sink);
+  if (!whole) fail("the screen never arrived whole");
+  return static_cast<double>(last - caller.firstNs) / 1e6;
+}
+
+void figureThroughput() {
+  const std::string screen = ansiScreen(kScreenBytes, 5);
+  const DoorDir d = makeDoorDir(screen, ansiScreen(1024, 6));
+  const std::string file = d.dir + "/PROMPT2.ANS";
+  std::vector<double> doorMs, catMs;
+  for (int run = 0; run < kThroughputRuns; ++run) {
+    Started door = startProgram(doorSpec(d));
+    doorMs.push_back(screenMs(door, sentSize(screen)));
+    stopProgram(door);
+    StartSpec cat = programSpec("/bin/cat", {file});
+    cat.callerOnStdout = true;
+    Started base = startProgram(cat);
+    catMs.push_back(screenMs(base, screen.size()));
+    stopProgram(base);
+  }
+  removeDoorDir(d);
+  const double door = median(doorMs), base = median(catMs);
+  row("3. 1 MB ANSI screen to the caller, median of 15 (ms)", fixed(door, 2), fixed(base, 2),
+      door / base, "ratio <= 1.3", door / base <= 1.3);
+}
+
+// --- 4. Start-up -------------------------------------------------------------
+
+constexpr int kStartRuns = 200;
+
+// From the child's execve to the first byte on the caller's pty.
+double firstByteUs(const StartSpec& spec) {
+  Started s = startProgram(spec);
+  Received caller, op;
+  if (!pumpCaller(s, caller, op, 1, "", 10000)) fail("no first byte");
+  const double us = static_cast<double>(caller.firstNs - lastExecNs()) / 1000.0;
+  stopProgram(s);
+  return us;
+}
+
+void figureStartup() {
+  const DoorDir d = makeDoorDir(ansiScreen(4096, 7), ansiScreen(1024, 8));
+  const StartSpec door = doorSpec(d);
+  const StartSpec base = programSpec(BENCH_BIN_DIR "/bench_one_byte");
+  std::vector<double> doorUs, baseUs;
+  // In turns, so that a busy moment of the machine falls on both alike.
+  for (int run = 0; run < kStartRuns; ++run) {
+    doorUs.push_back(firstByteUs(door));
+    baseUs.push_back(firstByteUs(base));
+  }
+  removeDoorDir(d);
+  const double doorMedian = median(doorUs), baseMedian = median(baseUs);
+  row("4. Start-up, exec to first byte, median of 200 (us)", fixed(doorMedian, 0),
+      fixed(baseMedian, 0), doorMedian / baseMedian, "ratio <= 2", doorMedian / baseMedian <= 2);
+}
+
+// --- 6. Peak resident memory -------------------------------------------------
+
+constexpr size_t kBigScreen = 100 * 1024;
+constexpr long kRssTargetKb = 4096;
+
+long readKb(const std::string& path) {
+  std::ifstream in(path);
+  long kb = -1;
+  in >> kb;
+  return kb;
+}
+
+void figureRss() {
+  const DoorDir d = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
+  const std::string out = d.dir + "/peak-rss";
+
+  StartSpec spec = programSpec(BENCH_BIN_DIR "/bench_peak_rss", {out, TOLVANE_BINARY});
+  spec.argv.push_back("TOLVANE.CFG");
+  spec.dir = d.dir;
+  Started door = startProgram(spec);
+  Received caller, op;
+  waitReady(door, caller, op, sentSize(d.prompt), "the door");
+  typeFirstKey(door, caller, op, 'S', 1);
+  const std::string rest = "ECRET\r";
+  if (write(door.callerMaster, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+    fail("cannot type the password");
+  const size_t whole = caller.bytes + 5 + sentSize(d.access);
+  if (!pumpCaller(door, caller, op, whole, "", 20000)) fail("no access screen");
+  if (!waitExited(door, 10000, nullptr)) fail("the door did not exit");
+  const long doorKb = readKb(out);
+
+  StartSpec cat =
+      programSpec(BENCH_BIN_DIR "/bench_peak_rss", {out, "/bin/cat", d.dir + "/ACCESS2.ANS"});
+  cat.callerOnStdout = true;
+  Started base = startProgram(cat);
+  Received baseCaller, baseOp;
+  pumpCaller(base, baseCaller, baseOp, d.access.size(), "", 20000);
+  if (!waitExited(base, 10000, nullptr)) fail("cat did not exit");
+  const long baseKb = readKb(out);
+  removeDoorDir(d);
+  if (doorKb <= 0 || baseKb <= 0) fail("no peak resident size");
+
+  row("6. Peak RSS, whole remote run, 100 KB screens (KiB)", std::to_string(doorKb),
+      std::to_string(baseKb) + " (cat)", static_cast<double>(doorKb) / static_cast<double>(baseKb),
+      "< 4096 KiB", doorKb < kRssTargetKb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::pair<std::string, std::function<void()>>> figures = {
+      {"idle", figureIdle},       {"echo", figureEcho}, {"throughput", figureThroughput},
+      {"startup", figureStartup}, {"rss", figureRss},
+  };
+  std::vector<std::string> wanted(argv + 1, argv + argc);
+  for (const std::string& name : wanted) {
+    if (std::none_of(figures.begin(), figures.end(),
+                     [&](const auto& f) { return f.first == name; }))
+      fail("no figure named " + name);
+  }
+  for (const auto& [name, measure] : figures) {
+    if (wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end()) measure();
+  }
+}

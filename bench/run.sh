@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# make bench: builds the door and the benchmark drivers in Release (in
+# build-bench, never part of make test) and prints one row a figure: the
+# door's value, the baseline's value measured in the same run, their ratio
+# (door / baseline), the target, and whether the door meets it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ ! -f /usr/include/benchmark/benchmark.h ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q libbenchmark-dev
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON >/dev/null
+cmake --build build-bench -j "$jobs" --target bench_door bench_reader >/dev/null
+
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+echo "measuring (about a minute; the machine should be otherwise quiet)..." >&2
+./build-bench/bench_door idle echo throughput startup >>"$rows"
+
+# Google Benchmark's CSV: name, ..., bytes_per_second in the sixth column.
+# Each reader figure is set against plain read() of its own file.
+./build-bench/bench_reader --benchmark_format=csv 2>/dev/null | awk -F, '
+  NR > 1 { gsub(/"/, "", $1); mbs[$1] = $6 / 1e6 }
+  function show(label, door, base) {
+    printf "%s\t%.0f\t%.0f\t%.2f\t(no target)\t-\n", label, mbs[door], mbs[base], mbs[door] / mbs[base]
+  }
+  END {
+    show("5a. readLine over display-file lines (MB/s)", "BM_ReadLine", "BM_Read512Screen")
+    show("5b. readIntegerField over number lines (MB/s)", "BM_ReadIntegerField", "BM_Read512Numbers")
+    show("5c. readLongField over number lines (MB/s)", "BM_ReadLongField", "BM_Read512Numbers")
+    show("5d. readStringField over string fields (MB/s)", "BM_ReadStringField", "BM_Read512Strings")
+  }' >>"$rows"
+
+./build-bench/bench_door rss >>"$rows"
+
+{
+  printf 'Figure\tDoor\tBaseline\tRatio\tTarget\tResult\n'
+  cat "$rows"
+} | column -t -s "$(printf '\t')"
