@@ -726,4 +726,55 @@ TEST(OperatorTerminalTakesNothing, TheCallerIsStillServedAndEveryRunEnds) {
   });
 }
 
+// --- The operator's terminal hangs up ---------------------------------------------
+
+TEST(OperatorTerminalHangsUp, TheDoorDiesOfItOrGoesOnForTheCallerWhenItIsIgnored) {
+  // The door's controlling terminal going away sends it SIGHUP: like any
+  // terminating signal that ends the run, the caller's line put back. A BBS
+  // that starts its doors with SIGHUP ignored keeps them running instead:
+  // the console is gone, and the caller is still served to the end.
+  struct Row {
+    const char* says;
+    bool ignored;
+    std::function<bool(Call&)> then;
+    bool access;
+    bool failure;
+  };
+  const Row rows[] = {
+      {"with SIGHUP at its default the door dies of it", false, [](Call&) { return true; }, false,
+       false},
+      {"with SIGHUP ignored the caller still gets through with the password", true,
+       [](Call& r) { return r.typed("marigold") && r.keys("\r") && r.callerHas(r.accessSent); },
+       true, false},
+      {"with SIGHUP ignored a wrong try still ends in the hang-up", true,
+       [](Call& r) {
+         return r.typed(kWrong) && r.keys("\r") && r.until([&] { return r.door.callerOut.ended; });
+       },
+       false, true},
+  };
+  runInParallel(std::size(rows), [&](size_t i) {
+    const Row& row = rows[i];
+    const std::string says =
+        std::string("the operator's terminal hangs up at the prompt; ") + row.says;
+    Call r(Line::kPty, oneTry());
+    if (row.ignored) r.start.ignoredSignals = {SIGHUP};
+    ASSERT_TRUE(r.begin() && r.promptShown()) << says;
+    hangUpOperator(r.door);
+    ASSERT_TRUE(row.then(r)) << says << "\n" << tail(r.door.callerOut.data);
+    ASSERT_TRUE(waitExit(r.door, kEndBoundMs)) << says << ": the door did not end";
+    if (row.ignored) {
+      EXPECT_TRUE(WIFEXITED(r.door.status) && WEXITSTATUS(r.door.status) == 0)
+          << says << ": " << describeStatus(r.door);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(r.door.status) && WTERMSIG(r.door.status) == SIGHUP)
+          << says << ": " << describeStatus(r.door);
+    }
+    EXPECT_EQ(contains(r.door.callerOut.data, kAccessMark), row.access) << says;
+    if (!row.failure) {
+      EXPECT_TRUE(sameModes(r.door.callerModesAtStart, terminalModes(r.door.caller)))
+          << says << ": the caller's line modes";
+    }
+  });
+}
+
 }  // namespace

@@ -211,6 +211,7 @@ Door startDoor(const DoorStart& start) {
   if (pid == 0) {
     setsid();
     signal(SIGPIPE, SIG_DFL);
+    for (int number : start.ignoredSignals) signal(number, SIG_IGN);
     switch (start.operatorSide) {
       case OperatorSide::kPty:
         ioctl(door.operatorSlave, TIOCSCTTY, 0);
@@ -373,6 +374,12 @@ void hangUpCaller(Door& door) {
   closeFd(door.caller);
   closeFd(door.callerSlave);
   door.callerOut.fd = -1;
+}
+
+void hangUpOperator(Door& door) {
+  if (door.operatorOut.fd == door.operatorMaster) door.operatorOut.fd = -1;
+  closeFd(door.operatorMaster);
+  closeFd(door.operatorSlave);
 }
 
 bool holdOutput(int slaveFd, bool held) {

@@ -93,6 +93,9 @@ struct DoorStart {
   // The caller's pty takes none of the door's output until holdOutput lets
   // it go (so the door's first send waits there).
   bool callerOutputHeld = false;
+  // Signals the door starts with ignored, as a BBS may start it (SIGHUP
+  // under nohup, say).
+  std::vector<int> ignoredSignals;
   int passFd = -1;
   int passFdAs = -1;
   int peer = -1;
@@ -115,6 +118,10 @@ void finishDoor(Door& door);
 // The caller hangs up: its end of the line closes (a pty master: the door's
 // slave is hung up; a socket: the door reads end of file).
 void hangUpCaller(Door& door);
+
+// The operator's terminal hangs up: its pty master closes, so the door's
+// controlling terminal is hung up (and the door sent SIGHUP).
+void hangUpOperator(Door& door);
 
 // Holds or lets go the output of the terminal whose slave is `slaveFd`, as
 // a stopped terminal does: the door's writes to it wait (or fail with
