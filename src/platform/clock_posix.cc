@@ -13,35 +13,13 @@
 #include "platform/clock.h"
 #include "platform/posix_platform.h"
 #include "platform/serial.h"
+#include "platform/ticks.h"
 
 namespace {
 
-// The PC's timer runs at 1193182 Hz and ticks every 65536 counts.
-constexpr int64_t kTimerHz = 1193182;
-constexpr int64_t kCountsPerTick = 65536;
-constexpr int64_t kNsPerSecond = 1000000000;
 // How often a wait looks at a modem line's carrier: about a ninth of a
 // second, quick enough for a hang-up, and a few hundred wake-ups a minute.
 constexpr int64_t kCarrierPollTicks = 2;
-
-int64_t ticksAt(int64_t ns) {
-  const int64_t seconds = ns / kNsPerSecond;
-  const int64_t fraction = ns % kNsPerSecond;
-  const int64_t counts = seconds * kTimerHz + fraction * kTimerHz / kNsPerSecond;
-  return counts / kCountsPerTick;
-}
-
-// The first nanosecond of `tick`.
-int64_t nsAtTick(int64_t tick) {
-  const int64_t counts = tick * kCountsPerTick;
-  const int64_t seconds = counts / kTimerHz;
-  const int64_t rest = counts % kTimerHz;
-  return seconds * kNsPerSecond + (rest * kNsPerSecond + kTimerHz - 1) / kTimerHz;
-}
-
-constexpr int64_t ticksToNs(int64_t ticks) {
-  return ticks * kCountsPerTick * kNsPerSecond / kTimerHz;
-}
 
 }  // namespace
 

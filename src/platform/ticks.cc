@@ -1,0 +1,27 @@
+// Whole-number conversions, exact at every tick boundary: a deadline is
+// never reached a nanosecond early, which would let a wait return before
+// the tick it was waiting for.
+#include "platform/ticks.h"
+
+namespace {
+
+constexpr int64_t kTimerHz = 1193182;
+constexpr int64_t kCountsPerTick = 65536;
+
+}  // namespace
+
+int64_t ticksAt(int64_t ns) {
+  const int64_t seconds = ns / kNsPerSecond;
+  const int64_t fraction = ns % kNsPerSecond;
+  const int64_t counts = seconds * kTimerHz + fraction * kTimerHz / kNsPerSecond;
+  return counts / kCountsPerTick;
+}
+
+int64_t nsAtTick(int64_t tick) {
+  const int64_t counts = tick * kCountsPerTick;
+  const int64_t seconds = counts / kTimerHz;
+  const int64_t rest = counts % kTimerHz;
+  return seconds * kNsPerSecond + (rest * kNsPerSecond + kTimerHz - 1) / kTimerHz;
+}
+
+int64_t ticksToNs(int64_t ticks) { return ticks * kCountsPerTick * kNsPerSecond / kTimerHz; }
