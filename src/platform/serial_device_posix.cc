@@ -26,19 +26,12 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/line_name.h"
 #include "platform/posix_platform.h"
 #include "platform/serial_device.h"
 #include "platform/telnet_line_posix.h"
 
 namespace {
-
-enum class Mapping { kPath, kStdio, kFd, kTelnet };
-
-struct LineName {
-  Mapping mapping = Mapping::kPath;
-  std::string text;  // as the environment gave it, or the default device
-  int fd = -1;       // for fd:N and telnet:N
-};
 
 struct Line {
   bool open = false;
@@ -93,57 +86,17 @@ constexpr size_t kLowMark = 64 * 1024;
 // between waits.
 constexpr int kModemPollMs = 100;
 
-bool parseDescriptor(const std::string& digits, int* fd) {
-  if (digits.empty() || digits.size() > 9) return false;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  *fd = value;
-  return true;
-}
-
-// What TOLVANE_COMn names; false when the port has no device at all.
+// COM1 to COM4 are the first four serial ports; higher ports exist only when
+// their variable names them.
 bool lineNameFor(int port, LineName* name, std::string* reason) {
-  if (port < 1) {
-    *reason = "COM" + std::to_string(port) + ": no such port";
-    return false;
-  }
-  std::string var = "TOLVANE_COM" + std::to_string(port);
-  const char* value = std::getenv(var.c_str());
-  std::string text = value != nullptr ? value : "";
-  if (text.empty()) {
-    if (port > 4) {
-      *reason = "COM" + std::to_string(port) + ": no device for this port (set " + var + ")";
-      return false;
-    }
-    text = "/dev/ttyS" + std::to_string(port - 1);
-  }
-  name->text = text;
-  if (text == "stdio") {
-    name->mapping = Mapping::kStdio;
-    return true;
-  }
-  const std::pair<const char*, Mapping> prefixes[] = {{"fd:", Mapping::kFd},
-                                                      {"telnet:", Mapping::kTelnet}};
-  for (const auto& [prefix, mapping] : prefixes) {
-    std::string p = prefix;
-    if (text.compare(0, p.size(), p) != 0) continue;
-    name->mapping = mapping;
-    if (!parseDescriptor(text.substr(p.size()), &name->fd)) {
-      *reason = "COM" + std::to_string(port) + " (" + text + "): not a descriptor number";
-      return false;
-    }
-    return true;
-  }
-  name->mapping = Mapping::kPath;
-  return true;
+  const std::string device = port >= 1 && port <= 4 ? "/dev/ttyS" + std::to_string(port - 1) : "";
+  return lineNameFor(port, device, 9, "descriptor", name, reason);
 }
 
 bool takesStdio(const LineName& name) {
-  return name.mapping == Mapping::kStdio ||
-         ((name.mapping == Mapping::kFd || name.mapping == Mapping::kTelnet) && name.fd <= 1);
+  return name.mapping == LineMapping::kStdio ||
+         ((name.mapping == LineMapping::kNumbered || name.mapping == LineMapping::kTelnet) &&
+          name.number <= 1);
 }
 
 // Raw bytes both ways, keeping speed, character size, parity and stop bits
@@ -355,7 +308,7 @@ bool deviceOpen(int port, std::string* reason) {
   std::string what = describe(port, name);
 
   switch (name.mapping) {
-    case Mapping::kPath: {
+    case LineMapping::kPath: {
       int fd = open(name.text.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return fail(reason, what, std::strerror(errno));
       line.in = line.out = fd;
@@ -363,15 +316,15 @@ bool deviceOpen(int port, std::string* reason) {
       line.ownFd = true;
       break;
     }
-    case Mapping::kStdio:
+    case LineMapping::kStdio:
       line.in = 0;
       line.out = 1;
       line.stdio = true;
       break;
-    case Mapping::kFd:
-    case Mapping::kTelnet:
-      line.in = line.out = name.fd;
-      line.telnet = name.mapping == Mapping::kTelnet;
+    case LineMapping::kNumbered:
+    case LineMapping::kTelnet:
+      line.in = line.out = static_cast<int>(name.number);
+      line.telnet = name.mapping == LineMapping::kTelnet;
       break;
   }
 

@@ -31,19 +31,12 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/line_name.h"
 #include "platform/serial_device.h"
 #include "platform/telnet_line_win32.h"
 #include "platform/win32_platform.h"
 
 namespace {
-
-enum class Mapping { kPath, kStdio, kHandle, kTelnet };
-
-struct LineName {
-  Mapping mapping = Mapping::kPath;
-  std::string text;  // as the environment gave it, or the default device
-  uintptr_t handle = 0;
-};
 
 enum class Kind { kDevice, kSocket, kHandles };
 
@@ -125,46 +118,8 @@ HANDLE ensureEvent(HANDLE* event, bool manualReset) {
   return *event;
 }
 
-bool parseHandle(const std::string& digits, uintptr_t* handle) {
-  if (digits.empty() || digits.size() > 18) return false;
-  uintptr_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uintptr_t>(c - '0');
-  }
-  *handle = value;
-  return true;
-}
-
-// What TOLVANE_COMn names; false when the port has no device at all.
 bool lineNameFor(int port, LineName* name, std::string* reason) {
-  if (port < 1) {
-    *reason = "COM" + std::to_string(port) + ": no such port";
-    return false;
-  }
-  const std::string var = "TOLVANE_COM" + std::to_string(port);
-  const char* value = std::getenv(var.c_str());
-  std::string text = value != nullptr ? value : "";
-  if (text.empty()) text = "\\\\.\\COM" + std::to_string(port);
-  name->text = text;
-  if (text == "stdio") {
-    name->mapping = Mapping::kStdio;
-    return true;
-  }
-  const std::pair<const char*, Mapping> prefixes[] = {{"fd:", Mapping::kHandle},
-                                                      {"telnet:", Mapping::kTelnet}};
-  for (const auto& [prefix, mapping] : prefixes) {
-    const std::string p = prefix;
-    if (text.compare(0, p.size(), p) != 0) continue;
-    name->mapping = mapping;
-    if (!parseHandle(text.substr(p.size()), &name->handle)) {
-      *reason = "COM" + std::to_string(port) + " (" + text + "): not a handle number";
-      return false;
-    }
-    return true;
-  }
-  name->mapping = Mapping::kPath;
-  return true;
+  return lineNameFor(port, "\\\\.\\COM" + std::to_string(port), 18, "handle", name, reason);
 }
 
 // Windows ignores a handle value's two low bits: 9 is handle 8.
@@ -177,9 +132,9 @@ bool isStdHandle(uintptr_t handle) {
 }
 
 bool takesStdio(const LineName& name) {
-  return name.mapping == Mapping::kStdio ||
-         ((name.mapping == Mapping::kHandle || name.mapping == Mapping::kTelnet) &&
-          isStdHandle(name.handle));
+  return name.mapping == LineMapping::kStdio ||
+         ((name.mapping == LineMapping::kNumbered || name.mapping == LineMapping::kTelnet) &&
+          isStdHandle(static_cast<uintptr_t>(name.number)));
 }
 
 void startWinsock() {
@@ -655,10 +610,10 @@ bool deviceOpen(int port, std::string* reason) {
 
   bool opened = false;
   switch (name.mapping) {
-    case Mapping::kPath:
+    case LineMapping::kPath:
       opened = openDevice(name.text, what, reason);
       break;
-    case Mapping::kStdio: {
+    case LineMapping::kStdio: {
       HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
       HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
       line.stdio = true;
@@ -667,11 +622,11 @@ bool deviceOpen(int port, std::string* reason) {
                                       : openHandles(in, out, what, reason);
       break;
     }
-    case Mapping::kHandle: {
-      HANDLE handle = reinterpret_cast<HANDLE>(name.handle);
+    case LineMapping::kNumbered: {
+      HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(name.number));
       const DWORD type = GetFileType(handle);
-      if (isStreamSocket(name.handle)) {
-        opened = openSocket(name.handle, false, what, reason);
+      if (isStreamSocket(static_cast<uintptr_t>(name.number))) {
+        opened = openSocket(static_cast<uintptr_t>(name.number), false, what, reason);
       } else if ((type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) && isOverlapped(handle)) {
         // A port or pipe the BBS opened for overlapped I/O: the door's
         // reads and writes go through the system as on a port it opens.
@@ -686,11 +641,11 @@ bool deviceOpen(int port, std::string* reason) {
       }
       break;
     }
-    case Mapping::kTelnet:
-      if (!isStreamSocket(name.handle)) {
+    case LineMapping::kTelnet:
+      if (!isStreamSocket(static_cast<uintptr_t>(name.number))) {
         *reason = what + ": not a socket";
       } else {
-        opened = openSocket(name.handle, true, what, reason);
+        opened = openSocket(static_cast<uintptr_t>(name.number), true, what, reason);
       }
       break;
   }

@@ -1,6 +1,7 @@
 // What the door's in-process tests take from POSIX and MinGW lacks, for
 // their Windows build only (forced in ahead of every test source): a fresh
-// private directory from a name pattern, and the longest file name.
+// private directory from a name pattern, the longest file name, and
+// setting an environment variable.
 // "/tmp/name-XXXXXX" becomes "\tmp\name-abc123" on the current drive, its
 // parent made when missing; tests/windows/run.sh runs the tests from C:\.
 #pragma once
@@ -17,6 +18,10 @@
 #ifndef NAME_MAX
 #define NAME_MAX 255
 #endif
+
+// The environment, as the tests set and clear a variable.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
 
 // Backslashes, so that Wine cannot take the name for one of its host's.
 inline char* mkdtemp(char* pattern) {

@@ -1,0 +1,70 @@
+// What a TOLVANE_COMn value names.
+#include "platform/line_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+struct Naming {
+  const char* sentence;
+  const char* value;  // nullptr: the variable is unset
+  std::string defaultDevice;
+  bool opens;
+  LineMapping mapping;
+  std::string text;
+  uint64_t number;
+  std::string reason;
+};
+
+const Naming kNamings[] = {
+    {"an unset variable gives the default device", nullptr, "/dev/ttyS1", true, LineMapping::kPath,
+     "/dev/ttyS1", 0, ""},
+    {"an empty variable counts as unset", "", "/dev/ttyS1", true, LineMapping::kPath, "/dev/ttyS1",
+     0, ""},
+    {"no variable and no default is no line", nullptr, "", false, LineMapping::kPath, "", 0,
+     "COM2: no device for this port (set TOLVANE_COM2)"},
+    {"a device path is taken as written", "/dev/ttyUSB0", "", true, LineMapping::kPath,
+     "/dev/ttyUSB0", 0, ""},
+    {"stdio is standard input and output", "stdio", "", true, LineMapping::kStdio, "stdio", 0, ""},
+    {"fd:N is an inherited number", "fd:7", "", true, LineMapping::kNumbered, "fd:7", 7, ""},
+    {"telnet:N is an inherited telnet socket", "telnet:12", "", true, LineMapping::kTelnet,
+     "telnet:12", 12, ""},
+    {"fd: without digits is refused", "fd:", "", false, LineMapping::kNumbered, "fd:", 0,
+     "COM2 (fd:): not a descriptor number"},
+    {"fd: with a sign is refused", "fd:-1", "", false, LineMapping::kNumbered, "fd:-1", 0,
+     "COM2 (fd:-1): not a descriptor number"},
+    {"a number longer than the platform's numbers is refused", "telnet:12345", "", false,
+     LineMapping::kTelnet, "telnet:12345", 0, "COM2 (telnet:12345): not a descriptor number"},
+    {"Stdio in another case is a device name", "Stdio", "", true, LineMapping::kPath, "Stdio", 0,
+     ""},
+};
+
+TEST(LineName, ReadsWhatTheVariableNames) {
+  for (const Naming& row : kNamings) {
+    if (row.value)
+      setenv("TOLVANE_COM2", row.value, 1);
+    else
+      unsetenv("TOLVANE_COM2");
+    LineName name;
+    std::string reason;
+    EXPECT_EQ(lineNameFor(2, row.defaultDevice, 4, "descriptor", &name, &reason), row.opens)
+        << row.sentence;
+    EXPECT_EQ(reason, row.reason) << row.sentence;
+    if (!row.opens) continue;
+    EXPECT_EQ(name.mapping, row.mapping) << row.sentence;
+    EXPECT_EQ(name.text, row.text) << row.sentence;
+    EXPECT_EQ(name.number, row.number) << row.sentence;
+  }
+  unsetenv("TOLVANE_COM2");
+}
+
+TEST(LineName, PortsBelowOneHaveNoLine) {
+  LineName name;
+  std::string reason;
+  EXPECT_FALSE(lineNameFor(0, "x", 9, "descriptor", &name, &reason));
+  EXPECT_EQ(reason, "COM0: no such port");
+}
+
+}  // namespace
