@@ -131,18 +131,18 @@ void removeDoorDir(const DoorDir& d) {
   std::filesystem::remove_all(d.dir, ignored);
 }
 
-StartSpec doorSpec(const DoorDir& d) {
-  StartSpec spec;
-  spec.argv = {TOLVANE_BINARY, "TOLVANE.CFG"};
-  spec.dir = d.dir;
-  return spec;
+LaunchPlan doorLaunch(const DoorDir& d) {
+  LaunchPlan plan;
+  plan.argv = {TOLVANE_BINARY, "TOLVANE.CFG"};
+  plan.dir = d.dir;
+  return plan;
 }
 
-StartSpec programSpec(const std::string& program, const std::vector<std::string>& args = {}) {
-  StartSpec spec;
-  spec.argv = {program};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  return spec;
+LaunchPlan programLaunch(const std::string& program, const std::vector<std::string>& args = {}) {
+  LaunchPlan plan;
+  plan.argv = {program};
+  plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+  return plan;
 }
 
 // --- Numbers and rows ----------------------------------------------------
@@ -214,13 +214,13 @@ double idleCpuMs(Started& s) {
 void figureIdle() {
   const DoorDir d = makeDoorDir(ansiScreen(4096, 1), ansiScreen(1024, 2));
   Received caller, op;
-  Started door = startProgram(doorSpec(d));
+  Started door = startProgram(doorLaunch(d));
   waitReady(door, caller, op, sentSize(d.prompt), "the door");
   const double doorMs = idleCpuMs(door);
   stopProgram(door);
 
   Received baseCaller, baseOp;
-  Started base = startProgram(programSpec(BENCH_BIN_DIR "/bench_poll_loop"));
+  Started base = startProgram(programLaunch(BENCH_BIN_DIR "/bench_poll_loop"));
   waitReady(base, baseCaller, baseOp, 1, "the polling loop");
   const double baseMs = idleCpuMs(base);
   stopProgram(base);
@@ -250,10 +250,10 @@ double echoMicroseconds(Started& s, Received& caller, Received& op, int i) {
 void figureEcho() {
   const DoorDir d = makeDoorDir(ansiScreen(4096, 3), ansiScreen(1024, 4));
   Received caller, op, baseCaller, baseOp;
-  Started door = startProgram(doorSpec(d));
+  Started door = startProgram(doorLaunch(d));
   waitReady(door, caller, op, sentSize(d.prompt), "the door");
   typeFirstKey(door, caller, op, 'A', 1);
-  Started base = startProgram(programSpec(BENCH_BIN_DIR "/bench_raw_echo"));
+  Started base = startProgram(programLaunch(BENCH_BIN_DIR "/bench_raw_echo"));
   waitReady(base, baseCaller, baseOp, 1, "the echo program");
   typeFirstKey(base, baseCaller, baseOp, 'A', 1);
   // Key by key in turns, so that a busy moment of the machine falls on
@@ -298,10 +298,10 @@ void figureThroughput() {
   const std::string file = d.dir + "/PROMPT2.ANS";
   std::vector<double> doorMs, catMs;
   for (int run = 0; run < kThroughputRuns; ++run) {
-    Started door = startProgram(doorSpec(d));
+    Started door = startProgram(doorLaunch(d));
     doorMs.push_back(screenMs(door, sentSize(screen)));
     stopProgram(door);
-    StartSpec cat = programSpec("/bin/cat", {file});
+    LaunchPlan cat = programLaunch("/bin/cat", {file});
     cat.callerOnStdout = true;
     Started base = startProgram(cat);
     catMs.push_back(screenMs(base, screen.size()));
@@ -318,8 +318,8 @@ void figureThroughput() {
 constexpr int kStartRuns = 200;
 
 // From the child's execve to the first byte on the caller's pty.
-double firstByteUs(const StartSpec& spec) {
-  Started s = startProgram(spec);
+double firstByteUs(const LaunchPlan& plan) {
+  Started s = startProgram(plan);
   Received caller, op;
   if (!pumpCaller(s, caller, op, 1, "", 10000)) fail("no first byte");
   const double us = static_cast<double>(caller.firstNs - lastExecNs()) / 1000.0;
@@ -329,8 +329,8 @@ double firstByteUs(const StartSpec& spec) {
 
 void figureStartup() {
   const DoorDir d = makeDoorDir(ansiScreen(4096, 7), ansiScreen(1024, 8));
-  const StartSpec door = doorSpec(d);
-  const StartSpec base = programSpec(BENCH_BIN_DIR "/bench_one_byte");
+  const LaunchPlan door = doorLaunch(d);
+  const LaunchPlan base = programLaunch(BENCH_BIN_DIR "/bench_one_byte");
   std::vector<double> doorUs, baseUs;
   // In turns, so that a busy moment of the machine falls on both alike.
   for (int run = 0; run < kStartRuns; ++run) {
@@ -359,10 +359,10 @@ void figureRss() {
   const DoorDir d = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
   const std::string out = d.dir + "/peak-rss";
 
-  StartSpec spec = programSpec(BENCH_BIN_DIR "/bench_peak_rss", {out, TOLVANE_BINARY});
-  spec.argv.push_back("TOLVANE.CFG");
-  spec.dir = d.dir;
-  Started door = startProgram(spec);
+  LaunchPlan plan = programLaunch(BENCH_BIN_DIR "/bench_peak_rss", {out, TOLVANE_BINARY});
+  plan.argv.push_back("TOLVANE.CFG");
+  plan.dir = d.dir;
+  Started door = startProgram(plan);
   Received caller, op;
   waitReady(door, caller, op, sentSize(d.prompt), "the door");
   typeFirstKey(door, caller, op, 'S', 1);
@@ -374,8 +374,8 @@ void figureRss() {
   if (!waitExited(door, 10000, nullptr)) fail("the door did not exit");
   const long doorKb = readKb(out);
 
-  StartSpec cat =
-      programSpec(BENCH_BIN_DIR "/bench_peak_rss", {out, "/bin/cat", d.dir + "/ACCESS2.ANS"});
+  LaunchPlan cat =
+      programLaunch(BENCH_BIN_DIR "/bench_peak_rss", {out, "/bin/cat", d.dir + "/ACCESS2.ANS"});
   cat.callerOnStdout = true;
   Started base = startProgram(cat);
   Received baseCaller, baseOp;

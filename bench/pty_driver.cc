@@ -53,7 +53,7 @@ int64_t nowNs() {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-Started startProgram(const StartSpec& spec) {
+Started startProgram(const LaunchPlan& plan) {
   Started s;
   winsize size{};
   size.ws_row = 25;
@@ -74,8 +74,8 @@ Started startProgram(const StartSpec& spec) {
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "TERM=xterm",
                                   "TOLVANE_COM1=" + s.callerPath};
-  env.insert(env.end(), spec.env.begin(), spec.env.end());
-  std::vector<std::string> args = spec.argv;
+  env.insert(env.end(), plan.env.begin(), plan.env.end());
+  std::vector<std::string> args = plan.argv;
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -91,10 +91,10 @@ Started startProgram(const StartSpec& spec) {
     signal(SIGPIPE, SIG_DFL);
     ioctl(operatorSlave, TIOCSCTTY, 0);
     dup2(operatorSlave, 0);
-    dup2(spec.callerOnStdout ? s.callerSlave : operatorSlave, 1);
+    dup2(plan.callerOnStdout ? s.callerSlave : operatorSlave, 1);
     dup2(operatorSlave, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0) _exit(126);
+    if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0) _exit(126);
     if (stamp != nullptr) *stamp = nowNs();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

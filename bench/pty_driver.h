@@ -13,7 +13,7 @@
 
 int64_t nowNs();
 
-struct StartSpec {
+struct LaunchPlan {
   std::vector<std::string> argv;  // argv[0] is the program's path
   std::vector<std::string> env;   // NAME=VALUE, added to a clean environment
   std::string dir;                // working directory ("" keeps the driver's)
@@ -30,9 +30,9 @@ struct Started {
   std::string callerPath;
 };
 
-// Starts `spec`; the caller's pty slave path goes into TOLVANE_COM1. Both
+// Starts `plan`; the caller's pty slave path goes into TOLVANE_COM1. Both
 // masters are non-blocking. Answers pid -1 when the ptys cannot be made.
-Started startProgram(const StartSpec& spec);
+Started startProgram(const LaunchPlan& plan);
 
 // When the child of the latest startProgram called execve; 0 until then.
 int64_t lastExecNs();
