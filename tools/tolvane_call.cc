@@ -4,9 +4,12 @@
 // second terminal. At the end it says how the run ended and with what status
 // the door exited, and exits with that status itself.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +23,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/cp437.h"
 
 namespace {
 
@@ -80,6 +85,9 @@ struct Call {
   int operatorOut = -1;
   bool callerInput = true;  // standard input still gives keys
   bool escapePending = false;
+  // A BBS caller's terminal speaks code page 437; a UTF-8 terminal standing
+  // in for it is shown the glyphs, so the ANSI art looks as the caller sees it.
+  bool cp437Glyphs = false;
 };
 
 volatile sig_atomic_t stopSignal = 0;
@@ -91,6 +99,15 @@ bool callerModesSaved = false;
 // the loop then asks waitpid.
 void onSignal(int number) {
   if (number != SIGCHLD && stopSignal == 0) stopSignal = number;
+}
+
+bool terminalIsUtf8() {
+  if (!isatty(1) || setlocale(LC_CTYPE, "") == nullptr) return false;
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+  setlocale(LC_CTYPE, "C");
+  return utf8;
 }
 
 long long nowMs() {
@@ -288,7 +305,12 @@ void pumpLine(Call& call, Observed& seen) {
   for (;;) {
     ssize_t n = read(call.lineMaster, bytes, sizeof bytes);
     if (n > 0) {
-      writeAll(1, bytes, static_cast<size_t>(n));
+      if (call.cp437Glyphs) {
+        const std::string shown = screenCopyBytes(std::string(bytes, static_cast<size_t>(n)), true);
+        writeAll(1, shown.data(), shown.size());
+      } else {
+        writeAll(1, bytes, static_cast<size_t>(n));
+      }
       if (!seen.lineUsed) {
         // The door has the line open now. Until then this program held the
         // slave too, so that the master did not read the line as down
@@ -533,6 +555,7 @@ int main(int argc, char** argv) {
   std::free(resolved);
 
   Call call;
+  call.cp437Glyphs = terminalIsUtf8();
   call.operatorOut =
       open(options.operatorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
   if (call.operatorOut < 0) {
