@@ -29,7 +29,7 @@
 #include "platform/line_name.h"
 #include "platform/posix_platform.h"
 #include "platform/serial_device.h"
-#include "platform/telnet_line_posix.h"
+#include "platform/telnet_line.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "platform/clock.h"
 #include "platform/line_name.h"
 #include "platform/serial_device.h"
-#include "platform/telnet_line_win32.h"
+#include "platform/telnet_line.h"
 #include "platform/win32_platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // virtual terminal's: a client sends Enter as CR NUL or CR LF, and the door
 // must see one CR for either; subnegotiations (window size, terminal type)
 // carry nothing the door acts on and are skipped whole.
-#include "platform/telnet_line_win32.h"
+#include "platform/telnet_line.h"
 
 namespace {
 
@@ -52,35 +52,16 @@ void send(unsigned char verb, unsigned char option) {
   outgoing.push_back(static_cast<char>(option));
 }
 
-// The caller says WILL or WONT about its own side of `option`.
-void onHis(bool will, unsigned char option) {
-  Q& q = protocol.him[option];
-  if (will) {
-    if (q == kNo) {
-      const bool accept = heMay(option);
-      q = accept ? kYes : kNo;
-      send(accept ? kDo : kDont, option);
-    } else if (q == kWantYes) {
-      q = kYes;
-    } else if (q == kWantNo) {
-      q = kNo;
-    }
-  } else if (q == kYes) {
-    q = kNo;
-    send(kDont, option);
-  } else {
-    q = kNo;
-  }
-}
-
-// The caller says DO or DONT about the door's side of `option`.
-void onOurs(bool enable, unsigned char option) {
-  Q& q = protocol.us[option];
+// One side of `option` as the caller asks for it (WILL/WONT about its own
+// side, DO/DONT about the door's): a request is answered once, with `yes`
+// when that side may be on and `no` otherwise; an answer to the door's own
+// request only settles the state.
+void negotiate(Q& q, bool enable, bool allowed, unsigned char yes, unsigned char no,
+               unsigned char option) {
   if (enable) {
     if (q == kNo) {
-      const bool accept = weOffer(option);
-      q = accept ? kYes : kNo;
-      send(accept ? kWill : kWont, option);
+      q = allowed ? kYes : kNo;
+      send(allowed ? yes : no, option);
     } else if (q == kWantYes) {
       q = kYes;
     } else if (q == kWantNo) {
@@ -88,7 +69,7 @@ void onOurs(bool enable, unsigned char option) {
     }
   } else if (q == kYes) {
     q = kNo;
-    send(kWont, option);
+    send(no, option);
   } else {
     q = kNo;
   }
@@ -150,9 +131,9 @@ void telnetReceive(const char* bytes, size_t size, std::string* data) {
         break;
       case kOption:
         if (protocol.verb == kWill || protocol.verb == kWont) {
-          onHis(protocol.verb == kWill, byte);
+          negotiate(protocol.him[byte], protocol.verb == kWill, heMay(byte), kDo, kDont, byte);
         } else {
-          onOurs(protocol.verb == kDo, byte);
+          negotiate(protocol.us[byte], protocol.verb == kDo, weOffer(byte), kWill, kWont, byte);
         }
         protocol.state = kData;
         break;

@@ -1,10 +1,10 @@
 // The telnet protocol the Windows line speaks on a caller's socket: what
 // the caller's bytes leave as data, and what the door answers.
-#include "platform/telnet_line_win32.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/telnet_line.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-// The telnet protocol on a caller's socket, for the Win32 line layer: what
-// the caller sends loses its commands and negotiations (CR NUL and CR LF read
-// as CR), what the door sends has each 0xFF doubled. The door offers to echo
-// and to suppress go-ahead, so the caller's client neither echoes the password
-// nor waits for line mode; it accepts binary, and refuses every other option.
+// The telnet protocol on a caller's socket, below each platform's line
+// layer: what the caller sends loses its commands and negotiations (CR NUL
+// and CR LF read as CR), what the door sends has each 0xFF doubled. The door
+// offers to echo and to suppress go-ahead, so the caller's client neither
+// echoes the password nor waits for line mode; it accepts binary and refuses
+// every other option.
 #pragma once
 
 #include <cstddef>
