@@ -2,12 +2,11 @@
 // commands, keeps the option states (RFC 1143) and escapes 0xFF. What it
 // leaves to us is the network virtual terminal's line end: a client sends
 // Enter as CR NUL or CR LF, and the door must see one CR for either.
+// First: it brings <cstddef>, and libtelnet's header uses size_t without
+// declaring it.
 #include "platform/telnet_line.h"
 
-// libtelnet's header uses size_t without declaring it.
 #include <libtelnet.h>
-
-#include <cstddef>
 
 namespace {
 
