@@ -2,11 +2,14 @@
 // commands, keeps the option states (RFC 1143) and escapes 0xFF. What it
 // leaves to us is the network virtual terminal's line end: a client sends
 // Enter as CR NUL or CR LF, and the door must see one CR for either.
-// First: it brings <cstddef>, and libtelnet's header uses size_t without
-// declaring it.
-#include "platform/telnet_line.h"
-
+// libtelnet's header uses size_t without declaring it, so <cstddef> has to
+// come first, against the usual order of includes.
+// clang-format off
+#include <cstddef>
 #include <libtelnet.h>
+// clang-format on
+
+#include "platform/telnet_line.h"
 
 namespace {
 
