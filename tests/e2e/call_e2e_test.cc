@@ -33,10 +33,6 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-bool exitedWith(const Door& run, int code) {
-  return run.exited && WIFEXITED(run.status) && WEXITSTATUS(run.status) == code;
-}
-
 // Starts `argv` in `dir` with a pty of its own as its terminal: standard
 // input, output and error, and controlling terminal. The harness's Door
 // record then serves it: the pty's master is the "operator" side it reads.

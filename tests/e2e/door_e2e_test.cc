@@ -48,10 +48,6 @@ std::string telnetData(const std::string& wire) {
   return data;
 }
 
-bool exitedWith(const Door& door, int code) {
-  return door.exited && WIFEXITED(door.status) && WEXITSTATUS(door.status) == code;
-}
-
 std::string erasure(size_t typed) {
   return std::string(typed, '\b') + std::string(typed, ' ') + std::string(typed, '\b');
 }
@@ -80,17 +76,6 @@ class DoorEndToEnd : public ::testing::Test {
   bool operatorSees(const std::string& text, const Capture& where) {
     return pumpUntil(
         door, [&] { return contains(where.data, text); }, kWaitMs);
-  }
-  // A socket pair for the caller: the door inherits one end as descriptor
-  // 5 and TOLVANE_COM1 names it through `mapping`.
-  void callerOnSocket(const std::string& mapping) {
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    run.callerPty = false;
-    run.passFd = ends[0];
-    run.passFdAs = 5;
-    run.peer = ends[1];
-    run.env.push_back({"TOLVANE_COM1", mapping + "5"});
   }
   DoorStart run;
   Door door;
@@ -202,7 +187,7 @@ TEST_F(DoorEndToEnd, StdioHangupSignalIsTheCallerDroppingCarrier) {
 // --- The caller on an inherited socket ------------------------------------------
 
 TEST_F(DoorEndToEnd, SocketPassedAsFdCarriesTheRawBytes) {
-  callerOnSocket("fd:");
+  ASSERT_TRUE(callerOnSocket(run, "fd:"));
   start();
   ASSERT_TRUE(callerSees(sent(8)));
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
@@ -214,7 +199,7 @@ TEST_F(DoorEndToEnd, SocketPassedAsFdCarriesTheRawBytes) {
 TEST_F(DoorEndToEnd, TelnetSocketNegotiatesAndKeepsTheScreenBytesIntact) {
   run.files.info[9] = "FALSE";
   run.files.screens[0] = "Prompt \xff one\r\n\xff\xffPassword: ";
-  callerOnSocket("telnet:");
+  ASSERT_TRUE(callerOnSocket(run, "telnet:"));
   start();
   std::string asks = kIac + kDo + kEcho + kIac + kDo + kSga + kIac + kWill + kNaws + kIac + kSb +
                      kNaws + std::string("\0\x50\0\x18", 4) + kIac + kSe + kIac + kWill + kTtype;

@@ -128,13 +128,7 @@ struct Call {
       start.env.push_back({"TOLVANE_COM1", "stdio"});
     }
     if (line == Line::kSocket) {
-      int ends[2] = {-1, -1};
-      socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
-      start.callerPty = false;
-      start.passFd = ends[0];
-      start.passFdAs = 5;
-      start.peer = ends[1];
-      start.env.push_back({"TOLVANE_COM1", "fd:5"});
+      callerOnSocket(start, "fd:");
     }
   }
   ~Call() {

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,21 @@ std::string screenAsSent(const std::string& screen) {
     sent.push_back(screen[i]);
   }
   return sent;
+}
+
+bool exitedWith(const Door& door, int code) {
+  return door.exited && WIFEXITED(door.status) && WEXITSTATUS(door.status) == code;
+}
+
+bool callerOnSocket(DoorStart& start, const std::string& mapping) {
+  int ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return false;
+  start.callerPty = false;
+  start.passFd = ends[0];
+  start.passFdAs = 5;
+  start.peer = ends[1];
+  start.env.push_back({"TOLVANE_COM1", mapping + "5"});
+  return true;
 }
 
 Door startDoor(const DoorStart& start) {

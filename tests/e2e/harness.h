@@ -101,6 +101,11 @@ struct DoorStart {
   int peer = -1;
 };
 
+// Puts the caller on a socket pair: the door inherits one end as
+// descriptor 5, which TOLVANE_COM1 names as `mapping` ("fd:" or "telnet:");
+// the caller is the other end. False when no socket pair could be made.
+bool callerOnSocket(DoorStart& start, const std::string& mapping);
+
 // Starts the door as `start` says; the caller's side is `caller`, whose
 // output the harness reads (and which finishDoor closes).
 Door startDoor(const DoorStart& start);
@@ -108,6 +113,9 @@ Door startDoor(const DoorStart& start);
 // Reads whatever the door has written, for up to `ms` or until `done`
 // answers true; answers `done()` at the end.
 bool pumpUntil(Door& door, const std::function<bool()>& done, int ms);
+// True when the door has exited by itself with status `code`.
+bool exitedWith(const Door& door, int code);
+
 // Waits for the door to exit, reading its output meanwhile. Kills it (and
 // answers false) when it has not exited within `ms`.
 bool waitExit(Door& door, int ms);

@@ -21,10 +21,6 @@ constexpr size_t kHundredMegabytes = 100 << 20;
 // The run timer, the hang-up's two pauses and some room for a loaded machine.
 constexpr int kTimerAndHangUpMs = (120 + 10) * 1000;
 
-bool exitedWith(const Door& door, int code) {
-  return door.exited && WIFEXITED(door.status) && WEXITSTATUS(door.status) == code;
-}
-
 long long nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

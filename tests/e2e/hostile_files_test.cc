@@ -18,10 +18,6 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
-bool exitedWith(const Door& door, int code) {
-  return door.exited && WIFEXITED(door.status) && WEXITSTATUS(door.status) == code;
-}
-
 class HostileScreens : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -141,13 +141,7 @@ struct Exposed {
         start.env.push_back({"TOLVANE_COM1", "stdio"});
         break;
       case Side::kTelnet: {
-        int ends[2] = {-1, -1};
-        socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
-        start.callerPty = false;
-        start.passFd = ends[0];
-        start.passFdAs = 5;
-        start.peer = ends[1];
-        start.env.push_back({"TOLVANE_COM1", "telnet:5"});
+        callerOnSocket(start, "telnet:");
         break;
       }
       case Side::kLocal:
