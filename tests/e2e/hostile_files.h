@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +16,23 @@
 #include <vector>
 
 #include "harness.h"
+
+// A door installation of its own for each test, removed with whatever the
+// test made in it; the door is finished first.
+class HostileFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run.files = makeDoorFiles();
+    ASSERT_FALSE(run.files.dir.empty());
+    writeDoorFiles(run.files);
+  }
+  void TearDown() override {
+    finishDoor(door);
+    removeDoorFiles(run.files);
+  }
+  DoorStart run;
+  Door door;
+};
 
 // True when this build runs under AddressSanitizer, whose allocator keeps
 // freed memory in quarantine and so has no meaningful peak to bound.

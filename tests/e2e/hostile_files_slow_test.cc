@@ -39,20 +39,9 @@ struct OperatorWatch {
   }
 };
 
-class HugeScreens : public ::testing::Test {
+class HugeScreens : public HostileFilesTest {
  protected:
-  void SetUp() override {
-    run.files = makeDoorFiles();
-    ASSERT_FALSE(run.files.dir.empty());
-    writeDoorFiles(run.files);
-  }
-  void TearDown() override {
-    finishDoor(door);
-    removeDoorFiles(run.files);
-  }
   std::string promptPath() const { return run.files.config[7]; }  // set 2, both sides
-  DoorStart run;
-  Door door;
 };
 
 // 1 310 720 lines of 78 letters and CR LF. Sent whole within the run timer

@@ -18,17 +18,8 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
-class HostileScreens : public ::testing::Test {
+class HostileScreens : public HostileFilesTest {
  protected:
-  void SetUp() override {
-    run.files = makeDoorFiles();
-    ASSERT_FALSE(run.files.dir.empty());
-    writeDoorFiles(run.files);
-  }
-  void TearDown() override {
-    finishDoor(door);
-    removeDoorFiles(run.files);
-  }
   // The file behind configuration line 7 to 12.
   std::string screenPath(int configLine) const { return run.files.config[configLine - 1]; }
   std::string sent(int configLine) const { return screenAsSent(run.files.screens[configLine - 7]); }
@@ -45,8 +36,6 @@ class HostileScreens : public ::testing::Test {
     ASSERT_TRUE(waitExit(door, kWaitMs));
     EXPECT_TRUE(exitedWith(door, 0));
   }
-  DoorStart run;
-  Door door;
 };
 
 // Letters only, so nothing on the way reads a byte as a line end or a mark.
