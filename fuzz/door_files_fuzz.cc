@@ -16,13 +16,14 @@
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
-#include "files/error_trap.h"
-#include "files/run_time_error.h"
+#include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fake.h"
-#include "run/step.h"
-#include "run/step_events.h"
+#include "step/error_trap.h"
+#include "step/run_time_error.h"
+#include "step/step.h"
+#include "step/step_events.h"
 
 namespace {
 

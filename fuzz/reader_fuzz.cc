@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "files/run_time_error.h"
 #include "files/text_record_reader.h"
 #include "fuzz/counting_filesys.h"
 #include "fuzz/fuzz_support.h"
+#include "step/run_time_error.h"
 
 namespace {
 

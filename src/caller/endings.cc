@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <string>
 
+#include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/serial.h"
-#include "run/door_run.h"
-#include "run/step.h"
+#include "platform/process.h"
+#include "platform/speaker.h"
+#include "step/serial.h"
+#include "step/step.h"
 
 namespace {
 
@@ -35,8 +37,8 @@ void pause(int seconds) {
   });
 }
 
-void failureEnding() {
-  if (test([] { return doorRun().port != 0; })) {
+void failureEnding(bool remote) {
+  if (test([&] { return remote; })) {
     message("");
     message("");
     message("Password Incorrect, Dropping Carrier");
@@ -72,6 +74,14 @@ void endRun() {
   // acted on; from the next line on, nothing is.
   checkPending();
   beginEnding();
-  if (test([] { return doorRun().port > 0; })) step([] { closePort(); });
+  step([] { closePort(); });
   endProgram();
+}
+
+void endProgram(int status) {
+  checkPending();
+  beginEnding();
+  closeAllFiles();
+  silenceSpeaker();
+  exitProcess(status);
 }

@@ -6,9 +6,8 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/serial.h"
-#include "run/door_run.h"
-#include "run/step.h"
+#include "step/serial.h"
+#include "step/step.h"
 
 namespace {
 
@@ -31,8 +30,7 @@ bool waitPass(std::string& key) {
 
 }  // namespace
 
-std::string readAttempt() {
-  const std::string& mask = doorRun().config.mask;
+std::string readAttempt(const std::string& mask) {
   std::string entry;
   int typed = 0;
   step([] { discardInput(); });

@@ -5,7 +5,8 @@
 
 #include <string>
 
-// The attempt, when Enter is pressed on either side.
-std::string readAttempt();
+// The attempt, when Enter is pressed on either side; every accepted
+// character is echoed as `mask`.
+std::string readAttempt(const std::string& mask);
 // Erases a rejected attempt from both screens, by characters typed.
 void eraseAttempt(const std::string& entry);

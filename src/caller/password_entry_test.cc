@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake.h"
-#include "platform/serial.h"
-#include "run/door_run.h"
-#include "run/step_events.h"
+#include "step/serial.h"
+#include "step/step_events.h"
 
 namespace {
 
@@ -59,17 +58,14 @@ TEST_P(TypingTest, EchoesAndReturns) {
   const Typing& row = GetParam();
   fakeReset();
   resetStepEvents();
-  doorRun() = DoorRun{};
-  doorRun().config.mask = row.mask;
-  int16_t irq = 0;
-  ASSERT_TRUE(openPort(1, irq, 0, 0, 0, 2, 0));
+  ASSERT_TRUE(openPort(1));
   fakeLineAt(0, "typed ahead");
   for (size_t i = 0; i < row.callerBytes.size(); ++i)
     fakeLineAt(1 + static_cast<int64_t>(i), row.callerBytes.substr(i, 1));
   for (size_t i = 0; i < row.localKeys.size(); ++i)
     if (!row.localKeys[i].empty()) fakeKeyAt(1 + static_cast<int64_t>(i), row.localKeys[i]);
 
-  EXPECT_EQ(readAttempt(), row.entry) << row.sentence;
+  EXPECT_EQ(readAttempt(row.mask), row.entry) << row.sentence;
   EXPECT_EQ(fakeRecord().remote, row.echo) << row.sentence;
   EXPECT_EQ(fakeRecord().localScreen, row.echo) << row.sentence;
   closePort();
@@ -80,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TypingTest, ::testing::ValuesIn(kTypings));
 TEST(EraseAttempt, ErasesByCharactersTypedAlternatingSides) {
   fakeReset();
   resetStepEvents();
-  int16_t irq = 0;
-  ASSERT_TRUE(openPort(1, irq, 0, 0, 0, 2, 0));
+  ASSERT_TRUE(openPort(1));
   eraseAttempt("ABC");
   std::vector<std::string> order;
   for (const auto& entry : fakeRecord().log)

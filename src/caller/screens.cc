@@ -7,9 +7,8 @@
 
 #include "files/text_record_reader.h"
 #include "platform/console.h"
-#include "platform/serial.h"
-#include "run/door_run.h"
-#include "run/step.h"
+#include "step/serial.h"
+#include "step/step.h"
 
 namespace {
 
@@ -67,11 +66,8 @@ void sendFileRemote(const std::string& path) {
   sendFile(path, [](const std::string& line) { sendText(line); });
 }
 
-void showScreen(Screen screen) {
-  const DoorRun& run = doorRun();
-  const std::string* files =
-      screen == kPromptScreen ? run.config.promptFiles : run.config.accessFiles;
+void showScreen(const std::string& localPath, const std::string& remotePath) {
   // The operator's copy is complete before the caller sees the first byte.
-  sendFileLocal(files[2]);
-  sendFileRemote(files[run.screenSet]);
+  sendFileLocal(localPath);
+  sendFileRemote(remotePath);
 }

@@ -9,13 +9,11 @@
 // 1 plain text, 2 ANSI (also the local copy), 3 RIPscrip.
 using ScreenSet = int16_t;
 
-enum Screen { kPromptScreen, kAccessScreen };
-
 // The set for door information lines 10 and 34, compared in upper case.
 ScreenSet chooseScreenSet(const std::string& flag10, const std::string& flag34);
 
 void sendFileLocal(const std::string& path);
 void sendFileRemote(const std::string& path);
-// The set-2 file to the local console, then the chosen set's file to the
-// caller.
-void showScreen(Screen screen);
+// One screen: the set-2 file to the local console, then the chosen set's
+// file to the caller.
+void showScreen(const std::string& localPath, const std::string& remotePath);

@@ -6,7 +6,7 @@
 
 #include "platform/fake.h"
 #include "run/door_test_support.h"
-#include "run/step_events.h"
+#include "step/step_events.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST_F(DoorTest, LocalCopyIsCompleteBeforeTheCallerGetsAByte) {
 }
 
 void removeRipPromptOnceTheLineIsOpen(long) {
-  if (doorRun().stage >= 15) std::filesystem::remove("PROMPT3.RIP");
+  if (runStage() >= 15) std::filesystem::remove("PROMPT3.RIP");
 }
 
 TEST_F(DoorTest, DisplayFileThatVanishedAfterTheCheckIsSkipped) {

@@ -3,7 +3,7 @@
 #include "files/door_config.h"
 
 #include "files/text_record_reader.h"
-#include "run/step.h"
+#include "step/step.h"
 
 namespace {
 constexpr int kConfigFile = 1;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "files/text_record_reader.h"
-#include "run/step.h"
+#include "step/step.h"
 
 namespace {
 

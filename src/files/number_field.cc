@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "files/run_time_error.h"
+#include "step/run_time_error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/run_time_error.h"
+#include "step/run_time_error.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "files/number_field.h"
-#include "files/run_time_error.h"
 #include "platform/filesys.h"
+#include "step/run_time_error.h"
 
 namespace {
 

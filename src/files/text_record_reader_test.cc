@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "files/run_time_error.h"
+#include "step/run_time_error.h"
 
 using namespace std::string_literals;
 

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
-
 // Ticks since an arbitrary origin, from a monotonic clock.
 int64_t clockTick();
 

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/checkpoint.h"
 #include "platform/clock.h"
 #include "platform/posix_platform.h"
-#include "platform/serial.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -29,25 +29,13 @@ int64_t monotonicNanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-int64_t clockTick() {
-  // Every step of the door reads the clock, which makes this the checkpoint
-  // at which a terminating signal is acted on, and at which gathered output
-  // goes out.
-  actOnTerminatingSignal();
-  handOverAtCheck();
-  return ticksAt(monotonicNanoseconds());
-}
+int64_t clockTick() { return ticksAt(monotonicNanoseconds()); }
 
-void handOverAtCheck() {
-  // A hand-over waits for the line, which reads the clock again.
-  static bool handingOver = false;
-  if (handingOver || fsFilesOpen()) return;
-  handingOver = true;
+bool platformCheckpoint() {
+  actOnTerminatingSignal();
+  if (outputGathering()) return true;
   flushConsole();
-  // A line that went while its gathered bytes went out is carrier loss, for
-  // this very check to act on, as it would have acted on the send's own.
-  if (!flushLine()) lineLostWhileSending();
-  handingOver = false;
+  return flushLine();
 }
 
 void waitForEvent(int64_t deadline, int wakeOn) {

@@ -46,11 +46,11 @@ DWORD msUntilTick(int64_t deadline) {
   return ms == 0 ? 1 : ms;
 }
 
-int64_t clockTick() {
-  // Every step of the door reads the clock, which makes this the checkpoint
-  // at which Ctrl-Break and the console's closing are acted on.
+int64_t clockTick() { return ticksAt(monotonicNanoseconds()); }
+
+bool platformCheckpoint() {
   actOnBreak();
-  return ticksAt(monotonicNanoseconds());
+  return true;
 }
 
 void waitForEvent(int64_t deadline, int wakeOn) {

@@ -5,9 +5,7 @@
 //    editing, and no signals from keys, so Ctrl-C reaches the door as
 //    character 3 as on the PC and the operator cannot kill the gate by
 //    accident (a BBS would take a killed gate's caller as let through).
-//  - While a file is open (a screen being copied) output is gathered across
-//    calls and handed over in large writes, so a screen copy is not a system
-//    call a line (posix_platform.h says when it goes out); a terminal that
+//  - Output is gathered by the rule of outputGathering(); a terminal that
 //    takes nothing (stopped, or scrolled back in a multiplexer) is given a
 //    bounded time and then passed over, so it can never hold the caller.
 #include <fcntl.h>
@@ -196,7 +194,7 @@ void pullKeys() {
 }
 
 void finishOutput() {
-  if (!fsFilesOpen() || con.pending.size() >= kWriteChunk) flushConsole();
+  if (!outputGathering() || con.pending.size() >= kWriteChunk) flushConsole();
 }
 
 // The two sides get their bytes in the order the door wrote them: what the

@@ -8,7 +8,16 @@
 //     another program's lock 70.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// The file system's answers, numbered as the reader raises them.
+enum FileSystemAnswer : int16_t {
+  kFileNotFound = 53,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
 
 // True when `path`, made absolute, is too long for this file system.
 bool fsPathTooLong(const std::string& path);

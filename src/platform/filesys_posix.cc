@@ -22,7 +22,6 @@
 #include <cstring>
 #include <vector>
 
-#include "files/run_time_error.h"
 #include "platform/filesys.h"
 #include "platform/posix_platform.h"
 
@@ -141,7 +140,7 @@ bool lockedByOther(int fd) {
 
 }  // namespace
 
-bool fsFilesOpen() { return openHandles > 0; }
+bool outputGathering() { return openHandles > 0; }
 
 bool fsPathTooLong(const std::string& path) {
   const std::string host = hostPath(path);

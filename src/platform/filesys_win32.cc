@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "files/run_time_error.h"
 #include "platform/filesys.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "files/run_time_error.h"
 #include "platform/filesys.h"
 
 namespace {

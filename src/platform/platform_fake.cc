@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/checkpoint.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fake.h"
@@ -92,6 +93,9 @@ void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
 
 // Clock
+
+// The scripted platform gathers nothing and takes no signals.
+bool platformCheckpoint() { return true; }
 
 int64_t clockTick() {
   deliver();

@@ -16,17 +16,16 @@ bool consoleHasBuffered();
 // comes (a lone ESC is told from a key's sequence by a short silence); -1
 // when nothing waits for that.
 int consoleTimeoutMs();
-// Output is gathered while a file is open for reading (a screen being
-// copied line by line, or the door files being read) and handed over in
-// large writes: at the first step check with no file open, and earlier at
-// every wait and exit, before the other side's output, and once a chunk has
-// gathered. With no file open every output call hands over its own bytes.
-// So a screen costs a few system calls instead of one or two a line, and
-// every step that can show anything finds the bytes before it already out.
-bool fsFilesOpen();
-// The step check's part: hands over what is gathered once no file is open
-// (clockTick does it, since every check reads the clock).
-void handOverAtCheck();
+// The one rule for gathered output, which the console and the line both
+// follow: while a file is open for reading (a screen being copied line by
+// line, or the door files being read) their output is gathered and handed
+// over in large writes: at the first step check with no file open
+// (platformCheckpoint), and earlier at every wait and exit, before the other
+// side's output, and once a chunk has gathered. With no file open every
+// output call hands over its own bytes. So a screen costs a few system calls
+// instead of one or two a line, and every step that can show anything finds
+// the bytes before it already out.
+bool outputGathering();
 
 // The console's output: its descriptor (standard output, or standard error
 // when the line takes stdio), and handing over what is still gathered for

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/checkpoint.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/posix_platform.h"
@@ -93,8 +94,8 @@ TEST(ProcessPosix, ATerminatingSignalPutsTheTerminalBackAndEndsByThatSignal) {
       tcgetattr(0, &raw);
       if (raw.c_lflag & (ECHO | ICANON | ISIG)) _exit(2);  // not in raw mode
       raise(signal);
-      clockTick();  // the checkpoint
-      _exit(3);     // the signal was not acted on
+      platformCheckpoint();
+      _exit(3);  // the signal was not acted on
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal) << " status " << status;
     EXPECT_EQ(WTERMSIG(status), signal);
@@ -125,7 +126,7 @@ TEST(ProcessPosix, HangupOnAStdioLineIsOnlyRecorded) {
   Terminal terminal;
   const int status = inChild(terminal, true, [] {
     raise(SIGHUP);
-    clockTick();
+    platformCheckpoint();
     _exit(hangupSignalled() ? 0 : 4);
   });
   ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -6,10 +6,8 @@
 //    DTR is the real DTR;
 //  - any other stream (pty, socket, pipe): carrier is the stream itself, lost
 //    when it hangs up, ends, or fails; the first DTR drop hangs it up for good.
-// While a screen is being copied (a file is open) what the door sends is
-// gathered and handed over in large writes, as a UART's transmit queue would
-// drain it: line by line it would cost a system call, and a wake-up of the
-// reader, per line. See posix_platform.h for when gathered bytes go out.
+// What the door sends is gathered by the rule of outputGathering(), and
+// drains as a UART's transmit queue would.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -517,7 +515,7 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline) {
     line.outgoing += bytes;
   }
   line.outgoingDeadline = deadline;
-  if (!fsFilesOpen()) return writeOutgoing(deadline);
+  if (!outputGathering()) return writeOutgoing(deadline);
   const size_t waiting = line.outgoing.size() - line.outgoingSent;
   if (waiting > kHighMark) return writeOutgoing(deadline, kLowMark);
   if (line.outgoing.size() - line.triedAt >= kOfferBytes) return writeOutgoing(deadline, 0, false);

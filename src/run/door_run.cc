@@ -10,16 +10,17 @@
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
-#include "files/error_trap.h"
+#include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/serial.h"
 #include "platform/speaker.h"
 #include "run/command_line.h"
 #include "run/startup_errors.h"
-#include "run/step.h"
+#include "step/error_trap.h"
+#include "step/serial.h"
+#include "step/step.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ std::string findConfig(const std::string& tail, const std::string& cfgName) {
 
 DoorRun& doorRun() { return theRun; }
 
+int runStage() { return theRun.stage; }
+
 void run(const std::string& commandTail) {
   theRun = DoorRun{};
   resetStepEvents();
@@ -58,7 +61,7 @@ void run(const std::string& commandTail) {
   DoorRun& r = theRun;
 
   r.stage = 1;
-  armTimer(kRunSeconds, failureEnding);
+  armTimer(kRunSeconds, [] { failureEnding(theRun.port != 0); });
 
   r.stage = 2;
   const std::string tail = normaliseCommandTail(commandTail);
@@ -119,10 +122,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 15;
   bool opened = true;
-  step([&] {
-    int16_t irqLine = 0;
-    opened = openPort(r.port, irqLine, 0, 0, 0, 2, 0);
-  });
+  step([&] { opened = openPort(r.port); });
   if (test([&] { return !opened; })) {
     // The door could neither check nor hang up this caller, and the BBS
     // takes a plain exit as a pass: say so and exit with a failure status.
@@ -135,33 +135,21 @@ void run(const std::string& commandTail) {
   armCarrierLoss(carrierLostEnding);
 
   r.stage = 17;
-  showScreen(kPromptScreen);
+  showScreen(r.config.promptFiles[2], r.config.promptFiles[r.screenSet]);
 
   r.stage = 18;
   for (int tryNumber = 1; test([&] { return tryNumber <= r.config.tries; }); ++tryNumber) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
-    const std::string attempt = readAttempt();
+    const std::string attempt = readAttempt(r.config.mask);
     if (test([&] { return attempt == r.config.password; })) {
-      showScreen(kAccessScreen);
+      showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
       endRun();
     }
     eraseAttempt(attempt);
   }
 
   r.stage = 19;
-  failureEnding();
-}
-
-void endProgram(int status) {
-  checkPending();
-  beginEnding();
-  try {
-    closeAllFiles();
-  } catch (const RunTimeError&) {
-    // A file that fails to close is no reason to keep the caller waiting.
-  }
-  silenceSpeaker();
-  exitProcess(status);
+  failureEnding(r.port != 0);
 }
 
 void fatalError(const std::string& what) {
@@ -180,10 +168,7 @@ void fatalError(const std::string& what) {
     const int64_t deadline = timerDeadline();
     while (pollKey().empty() && clockTick() < deadline) waitForEvent(deadline, kWakeOnKey);
   }
-  try {
-    closeAllFiles();
-  } catch (const RunTimeError&) {
-  }
+  closeAllFiles();
   closePort();
   silenceSpeaker();
   exitProcess(1);

@@ -20,16 +20,15 @@ struct DoorRun {
   int stage = 0;  // the stage in progress, for the fatal-error report
 };
 
-// The record of the run in progress.
+// The record of the run in progress, for the run's own stages only: the
+// folders below take what they need as arguments.
 DoorRun& doorRun();
+// The stage in progress, for tests that act at a chosen stage.
+int runStage();
 
 // The program: runs the stages on `commandTail` (the arguments joined by
 // single spaces). Never returns.
 [[noreturn]] void run(const std::string& commandTail);
-
-// The end of every run: closes every file, silences the speaker, puts back
-// what the run changed in the system, exits with `status`.
-[[noreturn]] void endProgram(int status = 0);
 
 // An internal failure no trap catches: shows `what` and the stage, waits for
 // a local key when the console is a terminal, and exits with status 1.

@@ -7,7 +7,7 @@
 
 #include "platform/fake.h"
 #include "run/door_test_support.h"
-#include "run/step_events.h"
+#include "step/step_events.h"
 
 namespace {
 

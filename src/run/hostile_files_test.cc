@@ -18,7 +18,7 @@
 #include "run/door_run.h"
 #include "run/door_test_support.h"
 #include "run/startup_errors.h"
-#include "run/step_events.h"
+#include "step/step_events.h"
 
 namespace {
 
@@ -355,7 +355,7 @@ TEST_F(HostileFilesTest, InputFilesThatAreNotDataEndByTheRules) {
 int removeAtStage = 0;
 const char* removeFile = nullptr;
 void removeWhenStageBegins(long) {
-  if (removeFile != nullptr && doorRun().stage == removeAtStage) {
+  if (removeFile != nullptr && runStage() == removeAtStage) {
     std::remove(removeFile);
     removeFile = nullptr;
   }

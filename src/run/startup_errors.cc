@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "caller/endings.h"
 #include "files/text_record_reader.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
 #include "run/door_run.h"
-#include "run/step.h"
+#include "step/step.h"
 
 const char* const kBannerLine = "Tolvane version 1.00SF  password gate for BBS doors";
 

@@ -3,9 +3,9 @@
 // anything, which is what gives the run timer and carrier loss their timing.
 #pragma once
 
-#include "files/error_trap.h"
-#include "files/run_time_error.h"
-#include "run/step_events.h"
+#include "step/error_trap.h"
+#include "step/run_time_error.h"
+#include "step/step_events.h"
 
 // Runs `operation` as a step. Answers false when it raised a run-time error:
 // the operation is then abandoned as a whole and the trap has recorded it.

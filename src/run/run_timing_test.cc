@@ -1,13 +1,12 @@
 // The timing rules of the run timer and carrier loss, on whole runs. Each
 // test moves the scripted clock at a chosen step check to make a condition
 // happen exactly where the rule is easy to get wrong.
-#include "run/step_events.h"
-
-#include "files/error_trap.h"
 #include "platform/console.h"
 #include "platform/fake.h"
 #include "run/door_test_support.h"
 #include "run/startup_errors.h"
+#include "step/error_trap.h"
+#include "step/step_events.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The fixed texts of the run-time errors. Operators look them up by number,
 // so neither a number nor a text may ever change.
-#include "files/run_time_error.h"
+#include "step/run_time_error.h"
 
 const char* RunTimeError::message() const {
   switch (number) {
@@ -30,4 +30,4 @@ const char* RunTimeError::message() const {
   return "Unprintable error";
 }
 
-void raiseRunTimeError(int16_t number) { throw RunTimeError{number}; }
+void raiseRunTimeError(int16_t number) { throw RunTimeError(number); }

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-// Opens COM1 to COM4 (0 opens nothing). A zero speed keeps the line's speed,
-// data bits, parity and stop bits as found. Sets the carrier-watch mode to 2.
-// Answers false when the line cannot be opened; portOpenError() says why.
-bool openPort(int16_t port, int16_t& irqLine, int16_t dataBits, int16_t parity, int32_t speed,
-              int16_t flowControl, int16_t access);
+// Opens the caller's port (0 opens nothing), keeping the line's speed, data
+// bits, parity and stop bits as the BBS left them, with RTS/CTS flow control.
+// Sets the carrier-watch mode to 2. Answers false when the line cannot be
+// opened; portOpenError() says why.
+bool openPort(int16_t port);
 const std::string& portOpenError();
 void setCarrierWatch(int16_t mode);
 // Puts the port back as openPort found it; nothing when none is open.
@@ -31,5 +31,3 @@ void sendText(const std::string& text);
 void lineLostWhileSending();
 // 0 lowers DTR, anything else raises it; the line keeps it after closePort.
 void setDtr(int16_t state);
-// True while a port is open (tests and endings).
-bool portIsOpen();

@@ -1,11 +1,13 @@
 // The run timer and carrier loss, recorded when they happen and acted on only
 // at the check before a step. Handlers are started as subroutines of the
 // step that was about to begin; they end the run, so they never come back.
-#include "run/step_events.h"
+#include "step/step_events.h"
 
 #include <cstdlib>
 
+#include "platform/checkpoint.h"
 #include "platform/clock.h"
+#include "step/serial.h"
 
 namespace {
 
@@ -82,6 +84,9 @@ bool inTimerHandler() { return timer.handling; }
 void beginEnding() { ending = true; }
 
 void checkPending() {
+  // A line that went while gathered bytes went out to it is carrier loss,
+  // for this very check to act on, as it would act on a send's own.
+  if (!platformCheckpoint()) lineLostWhileSending();
   ++stepCount;
   if (observer) observer(stepCount);
   timerExpiryPending();

@@ -1,10 +1,10 @@
 // The serial-link rules over the platform's line: local runs, the
 // carrier-watch mode and the carrier-loss signal. The signal is raised here,
 // on the flow's own behalf, and acted on only at the next step check.
-#include "platform/serial.h"
+#include "step/serial.h"
 
 #include "platform/serial_device.h"
-#include "run/step_events.h"
+#include "step/step_events.h"
 
 namespace {
 
@@ -14,11 +14,7 @@ std::string openError;
 
 }  // namespace
 
-bool openPort(int16_t port, int16_t& irqLine, int16_t dataBits, int16_t parity, int32_t speed,
-              int16_t flowControl, int16_t access) {
-  // The door always keeps the line as the BBS left it (speed 0), with RTS/CTS
-  // on a directly driven port; the platform's open does exactly that.
-  (void)irqLine, (void)dataBits, (void)parity, (void)speed, (void)flowControl, (void)access;
+bool openPort(int16_t port) {
   watchMode = 2;
   openError.clear();
   if (port == 0) return true;
@@ -69,5 +65,3 @@ void lineLostWhileSending() {
 void setDtr(int16_t state) {
   if (open) deviceSetDtr(state != 0);
 }
-
-bool portIsOpen() { return open; }

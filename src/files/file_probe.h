@@ -1,0 +1,11 @@
+// The file probe: the open-for-reading test made before every input file is
+// opened. The first probe installs the run-wide error trap. After an earlier
+// caught error a probe answers 0 and clears the flag, whatever its own open
+// did; if that open succeeded, file 5 then stays open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// 1 when the file at `path` could be opened for reading, else 0. Uses file 5.
+int16_t probe(const std::string& path);
