@@ -15,10 +15,14 @@ struct FakeRecord {
   std::string remote;       // bytes handed to the caller's line
   // Everything in order with its tick, one entry each:
   //   "msg <text>", "line-end", "local <bytes>", "send <bytes>", "tone <hz> <ticks>",
-  //   "dtr 0" / "dtr 1", "open <port>", "close", "discard", "silence", "exit <status>"
+  //   "dtr 0" / "dtr 1", "open <port>", "close", "discard", "silence", "exit <status>",
+  //   "runlog <line>"
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
+  // The run's record as handed over: where it went ("syslog" or the file's
+  // path) and the line.
+  std::vector<std::pair<std::string, std::string>> runLog;
 };
 
 // Back to tick 0 with nothing scripted and nothing recorded.
@@ -43,6 +47,9 @@ bool fakeCarrier();
 void fakeFailOpen(const std::string& reason);
 // Whether standard output counts as redirected (default: not).
 void fakeSetRedirected(bool redirected);
+
+// The next run-log write fails with `reason`.
+void fakeFailLog(const std::string& reason);
 
 // What exitProcess throws on this platform.
 struct FakeExit {

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fake.h"
+#include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
 #include "platform/speaker.h"
@@ -32,6 +33,7 @@ struct FakeState {
   bool carrier = true;
   bool redirected = false;
   std::string failOpen;
+  std::string failLog;
   size_t carrierLossAfterSent = SIZE_MAX;
   FakeRecord record;
 };
@@ -91,6 +93,7 @@ bool fakeCarrier() {
 }
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
+void fakeFailLog(const std::string& reason) { state.failLog = reason; }
 
 // Clock
 
@@ -222,4 +225,40 @@ void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
 void deviceClose() {
   state.record.portOpen = false;
   log("close");
+}
+
+// The run's record
+
+WallTime wallClockNow() {
+  WallTime wall;
+  wall.year = 2024;
+  wall.month = 5;
+  wall.day = 17;
+  wall.hour = 21;
+  wall.minute = 4;
+  wall.second = 9;
+  wall.utcOffsetMinutes = 120;
+  return wall;
+}
+
+namespace {
+
+bool fakeLog(const std::string& where, const std::string& line, std::string* reason) {
+  if (!state.failLog.empty()) {
+    *reason = state.failLog;
+    return false;
+  }
+  state.record.runLog.emplace_back(where, line);
+  log("runlog " + line);
+  return true;
+}
+
+}  // namespace
+
+bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
+  return fakeLog(path, line, reason);
+}
+
+bool systemLogLine(const std::string& line, LogWeight, std::string* reason) {
+  return fakeLog("syslog", line, reason);
 }
