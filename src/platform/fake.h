@@ -16,7 +16,7 @@ struct FakeRecord {
   // Everything in order with its tick, one entry each:
   //   "msg <text>", "line-end", "local <bytes>", "send <bytes>", "tone <hz> <ticks>",
   //   "dtr 0" / "dtr 1", "open <port>", "close", "discard", "silence", "exit <status>",
-  //   "runlog <line>"
+  //   "runlog <line>", "choose <port> [<line>]"
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;

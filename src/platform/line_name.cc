@@ -7,6 +7,9 @@
 
 namespace {
 
+int chosenPort = -1;
+std::string handedOver;
+
 bool parseNumber(const std::string& digits, int maxDigits, uint64_t* number) {
   if (digits.empty() || digits.size() > static_cast<size_t>(maxDigits)) return false;
   uint64_t value = 0;
@@ -18,7 +21,30 @@ bool parseNumber(const std::string& digits, int maxDigits, uint64_t* number) {
   return true;
 }
 
+// "tcp:HOST:PORT": the port is behind the last colon, so an IPv6 host
+// works in brackets ("tcp:[::1]:2323").
+bool parseAddress(const std::string& address, LineName* name) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  uint64_t port = 0;
+  if (host.empty() || !parseNumber(address.substr(colon + 1), 5, &port) || port < 1 || port > 65535)
+    return false;
+  name->host = host;
+  name->number = port;
+  return true;
+}
+
 }  // namespace
+
+void setHandedOverLine(int port, const std::string& line) {
+  chosenPort = port;
+  handedOver = line;
+}
+
+int chosenLinePort() { return chosenPort; }
 
 bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, const char* numberKind,
                  LineName* name, std::string* reason) {
@@ -31,15 +57,25 @@ bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, cons
   const char* value = std::getenv(var.c_str());
   std::string text = value != nullptr ? value : "";
   if (text.empty()) {
-    if (defaultDevice.empty()) {
+    const std::string fallback =
+        port == chosenPort && !handedOver.empty() ? handedOver : defaultDevice;
+    if (fallback.empty()) {
       *reason = com + ": no device for this port (set " + var + ")";
       return false;
     }
-    text = defaultDevice;
+    text = fallback;
   }
   name->text = text;
   if (text == "stdio") {
     name->mapping = LineMapping::kStdio;
+    return true;
+  }
+  if (text.compare(0, 4, "tcp:") == 0) {
+    name->mapping = LineMapping::kTcp;
+    if (!parseAddress(text.substr(4), name)) {
+      *reason = com + " (" + text + "): not an address as tcp:HOST:PORT";
+      return false;
+    }
     return true;
   }
   const std::pair<const char*, LineMapping> prefixes[] = {{"fd:", LineMapping::kNumbered},

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fake.h"
+#include "platform/line_choice.h"
 #include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
@@ -218,6 +219,10 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
     return kWriteCarrierLost;
   }
   return kWriteDone;
+}
+
+void chooseLine(int port, const std::string& line) {
+  log("choose " + std::to_string(port) + (line.empty() ? "" : " " + line));
 }
 
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }

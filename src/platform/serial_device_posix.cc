@@ -324,6 +324,16 @@ bool deviceOpen(int port, std::string* reason) {
       line.in = line.out = static_cast<int>(name.number);
       line.telnet = name.mapping == LineMapping::kTelnet;
       break;
+    case LineMapping::kTcp: {
+      // The host listens and the door connects: the connection is the
+      // door's own, plain bytes both ways, and shutting it down hangs up.
+      std::string why;
+      const int fd = connectTcp(name.host, name.number, &why);
+      if (fd < 0) return fail(reason, what, why);
+      line.in = line.out = fd;
+      line.ownFd = true;
+      break;
+    }
   }
 
   line.inFlags = fcntl(line.in, F_GETFL);
@@ -580,6 +590,12 @@ void restoreLine() {
 }
 
 bool lineTakesStdio() {
+  const int chosen = chosenLinePort();
+  if (chosen >= 0) {
+    LineName name;
+    std::string ignored;
+    return chosen > 0 && lineNameFor(chosen, &name, &ignored) && takesStdio(name);
+  }
   for (int port = 1; port <= 4; ++port) {
     std::string var = "TOLVANE_COM" + std::to_string(port);
     const char* value = std::getenv(var.c_str());

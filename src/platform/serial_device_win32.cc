@@ -13,7 +13,9 @@
 //    I/O, used as a device the door opened but left open at the end; or
 //    another pipe, read by a thread of the door's (on one synchronous
 //    handle a write then waits for a read to end: Windows's rule);
-//  - "telnet:N": a socket handle N speaking telnet.
+//  - "telnet:N": a socket handle N speaking telnet;
+//  - "tcp:HOST:PORT": a socket the door connects itself, raw bytes, closed
+//    at the end.
 // A port whose modem status answers has carrier while RLSD is on, and DTR is
 // the real DTR. Any other line (a virtual port, a port under Wine, which
 // answers "not supported", a socket, a pipe) has carrier while the stream
@@ -92,6 +94,7 @@ struct Line {
   bool writePending = false;
 
   SOCKET socket = INVALID_SOCKET;
+  bool ownSocket = false;  // connected here, closed here
   bool socketModePutBack = false;
 
   HANDLE in = INVALID_HANDLE_VALUE;
@@ -648,6 +651,19 @@ bool deviceOpen(int port, std::string* reason) {
         opened = openSocket(static_cast<uintptr_t>(name.number), true, what, reason);
       }
       break;
+    case LineMapping::kTcp: {
+      startWinsock();
+      std::string why;
+      const uintptr_t socket = connectTcp(name.host, name.number, &why);
+      if (socket == static_cast<uintptr_t>(INVALID_SOCKET)) {
+        *reason = what + ": " + why;
+        break;
+      }
+      opened = openSocket(socket, false, what, reason);
+      if (!opened) closesocket(static_cast<SOCKET>(socket));
+      line.ownSocket = opened;
+      break;
+    }
   }
   if (!opened) {
     line = Line{};
@@ -737,6 +753,8 @@ void deviceClose() {
     cancelDeviceRead();
     if (line.ownDevice) CloseHandle(line.device);
   }
+  if (line.kind == Kind::kSocket && line.ownSocket && !line.droppedForGood)
+    closesocket(line.socket);
   if (line.telnet) telnetStop();
   line = Line{};
 }
@@ -784,6 +802,12 @@ void restoreLine() {
 }
 
 bool lineTakesStdio() {
+  const int chosen = chosenLinePort();
+  if (chosen >= 0) {
+    LineName name;
+    std::string ignored;
+    return chosen > 0 && lineNameFor(chosen, &name, &ignored) && takesStdio(name);
+  }
   for (int port = 1; port <= 4; ++port) {
     const std::string var = "TOLVANE_COM" + std::to_string(port);
     const char* value = std::getenv(var.c_str());
