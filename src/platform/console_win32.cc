@@ -242,8 +242,6 @@ void pullKeys() {
   }
 }
 
-}  // namespace
-
 // Standard error is the caller's line when it is the very handle of
 // standard input or output.
 bool stderrIsTheLine() {
