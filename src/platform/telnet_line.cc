@@ -1,6 +1,7 @@
 // The telnet protocol, the same on every platform: a byte-at-a-time parser
-// whose whole state is a few bytes, so no input (a flood of negotiations, a
-// subnegotiation that never ends) can make it keep anything.
+// whose whole state is a few bytes, and a bounded queue of answers, so that
+// no input (a flood of negotiations, a subnegotiation that never ends) makes
+// the door keep more.
 // Options are negotiated by the "Q method" (RFC 1143) cut down to what the
 // door needs: it asks for nothing but its two offers at the start and never
 // asks for an option off, so an option is off, on, or offered and not yet
