@@ -8,6 +8,7 @@
 #   tools/deps.sh --list SET...   prints the sets' packages, one a line
 set -euo pipefail
 
+# One row a package (or packages that come together); a new one is one more row.
 # set         found as (a command, or a path that may hold wildcards)      package(s)
 table='
 build         cmake                                                        cmake
