@@ -18,7 +18,7 @@ namespace {
 // Generous bounds: a door that hangs fails its test instead of the suite.
 constexpr int kWaitMs = 20000;
 
-const char* const kBannerStart = "Tolvane version 1.00SF";
+const char* const kBannerStart = "Tolvane version " TOLVANE_VERSION;
 
 const std::string kIac = "\xff";
 const std::string kWill = "\xfb", kWont = "\xfc", kDo = "\xfd", kDont = "\xfe";
