@@ -1,7 +1,9 @@
 // The caller's line on POSIX. COMn is whatever TOLVANE_COMn names (default
 // /dev/ttyS0 to /dev/ttyS3): a device path, "stdio" (descriptor 0 in, 1 out),
-// "fd:N" (an inherited descriptor, raw bytes) or "telnet:N" (an inherited
-// socket carrying telnet). Two kinds of line come out of that:
+// "fd:N" (an inherited descriptor, raw bytes; a socket plain, with telnet
+// commands that arrive dropped), "telnet:N" (an inherited socket carrying
+// telnet) or "tcp:HOST:PORT" (a connection the door makes, plain like an
+// inherited socket). Two kinds of line come out of that:
 //  - a modem line (a tty whose modem lines answer TIOCMGET): carrier is DCD,
 //    DTR is the real DTR;
 //  - any other stream (pty, socket, pipe): carrier is the stream itself, lost
@@ -45,7 +47,8 @@ struct Line {
   int inFlags = 0;
   int outFlags = 0;
   bool stdio = false;
-  bool telnet = false;
+  bool telnet = false;  // the telnet layer is on, in `telnetMode`
+  TelnetMode telnetMode = TelnetMode::kNegotiating;
   bool modem = false;
   // The line is gone: hung up, ended, failed, or dropped by the door.
   bool dead = false;
@@ -346,6 +349,14 @@ bool deviceOpen(int port, std::string* reason) {
   struct stat info {};
   line.socket = fstat(line.in, &info) == 0 && S_ISSOCK(info.st_mode) && line.in == line.out;
   line.borrowFlags = !line.ownFd && !line.socket;
+  // A socket handed over as plain bytes comes from a host that speaks
+  // telnet with the caller itself: what the door sends goes unchanged, and
+  // a command that still arrives is dropped rather than taken for keys.
+  if (line.socket &&
+      (name.mapping == LineMapping::kNumbered || name.mapping == LineMapping::kTcp)) {
+    line.telnet = true;
+    line.telnetMode = TelnetMode::kPlain;
+  }
   // Writes to a pipe whose reader went away must fail with EPIPE, not kill
   // the door before it can put the terminals back.
   if (!line.socket) {
@@ -373,7 +384,7 @@ bool deviceOpen(int port, std::string* reason) {
 
   line.open = true;
   if (line.telnet) {
-    telnetStart(TelnetMode::kNegotiating);
+    telnetStart(line.telnetMode);
     flushTelnetNow();
   }
   return true;

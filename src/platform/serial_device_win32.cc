@@ -9,13 +9,14 @@
 //  - "stdio": standard input and output, a pipe or a socket the BBS gave
 //    as both, raw bytes;
 //  - "fd:N": a handle N the BBS passed, raw bytes: a socket (as Windows
-//    BBSes hand doors their connection); a port or pipe open for overlapped
+//    BBSes hand doors their connection; plain, telnet commands that arrive
+//    dropped); a port or pipe open for overlapped
 //    I/O, used as a device the door opened but left open at the end; or
 //    another pipe, read by a thread of the door's (on one synchronous
 //    handle a write then waits for a read to end: Windows's rule);
 //  - "telnet:N": a socket handle N speaking telnet;
-//  - "tcp:HOST:PORT": a socket the door connects itself, raw bytes, closed
-//    at the end.
+//  - "tcp:HOST:PORT": a socket the door connects itself, plain as a passed
+//    socket, closed at the end.
 // A port whose modem status answers has carrier while RLSD is on, and DTR is
 // the real DTR. Any other line (a virtual port, a port under Wine, which
 // answers "not supported", a socket, a pipe) has carrier while the stream
@@ -77,7 +78,8 @@ struct HandleWriter {
 struct Line {
   bool open = false;
   Kind kind = Kind::kDevice;
-  bool telnet = false;
+  bool telnet = false;  // the telnet layer is on, in `telnetMode`
+  TelnetMode telnetMode = TelnetMode::kNegotiating;
   // The line is gone: hung up, ended, failed, or dropped by the door.
   bool dead = false;
   bool droppedForGood = false;
@@ -420,10 +422,15 @@ void putSocketModeBack() {
   ioctlsocket(line.socket, FIONBIO, &blocking);
 }
 
+// A socket handed over as plain bytes (fd:N, or the door's own tcp:
+// connection) comes from a host that speaks telnet with the caller itself:
+// what the door sends goes unchanged, and a command that still arrives is
+// dropped rather than taken for keys.
 bool openSocket(uintptr_t handle, bool telnet, const std::string& what, std::string* reason) {
   line.kind = Kind::kSocket;
   line.socket = static_cast<SOCKET>(handle);
-  line.telnet = telnet;
+  line.telnet = true;
+  line.telnetMode = telnet ? TelnetMode::kNegotiating : TelnetMode::kPlain;
   // Readable, writable and closed all show on one event, which the door's
   // wait sleeps on; the socket is non-blocking while the door has it.
   if (ensureEvent(&socketEvent, true) == nullptr ||
@@ -623,6 +630,8 @@ bool deviceOpen(int port, std::string* reason) {
       const uintptr_t socket = reinterpret_cast<uintptr_t>(in);
       opened = isStreamSocket(socket) ? openSocket(socket, false, what, reason)
                                       : openHandles(in, out, what, reason);
+      // Standard streams carry the bytes as they are, a socket among them.
+      line.telnet = false;
       break;
     }
     case LineMapping::kNumbered: {
@@ -671,7 +680,7 @@ bool deviceOpen(int port, std::string* reason) {
   }
   line.open = true;
   if (line.telnet) {
-    telnetStart(TelnetMode::kNegotiating);
+    telnetStart(line.telnetMode);
     flushTelnetNow();
   }
   return true;

@@ -1,6 +1,7 @@
-// A line the door connects to (tcp:HOST:PORT) on POSIX: plain bytes both
-// ways, the first DTR drop hangs up, and an address nobody answers at is a
-// line that cannot be opened.
+// Sockets that carry plain bytes on POSIX, the one a host hands over
+// (fd:N) and the one the door connects itself (tcp:HOST:PORT): what the door
+// sends goes unchanged, telnet commands that arrive are dropped, the first
+// DTR drop hangs up, and an address nobody answers at cannot be opened.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,6 +32,16 @@ int listenOnLoopback(int* port) {
   return fd;
 }
 
+// What the door's side takes in of `count` bytes the peer sends.
+std::string takeWithin(size_t count) {
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < count; ++i) {
+    while (deviceInputWaiting()) got.push_back(static_cast<char>(deviceReadByte()));
+    if (got.size() < count) poll(nullptr, 0, 5);
+  }
+  return got;
+}
+
 std::string readFor(int fd, int ms = 300) {
   std::string got;
   char buffer[4096];
@@ -57,12 +68,7 @@ TEST(TcpLine, CarriesPlainBytesBothWaysAndHangsUpOnTheFirstDtrDrop) {
   EXPECT_EQ(deviceWrite("prompt\xff", kFarDeadline), kWriteDone);
   EXPECT_EQ(readFor(peer), "prompt\xff");
   ASSERT_EQ(write(peer, "SECRET\r", 7), 7);
-  std::string got;
-  for (int i = 0; i < 100 && got.size() < 7; ++i) {
-    while (deviceInputWaiting()) got.push_back(static_cast<char>(deviceReadByte()));
-    if (got.size() < 7) poll(nullptr, 0, 5);
-  }
-  EXPECT_EQ(got, "SECRET\r");
+  EXPECT_EQ(takeWithin(7), "SECRET\r");
   EXPECT_TRUE(deviceCarrier());
   deviceSetDtr(false);
   char byte = 0;
@@ -70,6 +76,31 @@ TEST(TcpLine, CarriesPlainBytesBothWaysAndHangsUpOnTheFirstDtrDrop) {
   deviceClose();
   close(peer);
   close(listener);
+  unsetenv("TOLVANE_COM1");
+}
+
+TEST(PlainSocket, AHandedOverSocketDropsTelnetCommandsAndSendsBytesUnchanged) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  setenv("TOLVANE_COM1", ("fd:" + std::to_string(ends[0])).c_str(), 1);
+  std::string reason;
+  ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
+  EXPECT_EQ(readFor(ends[1], 100), "") << "no offers: the host has negotiated already";
+  const std::string typed =
+      "a\xff\xf1"
+      "b\xff\xfd\x01"
+      "c\xff\xff"
+      "d\r";
+  ASSERT_EQ(write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(takeWithin(6),
+            "abc\xff"
+            "d\r");
+  EXPECT_EQ(readFor(ends[1], 100), "") << "nothing answered";
+  EXPECT_EQ(deviceWrite("\xff\xfb\x01", kFarDeadline), kWriteDone);
+  EXPECT_EQ(readFor(ends[1]), "\xff\xfb\x01");
+  deviceClose();
+  close(ends[0]);
+  close(ends[1]);
   unsetenv("TOLVANE_COM1");
 }
 
