@@ -26,6 +26,10 @@ struct DoorFiles {
   // The six screens by configuration line 7 to 12: prompt 1, 2, 3, access
   // 1, 2, 3. Each is written as given; the door sends lines without ends.
   std::vector<std::string> screens;
+  // Another host's door information file, written byte for byte under this
+  // name in the directory, and named on configuration line 1, when set.
+  std::string dropName;
+  std::string dropBytes;
 };
 
 // A fresh directory with a remote caller on COM1 at 19200, ANSI (set 2),
@@ -75,9 +79,10 @@ struct Door {
 };
 
 enum class OperatorSide {
-  kPty,          // standard input, output and error on one pty
-  kRedirected,   // standard input /dev/null, output and error separate pipes
-  kCallerStdio,  // standard input and output are the caller's pty, error a pipe
+  kPty,             // standard input, output and error on one pty
+  kRedirected,      // standard input /dev/null, output and error separate pipes
+  kCallerStdio,     // standard input and output are the caller's pty, error a pipe
+  kCallerTerminal,  // standard input, output and error are all the caller's pty
 };
 
 struct DoorStart {
