@@ -8,6 +8,7 @@
 
 #include "files/number_field.h"
 #include "platform/filesys.h"
+#include "platform/wipe.h"
 #include "step/run_time_error.h"
 #include "step/step_events.h"
 
@@ -196,8 +197,10 @@ bool acceptableName(const std::string& path) {
 }
 
 // Frees the number whatever the file system says; answers the close's answer.
+// The block is overwritten: the configuration file's holds the password.
 int release(OpenInputFile& f) {
   const int answer = fsClose(f.handle);
+  wipeBytes(f.buffer, kBlockSize);
   f.inUse = false;
   f.path.clear();
   f.handle = -1;

@@ -32,6 +32,7 @@
 #include "platform/key_decoder.h"
 #include "platform/posix_platform.h"
 #include "platform/screen_printer.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void pullKeys() {
       const ssize_t n = (watch.revents & POLLNVAL) ? 0 : read(con.inFd, buffer, sizeof buffer);
       if (n > 0) {
         for (ssize_t i = 0; i < n; ++i) feedKeyByte(con.decoder, buffer[i]);
+        wipeBytes(buffer, static_cast<size_t>(n));
         con.lastByteNs = monotonicNanoseconds();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
         // End of input, or a terminal that hung up: no more keys.

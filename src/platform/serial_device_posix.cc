@@ -28,6 +28,7 @@
 #include "platform/posix_platform.h"
 #include "platform/serial_device.h"
 #include "platform/telnet_line.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -194,7 +195,10 @@ void pullAvailable() {
   for (int reads = 0; reads < 16; ++reads) {
     ssize_t n = readSome(buffer, sizeof buffer);
     if (n > 0) {
-      // What the door has read leaves the queue before more comes in.
+      // What the door has read leaves the queue before more comes in; the
+      // caller's keys are the password's characters, so what they leave
+      // behind is overwritten.
+      wipeBytes(line.received.data(), line.readPos);
       line.received.erase(0, line.readPos);
       line.readPos = 0;
       if (line.telnet) {
@@ -202,6 +206,7 @@ void pullAvailable() {
       } else {
         line.received.append(buffer, static_cast<size_t>(n));
       }
+      wipeBytes(buffer, static_cast<size_t>(n));
       if (line.received.size() > kMaxQueued) line.received.resize(kMaxQueued);
       continue;
     }
@@ -492,7 +497,7 @@ int deviceReadByte() {
   if (line.readPos >= line.received.size()) return 0;
   int byte = static_cast<unsigned char>(line.received[line.readPos++]);
   if (line.readPos == line.received.size()) {
-    line.received.clear();
+    wipeText(line.received);
     line.readPos = 0;
   }
   return byte;
@@ -507,7 +512,7 @@ void deviceDiscardInput() {
     // dropped, telnet negotiations in it still answered.
     pullAvailable();
   }
-  line.received.clear();
+  wipeText(line.received);
   line.readPos = 0;
 }
 
@@ -562,6 +567,7 @@ void deviceClose() {
   restoreLine();
   if (line.ownFd && !line.droppedForGood) close(line.in);
   if (line.telnet) telnetStop();
+  wipeText(line.received);
   line = Line{};
 }
 
