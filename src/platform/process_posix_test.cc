@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,9 +127,10 @@ TEST(ProcessPosix, AFaultPutsTheTerminalBackInItsHandlerAndEndsByItsSignal) {
   const auto raised = [](int number) { raise(number); };
   std::vector<Fault> faults;
   for (int number : kFaults) faults.push_back({strsignal(number), number, raised});
-  faults.push_back({"a write through a null pointer", SIGSEGV, [](int) {
-                      volatile int* nowhere = nullptr;
-                      *nowhere = 1;
+  faults.push_back({"a write to a page that may not be written", SIGSEGV, [](int) {
+                      void* page =
+                          mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                      if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
                     }});
   faults.push_back({"abort", SIGABRT, [](int) { std::abort(); }});
   for (const Fault& fault : faults) {
