@@ -11,7 +11,7 @@
 constexpr int kInfoFile = 2;
 
 struct DoorInfo {
-  int32_t connection = 0;   // 5: connection speed; 0 marks a local run
+  int32_t connection = 0;   // 5: connection speed
   bool localLogon = false;  // 5 held the number 0 (text, or nothing read, is a speed)
   int16_t comPort = 0;      // 6: the caller's COM port
   std::string flag10;       // 10: ANSI graphics, TRUE or FALSE
