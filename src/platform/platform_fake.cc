@@ -4,6 +4,7 @@
 // tick in the record is exact.
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct FakeState {
   bool redirected = false;
   std::string failOpen;
   size_t carrierLossAfterSent = SIZE_MAX;
+  std::map<std::string, std::string> environment;
   FakeRecord record;
 };
 
@@ -91,6 +93,9 @@ bool fakeCarrier() {
 }
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
+void fakeSetEnvironment(const std::string& name, const std::string& value) {
+  state.environment[name] = value;
+}
 
 // Clock
 
@@ -141,9 +146,9 @@ std::string pollKey() {
   return key;
 }
 
-bool keyWaiting() {
+size_t keysWaiting() {
   deliver();
-  return !state.keys.empty();
+  return state.keys.size();
 }
 
 bool consoleRedirected() { return state.redirected; }
@@ -158,6 +163,11 @@ void silenceSpeaker() {}
 // Process
 
 void startPlatform() {}
+
+std::string environmentValue(const char* name) {
+  const auto found = state.environment.find(name);
+  return found != state.environment.end() ? found->second : "";
+}
 
 void exitProcess(int status) {
   log("exit " + std::to_string(status));
@@ -218,6 +228,8 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
 }
 
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
+
+void deviceShutDown() { log("shutdown"); }
 
 void deviceClose() {
   state.record.portOpen = false;
