@@ -66,32 +66,28 @@ std::string timeField(const WallTime& t) {
 
 }  // namespace
 
-const char* outcomeWord(LoggedOutcome outcome) {
+const char* outcomeWord(RunOutcome outcome) {
   switch (outcome) {
-    case LoggedOutcome::kPassed:
-      return "passed";
-    case LoggedOutcome::kLocalPass:
-      return "local-pass";
-    case LoggedOutcome::kLevelPass:
-      return "level-pass";
-    case LoggedOutcome::kRefused:
-      return "refused";
-    case LoggedOutcome::kHungUp:
-      return "hung-up";
-    case LoggedOutcome::kCouldNotRun:
+    case RunOutcome::kLetThrough:
+      return "let-through";
+    case RunOutcome::kCouldNotRun:
       return "could-not-run";
-    case LoggedOutcome::kStartupError:
+    case RunOutcome::kRefused:
+      return "refused";
+    case RunOutcome::kHungUp:
+      return "hung-up";
+    case RunOutcome::kStartupError:
       return "startup-error";
   }
   return "unknown";
 }
 
-LogWeight outcomeWeight(LoggedOutcome outcome) {
+LogWeight outcomeWeight(RunOutcome outcome) {
   switch (outcome) {
-    case LoggedOutcome::kRefused:
+    case RunOutcome::kRefused:
       return LogWeight::kNotice;
-    case LoggedOutcome::kCouldNotRun:
-    case LoggedOutcome::kStartupError:
+    case RunOutcome::kCouldNotRun:
+    case RunOutcome::kStartupError:
       return LogWeight::kError;
     default:
       return LogWeight::kInfo;
@@ -125,7 +121,7 @@ void noteLogCause(int startupError, const std::string& cause) {
   gathered.cause = cause;
 }
 
-void writeRunLog(LoggedOutcome outcome, int status) {
+void writeRunLog(RunOutcome outcome) {
   if (gathered.written) return;
   gathered.written = true;
   RunLogEntry entry;
@@ -134,9 +130,9 @@ void writeRunLog(LoggedOutcome outcome, int status) {
   entry.userName = gathered.userName;
   entry.outcome = outcome;
   entry.tries = gathered.tries;
-  entry.status = status;
-  if (outcome == LoggedOutcome::kStartupError) entry.startupError = gathered.startupError;
-  if (outcome == LoggedOutcome::kStartupError || outcome == LoggedOutcome::kCouldNotRun)
+  entry.status = static_cast<int>(outcome);
+  if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
+  if (outcome == RunOutcome::kStartupError || outcome == RunOutcome::kCouldNotRun)
     entry.cause = gathered.cause;
   std::string reason;
   if (!logRunLine(runLogLine(entry), outcomeWeight(outcome), &reason))

@@ -10,29 +10,20 @@
 #include <cstdint>
 #include <string>
 
+#include "caller/run_outcome.h"
 #include "platform/log_sink.h"
 
-// How a run ended, as the log names it: each a word of its own, so that a
-// log scanner keys on the word ("refused" for a caller kept out).
-enum class LoggedOutcome {
-  kPassed,        // the password matched
-  kLocalPass,     // a local run let through without a password
-  kLevelPass,     // a security level below the threshold let through
-  kRefused,       // every try wrong, or the run timer expired
-  kHungUp,        // the caller hung up
-  kCouldNotRun,   // the caller's line could not be opened, an internal error
-  kStartupError,  // a missing file or an earlier read error at start-up
-};
-
-const char* outcomeWord(LoggedOutcome outcome);
+// The outcome as the log names it, one fixed word for each, so that a log
+// scanner keys on the word ("refused" for a caller kept out).
+const char* outcomeWord(RunOutcome outcome);
 // The syslog priority the outcome is filed under.
-LogWeight outcomeWeight(LoggedOutcome outcome);
+LogWeight outcomeWeight(RunOutcome outcome);
 
 struct RunLogEntry {
   WallTime time;
   std::string node;      // empty: the door information file names none
   std::string userName;  // as the file gives it
-  LoggedOutcome outcome = LoggedOutcome::kRefused;
+  RunOutcome outcome = RunOutcome::kRefused;
   int tries = 0;
   int status = 0;
   int startupError = 0;  // 0 unless the outcome is a start-up error
@@ -52,6 +43,7 @@ void noteLogCaller(const std::string& node, const std::string& userName);
 void noteLogTries(int tries);
 void noteLogCause(int startupError, const std::string& cause);
 
-// Writes the run's line, once a run: later calls do nothing. A line that
+// Writes the run's line, with the outcome's exit status, once a run: later
+// calls do nothing. A line that
 // cannot be written costs one console message and changes nothing else.
-void writeRunLog(LoggedOutcome outcome, int status);
+void writeRunLog(RunOutcome outcome);

@@ -19,12 +19,6 @@ constexpr int kDisplayFile = 1;
 // the steps are those of a whole-line copy.
 constexpr size_t kLinePartBytes = 64 * 1024;
 
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 template <typename Sink>
 void sendFile(const std::string& path, Sink sink) {
   // A file that vanished since the probe is skipped: the open fails under the
@@ -49,14 +43,7 @@ void sendFile(const std::string& path, Sink sink) {
 
 }  // namespace
 
-ScreenSet chooseScreenSet(const std::string& flag10, const std::string& flag34) {
-  std::string ansi = upperCased(flag10);
-  std::string rip = upperCased(flag34);
-  if (ansi == "FALSE" && rip == "FALSE") return 1;
-  if (ansi == "TRUE" && rip == "FALSE") return 2;
-  if (ansi == "TRUE" && rip == "TRUE") return 3;
-  return 1;
-}
+ScreenSet chooseScreenSet(bool ansi, bool rip) { return rip ? 3 : ansi ? 2 : 1; }
 
 void sendFileLocal(const std::string& path) {
   sendFile(path, [](const std::string& line) { writeText(line); });

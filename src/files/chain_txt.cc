@@ -30,7 +30,7 @@ void readChainStart(DoorInfo& info) {
   int32_t speed = -1;
   const bool localRate =
       rateRead && (sameWord(rate, "KB") || (smallNumber(rate, &speed) && speed == 0));
-  info.connection = localRate ? 0 : speed >= 0 ? speed : INT32_MAX;
+  info.connectionSpeed = localRate ? 0 : speed >= 0 ? speed : INT32_MAX;
   info.lineHandedOver = LineHandedOver::kComPort;
   info.local =
       remoteRead && remoteNumber && remote == 0 && localRate && portNumber && info.comPort == 0;

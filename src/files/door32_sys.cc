@@ -18,18 +18,20 @@ void readDoor32Start(DoorInfo& info) {
   bool handleNumber = false;
   readInfoHandle(handle, &handleNumber);
   bool speedNumber = false;
-  const bool speedRead = readInfoSpeed(info.connection, &speedNumber);
+  const bool speedRead = readInfoSpeed(info.connectionSpeed, &speedNumber);
 
-  // A handle below 1 (-1 from most hosts, 0 from some) is the caller on
-  // standard input and output.
-  if (handle < 1) {
+  // Comm type 0 is the caller on standard input and output whatever line 2
+  // says; otherwise a handle below 1 (-1 from most hosts, 0 from some) is
+  // too, and a handle of 1 or more is the serial port (comm type 1) or the
+  // socket (comm type 2, or a type no host defines) the host kept open.
+  const bool commTypeZero = commTypeRead && commTypeNumber && commType == 0;
+  if (commTypeZero || handle < 1) {
     info.lineHandedOver = LineHandedOver::kStdio;
   } else {
     info.lineHandedOver = commType == 1 ? LineHandedOver::kSerialHandle : LineHandedOver::kSocket;
     info.lineHandle = handle;
   }
-  info.local = commTypeRead && commTypeNumber && commType == 0 && speedRead && speedNumber &&
-               info.connection == 0;
+  info.local = commTypeZero && speedRead && speedNumber && info.connectionSpeed == 0;
 }
 
 void readDoor32Middle(DoorInfo& info) {

@@ -2,64 +2,86 @@
 #include "files/door_info.h"
 
 #include <cstdint>
+#include <string>
 
+#include "files/drop_lines.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
 
 namespace {
-
-constexpr int kInfoFile = 2;
-
-// A skipped line is read through in parts and thrown away as it goes, so a
-// line of any length costs no memory; it is consumed exactly as readLine
-// would consume it. Each part is a step of its own, so a line of gigabytes
-// is no longer a step than a short one; a part that fails gives up the rest
-// of its line, as a failed whole-line read would.
-void skipLines(int count) {
-  constexpr size_t kPartBytes = 4096;
-  for (int i = 0; i < count; ++i) {
-    LinePart part;
-    while (step([&] { readLinePart(kInfoFile, part, kPartBytes); }) && !part.ended) {
-    }
-  }
-}
 
 // Line 5 holds the connection speed, and 38400 to 115200 are everyday
 // speeds that do not fit 16 bits. A speed read as a 16-bit number would
 // overflow, keep 0 and turn a remote caller into a local run that may pass
 // without a password; so the speed is read at full width, and a number too
 // large even for that still counts as a speed rather than as 0.
-int32_t readSpeedField() {
+// `holdsNumber` tells a speed written as a number from one written as text
+// (a host's "TELNET"), which reads as 0 too and must not make a local run.
+int32_t readSpeedField(bool* holdsNumber) {
   try {
-    return readLongField(kInfoFile);
+    return readLongField(kInfoFile, holdsNumber);
   } catch (const RunTimeError& error) {
     if (error.number == kOverflow) return INT32_MAX;
     throw;
   }
 }
 
+bool isWord(const std::string& flag, const char* word) { return sameWord(flag, word); }
+
+// Line 24 among lines 12 to 33: the node number, for the run's record.
+constexpr int kNodeAmongTheRest = 24 - 12;
+
 }  // namespace
 
 void readInfoStart(DoorInfo& info) {
-  skipLines(4);
-  step([&] { info.connection = readSpeedField(); });
+  // Line 3 is the caller's BBS password: read through, never kept.
+  skipInfoLines(1);
+  readInfoText(info.userName);
+  skipInfoLines(2);
+  step([&] {
+    bool holdsNumber = false;
+    info.connectionSpeed = readSpeedField(&holdsNumber);
+    info.local = holdsNumber && info.connectionSpeed == 0;
+  });
   step([&] { info.comPort = readIntegerField(kInfoFile); });
 }
 
 void readInfoMiddle(DoorInfo& info) {
-  skipLines(3);
-  step([&] { info.flag10 = readStringField(kInfoFile); });
-  step([&] { info.gateValue = readLongField(kInfoFile); });
+  skipInfoLines(3);
+  // Line 10 is the first of the two screen-set flags; line 34 decides.
+  step([&] { info.ansi = isWord(readStringField(kInfoFile), "TRUE"); });
+  step([&] {
+    bool holdsNumber = false;
+    info.securityLevel = readLongField(kInfoFile, &holdsNumber);
+    info.levelHeld = holdsNumber;
+  });
 }
 
 void readInfoRest(DoorInfo& info) {
-  skipLines(22);
+  // Lines 12 to 33 are read through as far as the file goes: a file that
+  // ends among them (a host that writes 32 lines) is complete and raises
+  // nothing. An end test that fails stops the reading too; its error is
+  // left for the next probe.
   bool end = true;
-  step([&] { end = atEnd(kInfoFile); });
-  if (test([&] { return !end; })) {
-    step([&] { info.flag34 = readLine(kInfoFile); });
-  } else {
-    info.flag34 = "FALSE";
+  for (int skipped = 0; skipped < 22; ++skipped) {
+    end = true;
+    step([&] { end = atEnd(kInfoFile); });
+    if (test([&] { return end; })) break;
+    if (skipped == kNodeAmongTheRest) {
+      readInfoText(info.node, 16);
+    } else {
+      skipInfoLines(1);
+    }
   }
+  // Line 34 is the whole line, so a flag with a space around it is neither
+  // TRUE nor FALSE; it is FALSE when the file has no line 34. ANSI with a
+  // line 34 that is neither gets the plain screens.
+  std::string flag34 = "FALSE";
+  end = true;
+  step([&] { end = atEnd(kInfoFile); });
+  if (test([&] { return !end; })) step([&] { flag34 = readLine(kInfoFile); });
+  const bool ripFlag = isWord(flag34, "TRUE");
+  info.rip = info.ansi && ripFlag;
+  info.ansi = info.ansi && (ripFlag || isWord(flag34, "FALSE"));
   step([] { closeFiles({kInfoFile}); });
 }

@@ -1,6 +1,10 @@
-// The door information file SFDOORS.DAT, read from file 2 in three batches
-// with the run's decisions between them. Only lines 5, 6, 10, 11 and 34 are
-// kept; the others are read as whole lines and dropped.
+// The door information file and the one record every format fills, and
+// SFDOORS.DAT itself, read from file 2 in three batches with the run's
+// decisions between them. Lines 5, 6, 10, 11 and 34 decide the run, lines 2
+// (the user's name) and 24 (the node) go to the run's record only; the others,
+// line 3 with the caller's BBS password among them, are read through and
+// dropped. Hosts write 32 lines or more: a file that ends anywhere among
+// lines 12 to 33 is complete.
 #pragma once
 
 #include <cstdint>
@@ -14,30 +18,27 @@ enum class LineHandedOver : int8_t {
   kSerialHandle,  // an inherited serial port: carrier and DTR as on a modem
 };
 
-struct DoorInfo {
-  int32_t connection = 0;  // 5: connection speed; 0 marks a local run
-  int16_t comPort = 0;     // 6: the caller's COM port
-  std::string flag10;      // 10: ANSI graphics, TRUE or FALSE
-  int32_t gateValue = 0;   // 11: compared with the configured threshold
-  std::string flag34;      // 34: RIP graphics; "FALSE" when the file has 33 lines
+// The reader's file number the door information file is read under.
+constexpr int kInfoFile = 2;
 
-  // What every other host's file gives, in the same terms.
+// What every format's file gives, in the same terms.
+struct DoorInfo {
+  int32_t connectionSpeed = 0;  // bps; a speed too large for 32 bits counts as the largest
+  int16_t comPort = 0;          // the caller's COM port, for kComPort
   LineHandedOver lineHandedOver = LineHandedOver::kComPort;
   int64_t lineHandle = 0;  // the inherited socket or port, for those two kinds
   // Every field the format has marks a local logon; a file whose fields
-  // disagree, or cannot be read, is a remote caller.
+  // disagree, or that holds text where a number belongs, is a remote caller.
   bool local = false;
   bool ansi = false;
   bool rip = false;
   int32_t securityLevel = 0;
-  // The level line held a number and it, and every line before it, was read
-  // without an error: only then can the level let a caller through.
-  bool levelKnown = false;
-  std::string userName;  // for the run's record only
-  std::string node;      // likewise; empty when the file names none
+  bool levelHeld = false;  // the level line held a number (empty or text is no level at all)
+  std::string userName;    // for the run's record only
+  std::string node;        // likewise; empty when the file names none
 };
 
-// Lines 1 to 6.
+// SFDOORS.DAT lines 1 to 6.
 void readInfoStart(DoorInfo& info);
 // Lines 7 to 11.
 void readInfoMiddle(DoorInfo& info);

@@ -42,13 +42,14 @@ void readDoorSysStart(DoorInfo& info) {
   std::string port;
   const bool portRead = readInfoText(port, 32);
   bool speedNumber = false;
-  const bool speedRead = readInfoSpeed(info.connection, &speedNumber);
+  const bool speedRead = readInfoSpeed(info.connectionSpeed, &speedNumber);
   if (portRead && parseExtension(port, info)) return;
   info.lineHandedOver = LineHandedOver::kComPort;
   const bool portNumber = portRead && parseComPort(port, &info.comPort);
   if (!portNumber) info.comPort = 0;
   // Local only when the port says 0 and the rate says 0 too.
-  info.local = portNumber && info.comPort == 0 && speedRead && speedNumber && info.connection == 0;
+  info.local =
+      portNumber && info.comPort == 0 && speedRead && speedNumber && info.connectionSpeed == 0;
 }
 
 void readDoorSysMiddle(DoorInfo& info) {

@@ -18,9 +18,10 @@ void readDorinfoStart(DoorInfo& info, const std::string& path) {
   const bool portNumber = readInfoText(port, 32) && parseComPort(port, &info.comPort);
   if (!portNumber) info.comPort = 0;
   bool speedNumber = false;
-  const bool speedRead = readInfoSpeed(info.connection, &speedNumber);
+  const bool speedRead = readInfoSpeed(info.connectionSpeed, &speedNumber);
   info.lineHandedOver = LineHandedOver::kComPort;
-  info.local = portNumber && info.comPort == 0 && speedRead && speedNumber && info.connection == 0;
+  info.local =
+      portNumber && info.comPort == 0 && speedRead && speedNumber && info.connectionSpeed == 0;
 }
 
 void readDorinfoMiddle(DoorInfo& info) {

@@ -50,7 +50,7 @@ struct Expect {
   bool ansi = false;
   bool rip = false;
   int32_t level = 0;
-  bool levelKnown = true;
+  bool levelHeld = true;
   const char* user = "";
   const char* node = "";
   bool error = false;  // the error flag is left set
@@ -119,15 +119,14 @@ std::string chainTxt(const std::vector<std::pair<int, std::string>>& changes, si
                                     "1"};
   lines.resize(count);
   for (const auto& [line, text] : changes) lines[static_cast<size_t>(line - 1)] = text;
-  return joined(lines);
+  return joined(lines, "\n");
 }
 
 const Reading kReadings[] = {
     // DOOR32.SYS
     {"Synchronet's stdio door: comm type 0 with a rate is a remote caller on stdio",
      "DOOR32.SYS",
-     joined({"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.22a", "1", "Test User",
-             "Tester", "50", "240", "1", "1"}),
+     "0\n-1\n38400\nSynchronet BBS for Linux  Version 3.22a\n1\nTest User\nTester\n50\n240\n1\n1\n",
      {.line = LineHandedOver::kStdio, .ansi = true, .level = 50, .user = "Tester", .node = "1"}},
     {"ENiGMA's stdio door: comm type 2 with handle -1 is the caller on stdio",
      "door32.sys",
@@ -164,6 +163,10 @@ const Reading kReadings[] = {
       .level = 255,
       .user = "Sysop",
       .node = "1"}},
+    {"comm type 0 is the caller on stdio whatever handle line 2 names",
+     "DOOR32.SYS",
+     joined({"0", "5", "38400", "Maximus", "1", "A", "B", "10", "60", "1", "1"}),
+     {.line = LineHandedOver::kStdio, .ansi = true, .level = 10, .user = "B", .node = "1"}},
     {"comm type 2 with rate 0 is still no local logon",
      "DOOR32.SYS",
      joined({"2", "-1", "0", "ENiGMA", "1", "Sysop", "Sysop", "255", "60", "4", "1"}),
@@ -179,20 +182,20 @@ const Reading kReadings[] = {
     {"a level that is no number is no level",
      "DOOR32.SYS",
      joined({"0", "-1", "38400", "BBS", "1", "A", "B", "SYSOP", "60", "1", "1"}),
-     {.line = LineHandedOver::kStdio, .ansi = true, .levelKnown = false, .user = "B", .node = "1"}},
+     {.line = LineHandedOver::kStdio, .ansi = true, .levelHeld = false, .user = "B", .node = "1"}},
     {"a level beyond 32 bits is an error and no level",
      "DOOR32.SYS",
      joined({"0", "-1", "38400", "BBS", "1", "A", "B", "2147483648", "60", "1", "1"}),
      {.line = LineHandedOver::kStdio,
       .ansi = true,
-      .levelKnown = false,
+      .levelHeld = false,
       .user = "B",
       .node = "1",
       .error = true}},
     {"a file that ends before the level leaves the flag set and no level",
      "DOOR32.SYS",
      joined({"0", "-1", "38400", "BBS", "1"}),
-     {.line = LineHandedOver::kStdio, .levelKnown = false, .error = true}},
+     {.line = LineHandedOver::kStdio, .levelHeld = false, .error = true}},
     // DOOR.SYS
     {"ENiGMA's 52 lines: COM1 at 57600, GR, and the BBS password never kept",
      "DOOR.SYS",
@@ -235,7 +238,8 @@ const Reading kReadings[] = {
     {"WWIV's twelve lines: the node is the file name's, the rate leads line 5",
      "DORINFO1.DEF",
      joined({"Test BBS", "Sysop", "", "COM1", "38400 BAUD,N,8,1", "0", "TESTER", "", "Testville",
-             "1", "30", "60"}),
+             "1", "30", "60"},
+            "\n"),
      {.port = 1, .ansi = true, .level = 30, .user = "TESTER", .node = "1"}},
     {"a local logon on node 3, IBM graphics value 2 as ANSI, first and last name",
      "dorinfo3.def",
@@ -291,7 +295,7 @@ TEST_P(DropFileReading, FillsTheOneRecord) {
   const Reading& r = GetParam();
   const std::string path = dir_ + "/" + r.name;
   std::ofstream(path, std::ios::binary) << r.bytes;
-  openForReading(path, 2);
+  openForReading(path, 2, LineEnds::kAny);
   DoorInfo info;
   const DropFormat format = dropFormatOf(path);
   readDropStart(format, path, info);
@@ -305,7 +309,7 @@ TEST_P(DropFileReading, FillsTheOneRecord) {
   EXPECT_EQ(info.ansi, e.ansi) << r.sentence;
   EXPECT_EQ(info.rip, e.rip) << r.sentence;
   EXPECT_EQ(info.securityLevel, e.level) << r.sentence;
-  EXPECT_EQ(info.levelKnown, e.levelKnown) << r.sentence;
+  EXPECT_EQ(info.levelHeld, e.levelHeld) << r.sentence;
   EXPECT_EQ(info.userName, e.user) << r.sentence;
   EXPECT_EQ(info.node, e.node) << r.sentence;
   EXPECT_EQ(errorFlag() != 0, e.error) << r.sentence;

@@ -17,12 +17,13 @@ constexpr size_t kPartBytes = 4096;
 // for a number either way.
 constexpr size_t kNumberBytes = 64;
 
-// The line's first `limit` bytes; the rest is read through.
-std::string readHead(size_t limit) {
+// The line's first `limit` bytes, then the rest read through, a part a
+// step. False when a part raised.
+bool readHead(std::string& head, size_t limit) {
   LinePart part;
-  std::string head = readLinePart(kInfoFile, part, limit);
-  while (!part.ended) readLinePart(kInfoFile, part, kPartBytes);
-  return head;
+  bool read = step([&] { head = readLinePart(kInfoFile, part, limit); });
+  while (read && !part.ended) read = step([&] { readLinePart(kInfoFile, part, kPartBytes); });
+  return read;
 }
 
 std::string trimmed(const std::string& text) {
@@ -31,67 +32,62 @@ std::string trimmed(const std::string& text) {
   return text.substr(start, text.find_last_not_of(" \t") - start + 1);
 }
 
-bool startsWithNumber(const std::string& text) {
-  size_t i = text.find_first_not_of(" \t");
-  if (i == std::string::npos) return false;
-  if (text[i] == '+' || text[i] == '-') ++i;
-  if (i < text.size() && text[i] == '.') ++i;
-  return i < text.size() && text[i] >= '0' && text[i] <= '9';
-}
-
 }  // namespace
 
 bool skipInfoLines(int count) {
   bool clean = true;
-  for (int i = 0; i < count; ++i)
-    clean &= step([] {
-      LinePart part;
-      while (!part.ended) readLinePart(kInfoFile, part, kPartBytes);
-    });
+  std::string ignored;
+  for (int i = 0; i < count; ++i) clean &= readHead(ignored, kPartBytes);
   return clean;
 }
 
 bool readInfoText(std::string& text, size_t limit) {
-  return step([&] { text = trimmed(readHead(limit)); });
+  std::string head;
+  if (!readHead(head, limit)) return false;
+  text = trimmed(head);
+  return true;
 }
 
 bool readInfoNumber(int32_t& value, bool* holdsNumber) {
-  return step([&] {
-    const std::string line = readHead(kNumberBytes);
-    const int64_t number = convertNumberField(line);
-    if (number < INT32_MIN || number > INT32_MAX) raiseRunTimeError(kOverflow);
-    value = static_cast<int32_t>(number);
-    if (holdsNumber != nullptr) *holdsNumber = startsWithNumber(line);
-  });
+  std::string line;
+  return readHead(line, kNumberBytes) && step([&] {
+           bool written = false;
+           const int64_t number = convertNumberField(line, &written);
+           if (number < INT32_MIN || number > INT32_MAX) raiseRunTimeError(kOverflow);
+           value = static_cast<int32_t>(number);
+           if (holdsNumber != nullptr) *holdsNumber = written;
+         });
 }
 
 bool readInfoSpeed(int32_t& value, bool* holdsNumber) {
-  return step([&] {
-    const std::string line = readHead(kNumberBytes);
-    int64_t number = INT64_MAX;
-    try {
-      number = convertNumberField(line);
-    } catch (const RunTimeError& error) {
-      if (error.number != kOverflow) throw;
-    }
-    value = static_cast<int32_t>(number > INT32_MAX   ? INT32_MAX
-                                 : number < INT32_MIN ? INT32_MIN
-                                                      : number);
-    *holdsNumber = startsWithNumber(line);
-  });
+  std::string line;
+  return readHead(line, kNumberBytes) && step([&] {
+           int64_t number = INT64_MAX;
+           bool written = false;
+           try {
+             number = convertNumberField(line, &written);
+           } catch (const RunTimeError& error) {
+             if (error.number != kOverflow) throw;
+           }
+           value = static_cast<int32_t>(number > INT32_MAX   ? INT32_MAX
+                                        : number < INT32_MIN ? INT32_MIN
+                                                             : number);
+           *holdsNumber = written;
+         });
 }
 
 bool readInfoHandle(int64_t& value, bool* holdsNumber) {
-  return step([&] {
-    const std::string line = readHead(kNumberBytes);
-    value = convertNumberField(line);
-    *holdsNumber = startsWithNumber(line);
-  });
+  std::string line;
+  return readHead(line, kNumberBytes) && step([&] {
+           bool written = false;
+           value = convertNumberField(line, &written);
+           *holdsNumber = written;
+         });
 }
 
 void readInfoLevel(DoorInfo& info) {
   bool number = false;
-  info.levelKnown = readInfoNumber(info.securityLevel, &number) && number && errorFlag() == 0;
+  info.levelHeld = readInfoNumber(info.securityLevel, &number) && number;
 }
 
 bool smallNumber(const std::string& text, int32_t* value) {

@@ -1,8 +1,9 @@
-// Line reads the door information readers share, each one step on file 2.
-// A line is always read whole, in parts, so that its length costs no
-// memory and the next read starts on the next line whatever this one held;
-// only its first bytes are kept. Every read answers false when it raised an
-// error (which the trap has recorded) and leaves its destination as it was.
+// Line reads the door information readers share, on file 2. A line is
+// always read whole, in parts of a step each, so that its length costs no
+// memory and no long step, and the next read starts on the next line
+// whatever this one held; only its first bytes are kept. Every read answers
+// false when it raised an error (which the trap has recorded) and leaves its
+// destination as it was.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <string>
 
 #include "files/door_info.h"
-
-constexpr int kInfoFile = 2;
 
 // Reads `count` lines through, keeping nothing (a line that holds a secret
 // is read this way and never seen).
@@ -33,8 +32,8 @@ bool readInfoHandle(int64_t& value, bool* holdsNumber);
 // the forms hosts write ("COM2:", "COM2", "2"); the port (0 to 32767) goes
 // into `port`.
 bool parseComPort(const std::string& line, int16_t* port);
-// The security level line: `securityLevel`, and `levelKnown` when the line
-// held a number and no read of the file so far has raised an error.
+// The security level line: `securityLevel`, and `levelHeld` when the line
+// held a number.
 void readInfoLevel(DoorInfo& info);
 // True when `text` is nothing but 1 to 9 digits; their value goes into
 // `value`.

@@ -2,12 +2,12 @@
 // sysop's unusual path is used as written.
 #include "platform/console_target.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "platform/process.h"
+
 ConsoleOutput consoleOutputFor(bool stdioLine, bool stderrIsTheLine, std::string* path) {
-  const char* value = std::getenv("TOLVANE_CONSOLE");
-  const std::string named = value != nullptr ? value : "";
+  const std::string named = environmentValue("TOLVANE_CONSOLE");
   if (named == "stderr") return ConsoleOutput::kStandardError;
   if (named == "none") return ConsoleOutput::kNowhere;
   if (!named.empty()) {
@@ -15,7 +15,6 @@ ConsoleOutput consoleOutputFor(bool stdioLine, bool stderrIsTheLine, std::string
     return ConsoleOutput::kFile;
   }
   if (!stdioLine) return ConsoleOutput::kStandardOutput;
-  const char* node = std::getenv("SBBSNODE");
-  if (stderrIsTheLine || (node != nullptr && *node != '\0')) return ConsoleOutput::kNowhere;
+  if (stderrIsTheLine || !environmentValue("SBBSNODE").empty()) return ConsoleOutput::kNowhere;
   return ConsoleOutput::kStandardError;
 }

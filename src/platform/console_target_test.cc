@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "platform/fake.h"
 
 namespace {
 
@@ -44,22 +44,13 @@ const Target kTargets[] = {
 
 TEST(ConsoleTarget, FollowsTheVariableAndTheLine) {
   for (const Target& t : kTargets) {
-    if (t.variable != nullptr) {
-      setenv("TOLVANE_CONSOLE", t.variable, 1);
-    } else {
-      unsetenv("TOLVANE_CONSOLE");
-    }
-    if (t.node != nullptr) {
-      setenv("SBBSNODE", t.node, 1);
-    } else {
-      unsetenv("SBBSNODE");
-    }
+    fakeReset();
+    if (t.variable != nullptr) fakeSetEnvironment("TOLVANE_CONSOLE", t.variable);
+    if (t.node != nullptr) fakeSetEnvironment("SBBSNODE", t.node);
     std::string path;
     EXPECT_EQ(consoleOutputFor(t.stdioLine, t.stderrIsTheLine, &path), t.output) << t.sentence;
     EXPECT_EQ(path, t.path) << t.sentence;
   }
-  unsetenv("TOLVANE_CONSOLE");
-  unsetenv("SBBSNODE");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "platform/line_name.h"
 #include "platform/posix_platform.h"
 
-void chooseLine(int port, const std::string& line) {
-  setHandedOverLine(port, line);
+void chooseLine(int port, const std::string& line, bool socketOnly) {
+  setHandedOverLine(port, line, socketOnly);
   const bool stdio = lineTakesStdio();
   noteStdioLine(stdio);
   retargetConsole();

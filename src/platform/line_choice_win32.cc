@@ -7,7 +7,7 @@
 #include "platform/line_name.h"
 #include "platform/win32_platform.h"
 
-void chooseLine(int port, const std::string& line) {
-  setHandedOverLine(port, line);
+void chooseLine(int port, const std::string& line, bool socketOnly) {
+  setHandedOverLine(port, line, socketOnly);
   retargetConsole();
 }

@@ -9,6 +9,7 @@ namespace {
 
 int chosenPort = -1;
 std::string handedOver;
+bool handedOverSocketOnly = false;
 
 bool parseNumber(const std::string& digits, int maxDigits, uint64_t* number) {
   if (digits.empty() || digits.size() > static_cast<size_t>(maxDigits)) return false;
@@ -39,9 +40,10 @@ bool parseAddress(const std::string& address, LineName* name) {
 
 }  // namespace
 
-void setHandedOverLine(int port, const std::string& line) {
+void setHandedOverLine(int port, const std::string& line, bool socketOnly) {
   chosenPort = port;
   handedOver = line;
+  handedOverSocketOnly = socketOnly;
 }
 
 int chosenLinePort() { return chosenPort; }
@@ -57,8 +59,9 @@ bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, cons
   const char* value = std::getenv(var.c_str());
   std::string text = value != nullptr ? value : "";
   if (text.empty()) {
-    const std::string fallback =
-        port == chosenPort && !handedOver.empty() ? handedOver : defaultDevice;
+    const bool handed = port == chosenPort && !handedOver.empty();
+    const std::string fallback = handed ? handedOver : defaultDevice;
+    name->socketOnly = handed && handedOverSocketOnly;
     if (fallback.empty()) {
       *reason = com + ": no device for this port (set " + var + ")";
       return false;

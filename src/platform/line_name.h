@@ -13,9 +13,10 @@ enum class LineMapping { kPath, kStdio, kNumbered, kTelnet, kTcp };
 
 struct LineName {
   LineMapping mapping = LineMapping::kPath;
-  std::string text;     // as the environment gave it, or the default device
-  uint64_t number = 0;  // for fd:N and telnet:N; the port for tcp:HOST:PORT
-  std::string host;     // for tcp:HOST:PORT, without IPv6 brackets
+  std::string text;         // as the environment gave it, or the default device
+  uint64_t number = 0;      // for fd:N and telnet:N; the port for tcp:HOST:PORT
+  std::string host;         // for tcp:HOST:PORT, without IPv6 brackets
+  bool socketOnly = false;  // handed over as a socket: anything else is refused
 };
 
 // Reads TOLVANE_COM`port`. `defaultDevice` is used when the variable is unset
@@ -28,7 +29,8 @@ bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, cons
 // The line the door information file hands over for COM`port`, in the
 // variable's own words ("stdio", "fd:N"): used in place of the platform's
 // default device while TOLVANE_COM`port` is unset or empty, and COM`port`
-// becomes the run's line. Port 0 chooses no line at all (a local run).
-void setHandedOverLine(int port, const std::string& line);
+// becomes the run's line; with `socketOnly` it must be a socket. Port 0
+// chooses no line at all (a local run).
+void setHandedOverLine(int port, const std::string& line, bool socketOnly = false);
 // The port chosen so, or -1 while none is.
 int chosenLinePort();

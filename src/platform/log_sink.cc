@@ -2,12 +2,12 @@
 // "syslog" is special, so any other value is a file the sysop named.
 #include "platform/log_sink.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "platform/process.h"
+
 bool logRunLine(const std::string& line, LogWeight weight, std::string* reason) {
-  const char* value = std::getenv("TOLVANE_LOG");
-  const std::string target = value != nullptr ? value : "";
+  const std::string target = environmentValue("TOLVANE_LOG");
   if (target.empty()) return true;
   if (target == "syslog") return systemLogLine(line, weight, reason);
   return appendLogLine(target, line, reason);

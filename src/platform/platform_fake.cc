@@ -4,6 +4,7 @@
 // tick in the record is exact.
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct FakeState {
   std::string failOpen;
   std::string failLog;
   size_t carrierLossAfterSent = SIZE_MAX;
+  std::map<std::string, std::string> environment;
   FakeRecord record;
 };
 
@@ -95,6 +97,9 @@ bool fakeCarrier() {
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
 void fakeFailLog(const std::string& reason) { state.failLog = reason; }
+void fakeSetEnvironment(const std::string& name, const std::string& value) {
+  state.environment[name] = value;
+}
 
 // Clock
 
@@ -145,9 +150,9 @@ std::string pollKey() {
   return key;
 }
 
-bool keyWaiting() {
+size_t keysWaiting() {
   deliver();
-  return !state.keys.empty();
+  return state.keys.size();
 }
 
 bool consoleRedirected() { return state.redirected; }
@@ -162,6 +167,11 @@ void silenceSpeaker() {}
 // Process
 
 void startPlatform() {}
+
+std::string environmentValue(const char* name) {
+  const auto found = state.environment.find(name);
+  return found != state.environment.end() ? found->second : "";
+}
 
 void exitProcess(int status) {
   log("exit " + std::to_string(status));
@@ -221,11 +231,14 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
   return kWriteDone;
 }
 
-void chooseLine(int port, const std::string& line) {
-  log("choose " + std::to_string(port) + (line.empty() ? "" : " " + line));
+void chooseLine(int port, const std::string& line, bool socketOnly) {
+  log("choose " + std::to_string(port) + (line.empty() ? "" : " " + line) +
+      (socketOnly ? " socket" : ""));
 }
 
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
+
+void deviceShutDown() { log("shutdown"); }
 
 void deviceClose() {
   state.record.portOpen = false;

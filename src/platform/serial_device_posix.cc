@@ -363,6 +363,9 @@ bool deviceOpen(int port, std::string* reason) {
   struct stat info {};
   line.socket = fstat(line.in, &info) == 0 && S_ISSOCK(info.st_mode) && line.in == line.out;
   line.borrowFlags = !line.ownFd && !line.socket;
+  // A host that names a socket in its door information file and hands over
+  // something else has lost its caller's connection: nothing to talk to.
+  if (name.socketOnly && !line.socket) return fail(reason, what, "not a socket");
   // A socket handed over as plain bytes comes from a host that speaks
   // telnet with the caller itself: what the door sends goes unchanged, and
   // a command that still arrives is dropped rather than taken for keys.
@@ -578,6 +581,12 @@ void deviceSetDtr(bool raised) {
     return;
   }
   if (!raised && !line.droppedForGood) dropForGood();
+}
+
+void deviceShutDown() {
+  if (!line.open || !line.socket || line.droppedForGood) return;
+  shutdown(line.in, SHUT_RDWR);
+  line.dead = true;
 }
 
 void deviceClose() {

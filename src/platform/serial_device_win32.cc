@@ -639,6 +639,9 @@ bool deviceOpen(int port, std::string* reason) {
       const DWORD type = GetFileType(handle);
       if (isStreamSocket(static_cast<uintptr_t>(name.number))) {
         opened = openSocket(static_cast<uintptr_t>(name.number), false, what, reason);
+      } else if (name.socketOnly) {
+        // Named as a socket in the door information file, and none.
+        *reason = what + ": not a socket";
       } else if ((type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) && isOverlapped(handle)) {
         // A port or pipe the BBS opened for overlapped I/O: the door's
         // reads and writes go through the system as on a port it opens.
@@ -752,6 +755,12 @@ void deviceSetDtr(bool raised) {
     }
   }
   if (!raised && !line.droppedForGood) dropForGood();
+}
+
+void deviceShutDown() {
+  if (!line.open || line.kind != Kind::kSocket || line.droppedForGood) return;
+  shutdown(line.socket, SD_BOTH);
+  line.dead = true;
 }
 
 void deviceClose() {

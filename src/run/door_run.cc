@@ -7,13 +7,16 @@
 
 #include "caller/endings.h"
 #include "caller/password_entry.h"
+#include "caller/run_log.h"
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
+#include "files/drop_file.h"
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
 #include "platform/wipe.h"
@@ -30,8 +33,6 @@ DoorRun theRun;
 // so that an ending which starts in the middle of a try can wipe it.
 std::string attempt;
 
-constexpr int kConfigFile = 1;
-constexpr int kInfoFile = 2;
 constexpr int kRunSeconds = 120;
 
 char firstUpper(const std::string& text) {
@@ -66,6 +67,41 @@ void carrierLost() {
   carrierLostEnding();
 }
 
+// The caller's line as the door information file hands it over. A local
+// logon has none. A COM port maps through TOLVANE_COMn; a line the file
+// names itself (standard input and output, an inherited socket or port)
+// stands in for COM1's default device, so that TOLVANE_COM1 still wins for
+// a host that writes the wrong pair. The platform learns the choice before
+// the line opens, so its console never writes to the caller's side.
+void chooseCallersLine(DoorRun& r) {
+  std::string handedOver;
+  bool socketOnly = false;
+  r.port = r.info.comPort;
+  switch (r.info.lineHandedOver) {
+    case LineHandedOver::kComPort:
+      break;
+    case LineHandedOver::kStdio:
+      r.port = 1;
+      handedOver = "stdio";
+      break;
+    case LineHandedOver::kSocket:
+      r.port = 1;
+      handedOver = "fd:" + std::to_string(r.info.lineHandle);
+      socketOnly = true;
+      break;
+    case LineHandedOver::kSerialHandle:
+      r.port = 1;
+      handedOver = "fd:" + std::to_string(r.info.lineHandle);
+      break;
+  }
+  if (test([&] { return r.info.local; })) r.port = 0;
+  step([&] { chooseLine(r.port, handedOver, socketOnly); });
+}
+
+// The user and node as the file gives them, for the run's record: what has
+// been read so far.
+void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
+
 }  // namespace
 
 DoorRun& doorRun() { return theRun; }
@@ -74,6 +110,7 @@ int runStage() { return theRun.stage; }
 
 void run(const std::string& commandTail) {
   theRun = DoorRun{};
+  resetRunLog();
   wipeText(attempt);
   resetStepEvents();
   resetErrorTrap();
@@ -82,7 +119,7 @@ void run(const std::string& commandTail) {
   r.stage = 1;
   armTimer(kRunSeconds, [] {
     wipeSecrets();
-    failureEnding(theRun.port != 0);
+    failureEnding(theRun.port);
   });
 
   r.stage = 2;
@@ -95,38 +132,49 @@ void run(const std::string& commandTail) {
   if (cfgPath.empty()) reportStartupError(kConfigMissing);
 
   r.stage = 4;
-  step([&] { openForReading(cfgPath, kConfigFile); });
+  step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
   readConfigStart(r.config);
 
   r.stage = 5;
+  const DropFormat format = dropFormatOf(r.config.infoPath);
   if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
 
   r.stage = 6;
-  step([&] { openForReading(r.config.infoPath, kInfoFile); });
-  readInfoStart(r.info);
-  r.port = r.info.comPort;
-  if (test([&] { return r.info.connection == 0; })) r.port = 0;
+  step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
+  readDropStart(format, r.config.infoPath, r.info);
+  noteCaller();
+  chooseCallersLine(r);
 
+  // The passes let a caller through on what the door information file says,
+  // so only on what was read from it: the probe of stage 5 cleared the error
+  // flag, and set again it says that a read of the file failed. The run then
+  // goes on, and the next probe reports the error.
   r.stage = 7;
-  if (test([&] { return r.port == 0 && firstUpper(r.config.localAsk) == 'N'; })) {
+  if (test([&] {
+        return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
+      })) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
-    endProgram();
+    endProgram(RunOutcome::kLetThrough);
   }
 
   r.stage = 8;
-  readInfoMiddle(r.info);
+  readDropMiddle(format, r.info);
+  noteCaller();
 
   r.stage = 9;
-  if (test([&] { return r.info.gateValue < r.config.askThreshold; })) {
+  if (test([&] {
+        return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
+      })) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
-    endRun();
+    endRun(RunOutcome::kLetThrough);
   }
 
   r.stage = 10;
   chimeAndBanner();
 
   r.stage = 11;
-  readInfoRest(r.info);
+  readDropRest(format, r.info);
+  noteCaller();
 
   r.stage = 12;
   readConfigRest(r.config);
@@ -140,7 +188,7 @@ void run(const std::string& commandTail) {
   }
 
   r.stage = 14;
-  r.screenSet = chooseScreenSet(r.info.flag10, r.info.flag34);
+  r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
 
   r.stage = 15;
   bool opened = true;
@@ -149,7 +197,8 @@ void run(const std::string& commandTail) {
     // The door could neither check nor hang up this caller, and the BBS
     // takes a plain exit as a pass: say so and exit with a failure status.
     step([] { printLine("Cannot open the caller's line: " + portOpenError()); });
-    endProgram(1);
+    noteLogCause(0, portOpenError());
+    endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
 
@@ -162,11 +211,12 @@ void run(const std::string& commandTail) {
   r.stage = 18;
   for (int tryNumber = 1; test([&] { return tryNumber <= r.config.tries; }); ++tryNumber) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
+    noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
     if (test([&] { return attempt == r.config.password; })) {
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
-      endRun();
+      endRun(RunOutcome::kLetThrough);
     }
     eraseAttempt(attempt);
     wipeText(attempt);
@@ -174,7 +224,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 19;
   wipeSecrets();
-  failureEnding(r.port != 0);
+  failureEnding(r.port);
 }
 
 void fatalError(const std::string& what) {
@@ -193,8 +243,7 @@ void fatalError(const std::string& what) {
     const int64_t deadline = timerDeadline();
     while (pollKey().empty() && clockTick() < deadline) waitForEvent(deadline, kWakeOnKey);
   }
-  closeAllFiles();
   closePort();
-  silenceSpeaker();
-  exitProcess(1);
+  noteLogCause(0, what + " in stage " + std::to_string(theRun.stage));
+  endProgram(RunOutcome::kCouldNotRun);
 }

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "caller/endings.h"
+#include "caller/run_log.h"
+#include "files/drop_file.h"
+#include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
@@ -24,12 +27,43 @@ void text(const std::string& item) {
   step([&] { printText(item); });
 }
 
-[[noreturn]] void exitOnError(int16_t code) {
+// A path as a report shows it: cut at its first control byte. A path read
+// from a file whose line ends the door did not see as such would run on
+// into the lines behind it, the password among them.
+std::string shown(const std::string& path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20 || c == 0x7F) return path.substr(0, i);
+  }
+  return path;
+}
+
+// What made the probe answer 0 when a read error caught before it did, not
+// a missing file: the file as the configuration names it, the line and the
+// error's text, as in "SFDOORS.DAT line 11: Input past end of file". Empty
+// when the probe found the file missing.
+std::string causeText() {
+  const RunTimeError* cause = probeCause();
+  if (cause == nullptr) return "";
+  const DoorRun& run = doorRun();
+  std::string where;
+  if (cause->fileNumber == kConfigFile) where = shown(run.cfgName);
+  if (cause->fileNumber == kInfoFile) where = shown(run.config.infoPath);
+  if (!where.empty() && cause->line > 0) where += " line " + std::to_string(cause->line);
+  return (where.empty() ? "" : where + ": ") + cause->message();
+}
+
+// The run's record says what went wrong: the cause, or else the missing
+// file as the report names it.
+[[noreturn]] void exitOnError(int16_t code, const std::string& missing) {
   step([] { closeAllFiles(); });
+  const std::string cause = causeText();
+  if (!cause.empty()) line(cause);
+  noteLogCause(code, cause.empty() ? missing : cause);
   text("Exiting on error");
   step([&] { printNumber(code); });
   line("");
-  endProgram();
+  endProgram(RunOutcome::kStartupError);
 }
 
 }  // namespace
@@ -56,32 +90,36 @@ void reportStartupError(int16_t code) {
       chimeAndBanner();
       line("");
       text("Configuration file:  ");
-      text(run.cfgName);
+      text(shown(run.cfgName));
       line(" not found.");
       line("");
       printUsage();
       line("");
-      exitOnError(code);
-    case kInfoMissing:
+      exitOnError(code, "Configuration file " + shown(run.cfgName) + " not found");
+    case kInfoMissing: {
+      // Named for its own kind: the name the configuration gives picks the
+      // format, so the sysop sees which file the gate looked for.
+      const std::string kind = dropKindName(run.config.infoPath);
       chimeAndBanner();
       line("");
-      text("SFDOORS.DAT not found at ");
-      line(run.config.infoPath);
+      text(kind + " not found at ");
+      line(shown(run.config.infoPath));
       line("");
       text("Change first line of ");
-      text(run.cfgName);
-      line(" to complete path and name of SFDOORS.DAT");
+      text(shown(run.cfgName));
+      line(" to complete path and name of " + kind);
       line("");
-      line("Example:  C:\\SF\\SFDOORS.DAT");
+      line("Example:  C:\\SF\\" + kind);
       line("");
-      exitOnError(code);
+      exitOnError(code, kind + " not found at " + shown(run.config.infoPath));
+    }
     case kDisplayFileMissing:
       line("");
       line("One or more display files not found.  Make sure configuration file");
-      text(run.cfgName);
+      text(shown(run.cfgName));
       line(" contains the complete path and names of these files.");
       line("");
-      exitOnError(code);
+      exitOnError(code, "One or more display files not found");
     default:
       return;
   }
