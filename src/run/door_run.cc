@@ -94,7 +94,11 @@ void chooseCallersLine(DoorRun& r) {
       handedOver = "fd:" + std::to_string(r.info.lineHandle);
       break;
   }
-  if (test([&] { return r.info.local; })) r.port = 0;
+  if (test([&] { return r.info.local; })) {
+    r.port = 0;
+    handedOver.clear();
+    socketOnly = false;
+  }
   step([&] { chooseLine(r.port, handedOver, socketOnly); });
 }
 
