@@ -357,15 +357,14 @@ bool deviceOpen(int port, std::string* reason) {
   if (line.inFlags < 0) return fail(reason, what, std::strerror(errno));
   line.outFlags = line.out == line.in ? line.inFlags : fcntl(line.out, F_GETFL);
   if (line.outFlags < 0) return fail(reason, what, std::strerror(errno));
-  if (!isReadable(line.inFlags)) return fail(reason, what, "not open for reading");
-  if (!isWritable(line.outFlags)) return fail(reason, what, "not open for writing");
-
   struct stat info {};
   line.socket = fstat(line.in, &info) == 0 && S_ISSOCK(info.st_mode) && line.in == line.out;
   line.borrowFlags = !line.ownFd && !line.socket;
   // A host that names a socket in its door information file and hands over
   // something else has lost its caller's connection: nothing to talk to.
   if (name.socketOnly && !line.socket) return fail(reason, what, "not a socket");
+  if (!isReadable(line.inFlags)) return fail(reason, what, "not open for reading");
+  if (!isWritable(line.outFlags)) return fail(reason, what, "not open for writing");
   // A socket handed over as plain bytes comes from a host that speaks
   // telnet with the caller itself: what the door sends goes unchanged, and
   // a command that still arrives is dropped rather than taken for keys.

@@ -387,4 +387,23 @@ TEST_P(LocalLogonEndToEnd, IsAskedOnTheOperatorsKeyboardOtherwise) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LocalLogonEndToEnd, ::testing::ValuesIn(kLocalLogons));
 
+// The system log takes the record where there is one; the run is the same
+// either way (what syslog keeps is the system's business).
+TEST(RunRecordEndToEnd, SyslogAsTheTargetChangesNothingOfTheRun) {
+  DoorStart run;
+  run.files = makeDoorFiles();
+  ASSERT_FALSE(run.files.dir.empty());
+  run.env.push_back({"TOLVANE_LOG", "syslog"});
+  writeDoorFiles(run.files);
+  Door door = startDoor(run);
+  ASSERT_TRUE(pumpUntil(
+      door, [&] { return contains(door.callerOut.data, "Password: "); }, kWaitMs));
+  ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_FALSE(contains(door.operatorOut.data, "Cannot write the run log"));
+  finishDoor(door);
+  removeDoorFiles(run.files);
+}
+
 }  // namespace
