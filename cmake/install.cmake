@@ -15,16 +15,24 @@ target_include_directories(tolvane-call PRIVATE src)
 target_link_libraries(tolvane-call PRIVATE util)
 add_dependencies(tolvane-call tolvane)
 
+# The sysop's maker of hashed passwords for configuration line 4.
+add_executable(tolvane-passwd tools/tolvane_passwd.cc tools/quiet_input_posix.cc
+                              src/files/password_hash.cc)
+target_include_directories(tolvane-passwd PRIVATE src)
+target_link_libraries(tolvane-passwd PRIVATE ${GCRYPT_LIB})
+
 if(TARGET e2e_tests)
   target_compile_definitions(e2e_tests PRIVATE
     TOLVANE_CALL_BINARY="$<TARGET_FILE:tolvane-call>"
+    TOLVANE_PASSWD_BINARY="$<TARGET_FILE:tolvane-passwd>"
     TOLVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
     TOLVANE_CMAKE_COMMAND="${CMAKE_COMMAND}")
-  add_dependencies(e2e_tests tolvane-call)
+  add_dependencies(e2e_tests tolvane-call tolvane-passwd)
 endif()
 
-install(TARGETS tolvane tolvane-call RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/tolvane.1 man/tolvane-call.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS tolvane tolvane-call tolvane-passwd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES man/tolvane.1 man/tolvane-call.1 man/tolvane-passwd.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES man/tolvane.cfg.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 # The example gate as a whole: both configurations, the door information
 # files of a local and a remote node, and the three screen sets.
@@ -44,7 +52,9 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "The right password lets the caller through; wrong ones, or none within\n"
   "two minutes, drop the line. It serves modems on serial ports and telnet\n"
   "nodes that hand a door a pty, a socket or standard input and output.\n"
-  "tolvane-call tries a gate as a caller from a terminal.")
+  "tolvane-call tries a gate as a caller from a terminal; tolvane-passwd\n"
+  "makes an Argon2id hash to keep in the configuration instead of the\n"
+  "password.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
@@ -61,7 +71,7 @@ find_program(TOLVANE_FILE_PROGRAM file)
 if(TOLVANE_DPKG_SHLIBDEPS AND TOLVANE_FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libgcrypt20 (>= 1.10)")
   if(TELNET_LIB)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libtelnet2")
   endif()

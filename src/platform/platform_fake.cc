@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fake.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
 #include "platform/speaker.h"
@@ -147,6 +148,10 @@ bool keyWaiting() {
 }
 
 bool consoleRedirected() { return state.redirected; }
+
+// Memory: the in-process tests have nothing to give back.
+
+void returnFreedMemory() {}
 
 // Speaker
 

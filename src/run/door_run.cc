@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/speaker.h"
 #include "run/command_line.h"
+#include "run/password_check.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
 #include "step/serial.h"
@@ -116,6 +117,8 @@ void run(const std::string& commandTail) {
   for (const std::string* path : displayFiles) {
     if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
   }
+  if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
+    reportBadPasswordHash(r.config.passwordProblem);
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.flag10, r.info.flag34);
@@ -141,7 +144,7 @@ void run(const std::string& commandTail) {
   for (int tryNumber = 1; test([&] { return tryNumber <= r.config.tries; }); ++tryNumber) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     const std::string attempt = readAttempt(r.config.mask);
-    if (test([&] { return attempt == r.config.password; })) {
+    if (attemptMatches(r.config, attempt)) {
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
       endRun();
     }
