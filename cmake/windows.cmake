@@ -54,7 +54,8 @@ else()
   # use come from tests/windows/posix_compat.h.
   file(GLOB FAKE_SOURCES CONFIGURE_DEPENDS src/platform/*_fake.cc)
   list(FILTER FAKE_SOURCES EXCLUDE REGEX "_test\\.cc$")
-  add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/filesys_win32.cc)
+  add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/filesys_win32.cc
+                                  src/platform/state_file_win32.cc)
   target_link_libraries(tolvane_fake PUBLIC tolvane_core)
 
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)

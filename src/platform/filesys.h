@@ -31,3 +31,8 @@ int fsRead(int handle, unsigned char* buffer, int capacity, int* count);
 
 // Closes the handle; answers 0 or 75.
 int fsClose(int handle);
+
+// The absolute path of the existing file `path` as the system names it,
+// found as fsOpenForReading finds it; `path` as it stands when it cannot be
+// found.
+std::string fsFullPath(const std::string& path);

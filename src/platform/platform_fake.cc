@@ -3,6 +3,7 @@
 // whenever the door waits, so a two-minute run costs no real time and every
 // tick in the record is exact.
 #include <algorithm>
+#include <ctime>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,7 @@ struct FakeState {
   bool redirected = false;
   std::string failOpen;
   size_t carrierLossAfterSent = SIZE_MAX;
+  int64_t wallAtTickZero = 1700000000;
   FakeRecord record;
 };
 
@@ -82,6 +84,17 @@ void fakeSetTick(int64_t tick) {
   deliver();
 }
 int64_t fakeTick() { return state.tick; }
+
+namespace {
+
+// Whole seconds of scripted ticks, at 1193182 / 65536 ticks a second.
+int64_t secondsOfTicks(int64_t ticks) { return ticks * 65536 / 1193182; }
+
+}  // namespace
+
+void fakeSetWallClock(int64_t seconds) {
+  state.wallAtTickZero = seconds - secondsOfTicks(state.tick);
+}
 void fakeKeyAt(int64_t tick, const std::string& key) { schedule({tick, Arrival::kKey, key}); }
 void fakeLineAt(int64_t tick, const std::string& bytes) { schedule({tick, Arrival::kLine, bytes}); }
 void fakeCarrierLossAt(int64_t tick) { schedule({tick, Arrival::kCarrierLoss, ""}); }
@@ -101,6 +114,17 @@ bool platformCheckpoint() { return true; }
 int64_t clockTick() {
   deliver();
   return state.tick;
+}
+
+int64_t wallClockSeconds() { return state.wallAtTickZero + secondsOfTicks(clockTick()); }
+
+std::string localTimeText(int64_t seconds) {
+  const std::time_t at = static_cast<std::time_t>(seconds);
+  const std::tm* utc = std::gmtime(&at);
+  char text[32];
+  if (utc == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", utc) == 0)
+    return std::to_string(seconds);
+  return text;
 }
 
 void waitForEvent(int64_t deadline, int wakeOn) {
