@@ -1,16 +1,26 @@
-# Front door for newcomers: `make`, `make test`, `make run`.
+# Front door for newcomers: `make`, `make test`, `make run`. Every target
+# first has tools/deps.sh check for the Debian packages it needs: as root it
+# installs what is missing, anyone else is told the apt-get line to type.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+DEPS = bash tools/deps.sh
 
-.PHONY: all build test test-fast run run-remote fuzz bench install package windows test-windows \
-        format clean
+# What is installed, packaged and zipped is built optimised, with the
+# distribution's hardening (cmake/hardening.cmake), in trees of its own;
+# build/ and build-asan/ are the Debug trees the tests use.
+RELEASE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+SHIPPED = tolvane tolvane-call tolvane-passwd tolvane-docs
+
+.PHONY: all build test test-fast run run-remote fuzz bench install package zip windows \
+        test-windows format format-check clean
 
 all: build
 
 build:
+	@$(DEPS) build test
 	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
 
@@ -27,6 +37,7 @@ test-fast: build
 
 # A local run of the door on the bundled examples: type DRAGON.
 run:
+	@$(DEPS) build test
 	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS) --target tolvane >/dev/null
 	cd examples && ../build/tolvane TOLVANE.CFG
@@ -42,20 +53,29 @@ bench:
 	bash bench/run.sh
 
 install:
-	cmake -S . -B build -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS)
-	cmake --install build --prefix $(PREFIX)
+	@$(DEPS) build test
+	cmake -S . -B build-release $(RELEASE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-release -j $(JOBS) --target $(SHIPPED)
+	cmake --install build-release --prefix $(PREFIX)
 
-# The Debian package, and where the MinGW-w64 cross compiler is installed
-# also the Windows zip (build-win/tolvane-*-win64.zip).
-package: build
-	cd build && cpack -G DEB
-	if command -v x86_64-w64-mingw32-g++ >/dev/null; then \
-	  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null && \
-	  cmake --build build-win -j $(JOBS) --target zip; \
-	fi
+# The Debian package (build-release/tolvane_<version>_<arch>.deb), and where
+# the MinGW-w64 cross compiler is installed also the Windows zip.
+package:
+	@$(DEPS) build test package
+	cmake -S . -B build-release $(RELEASE) $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-release -j $(JOBS) --target $(SHIPPED)
+	cd build-release && cpack -G DEB
+	if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then $(MAKE) zip; fi
+
+# What a Windows sysop unpacks: build-win-release/tolvane-<version>-win64.zip.
+zip:
+	@$(DEPS) build windows
+	cmake -S . -B build-win-release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(RELEASE) \
+	  $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-win-release -j $(JOBS) --target zip
 
 windows:
+	@$(DEPS) build windows
 	cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-win -j $(JOBS)
 
@@ -63,7 +83,14 @@ test-windows: windows
 	bash tests/windows/run.sh
 
 format:
+	@$(DEPS) format
 	clang-format -i $$(git ls-files '*.cc' '*.h')
 
+# Fails, naming the places, where a tracked source file is not as
+# clang-format would write it.
+format-check:
+	@$(DEPS) format
+	clang-format --dry-run -Werror $$(git ls-files '*.cc' '*.h')
+
 clean:
-	rm -rf build build-asan build-win build-bench
+	rm -rf build build-asan build-release build-win build-win-release build-bench build-fuzz

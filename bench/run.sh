@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
-# make bench: builds the door and the benchmark drivers in Release (in
-# build-bench, never part of make test) and prints one row a figure: the
-# door's value, the baseline's value measured in the same run, their ratio
-# (door / baseline), the target, and whether the door meets it.
+# make bench: builds the door and the benchmark drivers in Release, hardened
+# like what is installed (in build-bench, never part of make test), and
+# prints one row a figure: the door's value, the baseline's value measured in
+# the same run, their ratio (door / baseline), the target, and whether the
+# door meets it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ ! -f /usr/include/benchmark/benchmark.h ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q libbenchmark-dev
-fi
+bash tools/deps.sh build test bench
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON >/dev/null

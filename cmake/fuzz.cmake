@@ -31,5 +31,10 @@ if(TOLVANE_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     list(APPEND FUZZERS ${name})
   endforeach()
+  # The telnet target holds the door's telnet up against libtelnet, which
+  # only it links.
+  find_library(TELNET_ORACLE_LIB telnet REQUIRED)
+  target_sources(telnet_line_fuzz PRIVATE tests/oracle/telnet_oracle.cc)
+  target_link_libraries(telnet_line_fuzz PRIVATE ${TELNET_ORACLE_LIB})
   add_custom_target(fuzzers DEPENDS ${FUZZERS})
 endif()

@@ -1,12 +1,15 @@
 # Installing and packaging: `make install PREFIX=...` lays out the door, the
-# caller's trial program, the manual pages and a complete example gate under
-# one prefix; `make package` turns the same layout into a Debian package.
-# Everything installed is read-only data or a program, so the package has
-# no configuration files of its own and removes without a trace.
+# caller's trial program, the manual pages, the documents and a complete
+# example gate under one prefix; `make package` turns the same layout into a
+# Debian package. Both build the optimised tree build-release (see the
+# Makefile), never the Debug tree the tests use. Everything installed is
+# read-only data or a program, so the package has no configuration files of
+# its own and removes without a trace.
 
 include(GNUInstallDirs)
-
-set(TOLVANE_VERSION "1.00SF")
+# Installing and packaging build only what they ship (the Makefile names
+# it), not every test as well.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The caller's end of a trial run; it finds the door beside itself, so it is
 # always built together with it.
@@ -30,14 +33,49 @@ if(TARGET e2e_tests)
   add_dependencies(e2e_tests tolvane-call tolvane-passwd)
 endif()
 
+# The changelog's newest entry names the version being built, so a new
+# version cannot go out without saying what changed. (Copying it into the
+# tree also has CMake look again whenever it changes.)
+set(TOLVANE_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${TOLVANE_CHANGELOG} TOLVANE_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT TOLVANE_CHANGELOG_TOP MATCHES "^tolvane \\(${TOLVANE_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with \"${TOLVANE_CHANGELOG_TOP}\", "
+                      "not with an entry for version ${TOLVANE_VERSION}")
+endif()
+configure_file(${TOLVANE_CHANGELOG} ${CMAKE_BINARY_DIR}/packaging/changelog COPYONLY)
+
+# The manual pages take the version. They and the changelog are installed
+# compressed as Debian wants them: gzip -9, without name or time stamp, so
+# that the same sources give the same bytes (-k keeps the uncompressed copy
+# in the tree, -f replaces an older .gz).
+foreach(page tolvane.1 tolvane-call.1 tolvane-passwd.1 tolvane.cfg.5)
+  configure_file(man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+find_program(TOLVANE_GZIP gzip REQUIRED)
+set(TOLVANE_GZIPPED "")
+foreach(doc man/tolvane.1 man/tolvane-call.1 man/tolvane-passwd.1 man/tolvane.cfg.5
+            packaging/changelog)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${doc}.gz
+    COMMAND ${TOLVANE_GZIP} -9nkf ${CMAKE_BINARY_DIR}/${doc}
+    DEPENDS ${CMAKE_BINARY_DIR}/${doc}
+    VERBATIM)
+  list(APPEND TOLVANE_GZIPPED ${CMAKE_BINARY_DIR}/${doc}.gz)
+endforeach()
+add_custom_target(tolvane-docs ALL DEPENDS ${TOLVANE_GZIPPED})
+
 install(TARGETS tolvane tolvane-call tolvane-passwd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/tolvane.1 man/tolvane-call.1 man/tolvane-passwd.1
+install(FILES ${CMAKE_BINARY_DIR}/man/tolvane.1.gz ${CMAKE_BINARY_DIR}/man/tolvane-call.1.gz
+              ${CMAKE_BINARY_DIR}/man/tolvane-passwd.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES man/tolvane.cfg.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES ${CMAKE_BINARY_DIR}/man/tolvane.cfg.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES README.md docs/sysop-guide.md packaging/copyright
+              ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The example gate as a whole: both configurations, the door information
-# files of a local and a remote node, and the three screen sets.
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvane/examples)
-install(FILES README.md docs/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# files of a local and a remote node, and the three screen sets; with the
+# other documents, where Debian keeps a package's examples.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME "tolvane")
 set(CPACK_PACKAGE_VERSION "${TOLVANE_VERSION}")
@@ -63,18 +101,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")
-
-# The dependencies are read off the programs where Debian's tools are at
-# hand; elsewhere they are the libraries the programs are known to link.
-find_program(TOLVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-find_program(TOLVANE_FILE_PROGRAM file)
-if(TOLVANE_DPKG_SHLIBDEPS AND TOLVANE_FILE_PROGRAM)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libgcrypt20 (>= 1.10)")
-  if(TELNET_LIB)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libtelnet2")
-  endif()
-endif()
+# The dependencies are read off the programs by dpkg-shlibdeps (dpkg-dev),
+# so they name the libraries of whichever Debian release builds the package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

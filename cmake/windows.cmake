@@ -84,11 +84,11 @@ else()
   endif()
 endif()
 
-# What a sysop unpacks on the BBS machine: `cmake --build build-win --target
-# zip` makes build-win/tolvane-<version>-win64.zip.
-set(TOLVANE_ZIP_VERSION 1.00)
+# What a sysop unpacks on the BBS machine: `make zip` builds it from an
+# optimised tree, build-win-release/tolvane-<version>-win64.zip. The program
+# in it goes without its debugging information.
 set(TOLVANE_ZIP_DIR ${CMAKE_BINARY_DIR}/zip/tolvane)
-set(TOLVANE_ZIP ${CMAKE_BINARY_DIR}/tolvane-${TOLVANE_ZIP_VERSION}-win64.zip)
+set(TOLVANE_ZIP ${CMAKE_BINARY_DIR}/tolvane-${TOLVANE_VERSION}-win64.zip)
 file(GLOB TOLVANE_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
 add_custom_command(
   OUTPUT ${TOLVANE_ZIP}
@@ -96,6 +96,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLVANE_ZIP_DIR}/examples
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tolvane> $<TARGET_FILE:tolvane-passwd>
           ${CMAKE_SOURCE_DIR}/README.md ${TOLVANE_ZIP_DIR}
+  COMMAND ${CMAKE_STRIP} ${TOLVANE_ZIP_DIR}/$<TARGET_FILE_NAME:tolvane>
+          ${TOLVANE_ZIP_DIR}/$<TARGET_FILE_NAME:tolvane-passwd>
   COMMAND ${CMAKE_COMMAND} -E copy ${TOLVANE_EXAMPLES} ${TOLVANE_ZIP_DIR}/examples
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TOLVANE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip ${CMAKE_COMMAND} -E tar cf

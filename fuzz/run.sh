@@ -3,10 +3,12 @@
 # the given number of seconds (default 60) on a scratch copy of its seed
 # corpus, so the committed seeds never grow. Fails when any target finds a
 # crash or a broken rule; the input that did it is kept in the scratch
-# directory, whose path is printed.
+# directory, whose path is printed. Installs clang and its runtimes first
+# when they are missing (tools/deps.sh).
 #   bash fuzz/run.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/deps.sh build test fuzz
 
 seconds="${1:-60}"
 shift || true

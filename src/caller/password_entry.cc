@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/wipe.h"
 #include "step/serial.h"
 #include "step/step.h"
 
@@ -13,6 +14,15 @@ namespace {
 
 constexpr int kMaxTyped = 20;
 const std::string kBackspaceErase = "\b \b";
+
+// The attempt being typed, for an ending that starts in the middle of it
+// and never comes back here. Set only while readAttempt runs (a test
+// platform's exit unwinds through it).
+std::string* typing = nullptr;
+struct Typing {
+  explicit Typing(std::string* entry) { typing = entry; }
+  ~Typing() { typing = nullptr; }
+};
 
 // One pass of the key-wait loop: wait for anything to happen (bounded by the
 // next timer expiry, so the timer is acted on at the following check), then
@@ -32,6 +42,10 @@ bool waitPass(std::string& key) {
 
 std::string readAttempt(const std::string& mask) {
   std::string entry;
+  // Room for the longest attempt from the start: a string that grows
+  // leaves a copy of what it held in the memory it gives up.
+  entry.reserve(kMaxTyped);
+  const Typing inProgress(&entry);
   int typed = 0;
   step([] { discardInput(); });
   for (;;) {
@@ -68,6 +82,10 @@ std::string readAttempt(const std::string& mask) {
       typed += keyLength;
     }
   }
+}
+
+void wipeAttemptInProgress() {
+  if (typing != nullptr) wipeText(*typing);
 }
 
 void eraseAttempt(const std::string& entry) {

@@ -10,3 +10,6 @@
 std::string readAttempt(const std::string& mask);
 // Erases a rejected attempt from both screens, by characters typed.
 void eraseAttempt(const std::string& entry);
+// Overwrites the attempt being typed, if one is: for an ending that starts
+// in the middle of readAttempt and never returns to it.
+void wipeAttemptInProgress();

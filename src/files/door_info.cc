@@ -12,14 +12,16 @@ constexpr int kInfoFile = 2;
 
 // A skipped line is read through in parts and thrown away as it goes, so a
 // line of any length costs no memory; it is consumed exactly as readLine
-// would consume it.
+// would consume it. Each part is a step of its own, so a line of gigabytes
+// is no longer a step than a short one; a part that fails gives up the rest
+// of its line, as a failed whole-line read would.
 void skipLines(int count) {
   constexpr size_t kPartBytes = 4096;
-  for (int i = 0; i < count; ++i)
-    step([] {
-      LinePart part;
-      while (!part.ended) readLinePart(kInfoFile, part, kPartBytes);
-    });
+  for (int i = 0; i < count; ++i) {
+    LinePart part;
+    while (step([&] { readLinePart(kInfoFile, part, kPartBytes); }) && !part.ended) {
+    }
+  }
 }
 
 // Line 5 holds the connection speed, and 38400 to 115200 are everyday

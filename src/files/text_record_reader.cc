@@ -8,7 +8,9 @@
 
 #include "files/number_field.h"
 #include "platform/filesys.h"
+#include "platform/wipe.h"
 #include "step/run_time_error.h"
+#include "step/step_events.h"
 
 namespace {
 
@@ -16,6 +18,10 @@ constexpr int kBlockSize = 512;
 constexpr int kLowestNumber = 1;
 constexpr int kHighestNumber = 255;
 constexpr int kEnd = -1;  // what taking a byte answers at the end of the data
+// A read through a huge line or field is one step however long it takes, so
+// every this many blocks (64 KiB) it looks at the run: a terminating signal
+// ends the process there, and a due run timer makes the read give up.
+constexpr int kBlocksBetweenLooks = 128;
 
 constexpr int kCarriageReturn = 0x0D;
 constexpr int kLineFeed = 0x0A;
@@ -33,6 +39,7 @@ struct OpenInputFile {
 };
 
 OpenInputFile files[kHighestNumber + 1];  // slot 0 is never used
+int blocksSinceLook = 0;
 // The blocks apart from the slots: the slots are set up when the program
 // starts, and the blocks, left untouched until a file is read under their
 // number, then cost no memory and no start-up time.
@@ -51,9 +58,14 @@ OpenInputFile& openFile(int fileNumber) {
 
 // A read error leaves the data flag set: the block is empty, so the next
 // read asks the file system again rather than pretending the data ended.
+// A read that gives up for the run timer leaves the file the same way.
 int takeByte(OpenInputFile& f) {
   if (!f.data) return kEnd;
   if (f.next >= f.fill) {
+    if (++blocksSinceLook >= kBlocksBetweenLooks) {
+      blocksSinceLook = 0;
+      if (stepOverdue()) raiseRunTimeError(kPathFileAccessError);
+    }
     int count = 0;
     const int answer = fsRead(f.handle, f.buffer, kBlockSize, &count);
     if (answer != 0) {
@@ -88,11 +100,11 @@ void finishLineEnd(OpenInputFile& f) {
 }
 
 // Lines can be as long as a display file; the run of ordinary bytes left
-// in the block goes into the line in one piece, up to `limit` bytes in all.
-void appendPlainRun(OpenInputFile& f, std::string& line, size_t limit) {
+// in the block goes into the line in one piece, at most `room` bytes of it.
+// Answers how many it took.
+size_t appendPlainRun(OpenInputFile& f, std::string& line, size_t room) {
   const int start = f.next;
   int stop = start;
-  const size_t room = limit - line.size();
   const int end =
       room < static_cast<size_t>(f.fill - start) ? start + static_cast<int>(room) : f.fill;
   while (stop < end) {
@@ -102,6 +114,7 @@ void appendPlainRun(OpenInputFile& f, std::string& line, size_t limit) {
   }
   line.append(reinterpret_cast<const char*>(f.buffer + start), static_cast<size_t>(stop - start));
   f.next = stop;
+  return static_cast<size_t>(stop - start);
 }
 
 // Behind a field that ended at a space, a closing quote or the end of the
@@ -184,8 +197,10 @@ bool acceptableName(const std::string& path) {
 }
 
 // Frees the number whatever the file system says; answers the close's answer.
+// The block is overwritten: the configuration file's holds the password.
 int release(OpenInputFile& f) {
   const int answer = fsClose(f.handle);
+  wipeBytes(f.buffer, kBlockSize);
   f.inUse = false;
   f.path.clear();
   f.handle = -1;
@@ -196,7 +211,9 @@ int release(OpenInputFile& f) {
 }
 
 // The line's bytes go into `line` until the line ends (answers true) or
-// `line` holds `limit` bytes. A carriage return straight behind line feeds
+// `limit` bytes of the file have been taken, dropped NUL bytes included, so
+// that a part is bounded in time as well as in memory (a run of NUL bytes
+// gives empty parts). A carriage return straight behind line feeds
 // is part of the line: such files were written with reversed line ends, and
 // the line runs on. A part never stops between a carriage return and the
 // line feed behind it, so parts cut a line exactly as one read would.
@@ -206,9 +223,11 @@ bool collectLine(OpenInputFile& f, LinePart& part, std::string& line, size_t lim
     pushBack(f);
     part.started = true;
   }
-  while (line.size() < limit) {
+  size_t taken = 0;
+  while (taken < limit) {
     const int byte = takeByte(f);
     if (byte == kEnd) return true;
+    ++taken;
     if (byte == kCarriageReturn) {
       if (!part.afterLineFeed) {
         finishLineEnd(f);
@@ -223,7 +242,7 @@ bool collectLine(OpenInputFile& f, LinePart& part, std::string& line, size_t lim
       part.afterLineFeed = false;
       if (byte == 0) continue;
       line.push_back(static_cast<char>(byte));
-      appendPlainRun(f, line, limit);
+      taken += appendPlainRun(f, line, limit - taken);
     }
   }
   return false;

@@ -9,6 +9,9 @@
 //  4. Every failure is raised as a RunTimeError; the destination of a failed
 //     read keeps its previous value (the caller simply does not assign).
 //  5. After error 62 the file stays open and at its end.
+//  6. A read that runs long looks at the run every 64 KiB of the file: a
+//     terminating signal ends the process there, and once the run timer is
+//     due the read gives up with error 75, for the next step check to act.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +22,12 @@
 void openForReading(const std::string& path, int fileNumber);
 std::string readLine(int fileNumber);
 
-// A line taken in parts of at most `limit` bytes, so that a line of any
-// length costs no more memory than one part: the parts of one line, joined,
-// are exactly what readLine returns, and the first part raises what readLine
-// would. Start every line with a fresh LinePart and read until `ended`.
+// A line taken in parts, each taking at most `limit` bytes of the file
+// (dropped NUL bytes included, so a part may be empty), so that a line of any
+// length costs no more memory and no more time than one part a step: the
+// parts of one line, joined, are exactly what readLine returns, and the
+// first part raises what readLine would. Start every line with a fresh
+// LinePart and read until `ended`.
 struct LinePart {
   bool started = false;
   bool afterLineFeed = false;  // a carriage return next still belongs to the line

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake.h"
 #include "step/run_time_error.h"
+#include "step/step_events.h"
 
 using namespace std::string_literals;
 
@@ -177,6 +179,43 @@ TEST_F(TextRecordReaderTest, LinePartsJoinToTheLinesOfAWholeLineRead) {
       EXPECT_TRUE(atEnd(1));
     }
   }
+}
+
+// A part is bounded by the bytes it takes from the file, not only by those
+// it keeps: a long run of NUL bytes, all dropped, comes in empty parts.
+TEST_F(TextRecordReaderTest, APartTakesNoMoreOfTheFileThanItsLimit) {
+  openForReading(fixture(std::string(5000, '\0') + "x\r\nnext\r\n"), 1);
+  LinePart part;
+  std::string line;
+  int parts = 0;
+  while (!part.ended) {
+    line += readLinePart(1, part, 100);
+    ++parts;
+  }
+  EXPECT_EQ(line, "x");
+  EXPECT_EQ(parts, 51) << "fifty empty parts of a hundred NUL bytes each, then the line";
+  EXPECT_EQ(perform('L', 1), "next");
+}
+
+// A read through a huge field looks at the run timer as it goes: once the
+// timer is due it gives up with error 75, leaving the file readable, so the
+// next step check can start the failure ending.
+TEST_F(TextRecordReaderTest, AReadStillGoingWhenTheRunTimerIsDueGivesUp) {
+  const std::string path = fixture(std::string(1 << 20, '\0') + "7\r\n");
+  fakeReset();
+  resetStepEvents();
+  armTimer(120, [] {});
+  openForReading(path, 1);
+  EXPECT_EQ(perform('I', 1), "7") << "before the timer is due the read runs to its end";
+  closeAllFiles();
+  openForReading(path, 1);
+  fakeSetTick(secondsToTicks(120));
+  EXPECT_EQ(perform('I', 1), "error 75");
+  EXPECT_TRUE(timerExpiryPending());
+  EXPECT_TRUE(isFileOpen(1));
+  resetStepEvents();
+  EXPECT_EQ(perform('I', 1), "7") << "the read goes on where it gave up";
+  fakeReset();
 }
 
 struct FieldCase {

@@ -5,6 +5,9 @@
 //    editing, and no signals from keys, so Ctrl-C reaches the door as
 //    character 3 as on the PC and the operator cannot kill the gate by
 //    accident (a BBS would take a killed gate's caller as let through).
+//  - A terminal that has the door in a background process group (started
+//    with & from a shell) is left as it is and not read: the door runs with
+//    no keyboard, says so once, and serves its caller as usual.
 //  - Output is gathered by the rule of outputGathering(); a terminal that
 //    takes nothing (stopped, or scrolled back in a multiplexer) is given a
 //    bounded time and then passed over, so it can never hold the caller.
@@ -29,6 +32,7 @@
 #include "platform/key_decoder.h"
 #include "platform/posix_platform.h"
 #include "platform/screen_printer.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -46,6 +50,7 @@ struct Console {
 
   int inFd = -1;  // the keyboard, -1 when there is none
   bool inTerminal = false;
+  bool background = false;  // the keyboard's terminal has another group in front
   bool inEnded = false;
   bool rawSet = false;
   termios saved{};
@@ -87,7 +92,8 @@ bool localeIsUtf8() {
   return utf8;
 }
 
-// tcsetattr from a background process group would stop the door.
+// tcsetattr from a background process group would stop the door (were
+// SIGTTOU not ignored for the run as well).
 int setModes(int fd, const termios& modes) {
   sigset_t block;
   sigset_t previous;
@@ -182,6 +188,7 @@ void pullKeys() {
       const ssize_t n = (watch.revents & POLLNVAL) ? 0 : read(con.inFd, buffer, sizeof buffer);
       if (n > 0) {
         for (ssize_t i = 0; i < n; ++i) feedKeyByte(con.decoder, buffer[i]);
+        wipeBytes(buffer, static_cast<size_t>(n));
         con.lastByteNs = monotonicNanoseconds();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
         // End of input, or a terminal that hung up: no more keys.
@@ -213,6 +220,15 @@ void startConsole() {
   con.outFd = stdioLine ? 2 : 1;
   con.inFd = stdioLine ? -1 : 0;
   if (con.inFd >= 0 && fcntl(con.inFd, F_GETFL) < 0) con.inFd = -1;
+  // Only the controlling terminal has a foreground group (tcgetpgrp fails
+  // on any other), and only its background groups are stopped by it.
+  if (con.inFd >= 0 && isatty(con.inFd)) {
+    const pid_t front = tcgetpgrp(con.inFd);
+    if (front > 0 && front != getpgrp()) {
+      con.background = true;
+      con.inFd = -1;
+    }
+  }
   if (fcntl(con.outFd, F_GETFL) < 0) con.outGone = true;
 
   con.outTerminal = !con.outGone && isatty(con.outFd);
@@ -243,6 +259,7 @@ void startConsole() {
       con.printer.lineFeedReturns = (out.c_oflag & OPOST) && (out.c_oflag & ONLCR);
     readWidth();
   }
+  if (con.background) printLine("The console is in the background: no local keyboard this run");
 }
 
 void restoreConsole() {

@@ -18,11 +18,13 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/screen_printer.h"
 #include "platform/win32_platform.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -235,6 +237,8 @@ void pullKeys() {
         con.keys.push_back(decoded);
       }
     }
+    // Keys are the password's characters: none stays behind here.
+    wipeBytes(records, sizeof records);
   }
 }
 
@@ -338,7 +342,8 @@ void writeText(const std::string& bytes) {
 std::string pollKey() {
   pullKeys();
   if (con.keys.empty()) return "";
-  std::string key = con.keys.front();
+  std::string key = std::move(con.keys.front());
+  wipeText(con.keys.front());
   con.keys.pop_front();
   return key;
 }

@@ -6,6 +6,9 @@
 #include "platform/key_decoder.h"
 
 #include <cstddef>
+#include <utility>
+
+#include "platform/wipe.h"
 
 namespace {
 
@@ -296,7 +299,9 @@ bool keySequencePending(const KeyDecoder& d) { return d.state != KeyDecoder::kGr
 
 std::string takeKey(KeyDecoder& d) {
   if (d.keys.empty()) return "";
-  std::string key = d.keys.front();
+  // Keys are the password's characters: none stays behind in the queue.
+  std::string key = std::move(d.keys.front());
+  wipeText(d.keys.front());
   d.keys.pop_front();
   return key;
 }

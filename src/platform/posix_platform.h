@@ -55,14 +55,19 @@ bool lineNeedsCarrierPolling();
 bool lineTakesStdio();
 
 // Put back terminal modes and the line. Safe to call more than once, from
-// exit paths and after a signal.
+// exit paths and after a signal. restoreConsole and restoreLineModes use
+// only async-signal-safe calls on settings saved beforehand, so a fault's
+// handler can call them; restoreLine first hands the line what it takes at
+// once of the bytes still gathered for it, then puts its modes back.
 void restoreConsole();
 void restoreLine();
+void restoreLineModes();
 
-// Signals: a handler only records the signal. A pending SIGTERM, SIGINT or
-// (outside stdio mode) SIGHUP ends the process at the next checkpoint with
-// the signal's default action, after everything is put back; SIGHUP in stdio
-// mode is the caller hanging up.
+// Signals: a handler only records the signal. A pending terminating signal
+// (SIGTERM, SIGINT, SIGQUIT, SIGUSR1, ... and, outside stdio mode, SIGHUP)
+// ends the process at the next checkpoint with the signal's default action,
+// after everything is put back; SIGHUP in stdio mode is the caller hanging
+// up. Faults put the modes back in their handler and end the process there.
 void installSignalHandlers();
 void actOnTerminatingSignal();
 bool hangupSignalled();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/checkpoint.h"
 #include "platform/clock.h"
@@ -86,8 +90,16 @@ void awaitRawMode(const Terminal& terminal) {
   ADD_FAILURE() << "the child never set raw mode";
 }
 
+// Every signal whose default action ends the process, but SIGPIPE (ignored,
+// so that a write to a caller who has gone fails as carrier loss), SIGKILL
+// and SIGSTOP (which no program can catch).
+const int kSentFromOutside[] = {SIGTERM, SIGINT,    SIGHUP,   SIGQUIT,      SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,      SIGXFSZ, SIGPOLL,
+                                SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 6, SIGRTMAX};
+const int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
 TEST(ProcessPosix, ATerminatingSignalPutsTheTerminalBackAndEndsByThatSignal) {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal : kSentFromOutside) {
     Terminal terminal;
     const int status = inChild(terminal, false, [signal] {
       termios raw{};
@@ -101,6 +113,54 @@ TEST(ProcessPosix, ATerminatingSignalPutsTheTerminalBackAndEndsByThatSignal) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(terminal.putBack()) << strsignal(signal);
   }
+}
+
+// A fault cannot wait for a checkpoint: its handler puts the terminal back
+// and the process dies of the fault there and then, whether the fault is
+// real or the signal was sent.
+TEST(ProcessPosix, AFaultPutsTheTerminalBackInItsHandlerAndEndsByItsSignal) {
+  struct Fault {
+    const char* says;
+    int signal;
+    void (*cause)(int);
+  };
+  const auto raised = [](int number) { raise(number); };
+  std::vector<Fault> faults;
+  for (int number : kFaults) faults.push_back({strsignal(number), number, raised});
+  faults.push_back({"a write to a page that may not be written", SIGSEGV, [](int) {
+                      void* page =
+                          mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                      if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
+                    }});
+  faults.push_back({"abort", SIGABRT, [](int) { std::abort(); }});
+  for (const Fault& fault : faults) {
+    Terminal terminal;
+    const int status = inChild(terminal, false, [&fault] {
+      termios raw{};
+      tcgetattr(0, &raw);
+      if (raw.c_lflag & (ECHO | ICANON | ISIG)) _exit(2);  // not in raw mode
+      fault.cause(fault.signal);
+      _exit(3);  // the fault did not end the process
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << fault.says << ": status " << status;
+    EXPECT_EQ(WTERMSIG(status), fault.signal) << fault.says;
+    EXPECT_FALSE(WCOREDUMP(status)) << fault.says;
+    EXPECT_TRUE(terminal.putBack()) << fault.says;
+  }
+}
+
+TEST(ProcessPosix, TheRunHasNoCoreFileAndIsNotDumpable) {
+  Terminal terminal;
+  const int status = inChild(terminal, false, [] {
+    rlimit core{};
+    if (getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0) _exit(4);
+    if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) _exit(5);
+    exitProcess(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_NE(WEXITSTATUS(status), 4) << "the core file size limit is not 0";
+  EXPECT_NE(WEXITSTATUS(status), 5) << "the process is dumpable";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ProcessPosix, ASignalEndsAWaitAtOnce) {

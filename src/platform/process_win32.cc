@@ -9,8 +9,12 @@
 // With the keyboard in the door's mode, Ctrl-C typed at the console is a
 // key (character 3) as on the PC; only Ctrl-Break, a BBS's
 // GenerateConsoleCtrlEvent and the console's closing stop the door.
+// A crash (an exception nothing handles, or abort) puts the console and the
+// port back too and ends the process at once, with no error report dialog
+// and no dump: the password is in memory for the whole run.
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -63,6 +67,30 @@ BOOL WINAPI onControl(DWORD type) {
   // holds up, say): put back from here.
   putBack();
   ExitProcess(kStoppedStatus);
+}
+
+// After a crash nothing may wait: if putting back is under way on another
+// thread, it is left to that thread.
+void putBackAfterCrash() {
+  if (!TryAcquireSRWLockExclusive(&putBackLock)) return;
+  restoreLine();
+  restoreConsole();
+  ReleaseSRWLockExclusive(&putBackLock);
+}
+
+// Ends the process before Windows Error Reporting is asked, which is what
+// would show a dialog or write a dump; the exit status is the exception's
+// code, as for any crashed program.
+LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
+  putBackAfterCrash();
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// abort: the C runtime's own status for it, 3, and none of its report.
+void onAbort(int) {
+  putBackAfterCrash();
+  _exit(3);
 }
 
 // The uncaught-error path: the console and the port go back before the
@@ -124,11 +152,14 @@ std::string systemErrorText(DWORD error) {
 
 void startPlatform() {
   // A probe of an empty drive or a missing share must fail like a missing
-  // file, not stop the door with a dialog box nobody at the BBS sees.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // file, and a crash must not wait on an error report, both with a dialog
+  // box nobody at the BBS sees.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   breakEvent();
   if (!installed) {
     installed = true;
+    SetUnhandledExceptionFilter(onCrash);
+    std::signal(SIGABRT, onAbort);
     SetConsoleCtrlHandler(onControl, TRUE);
     std::atexit(putBack);
     previousTerminate = std::set_terminate(onTerminate);

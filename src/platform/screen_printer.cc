@@ -13,7 +13,10 @@
 namespace {
 
 constexpr int kTabWidth = 8;
-constexpr const char* kLineEnd = "\r\n";
+
+// To column 1 of the next line: CR LF, or LF alone where the terminal's
+// output processing makes CR LF of it, so that one CR LF arrives either way.
+const char* lineEnd(const ScreenPrinter& p) { return p.lineFeedReturns ? "\n" : "\r\n"; }
 
 int nextTabStop(int column, int width) {
   return std::min(((column - 1) / kTabWidth + 1) * kTabWidth + 1, width + 1);
@@ -30,7 +33,7 @@ void restoreColours(ScreenPrinter& p, std::string& out) {
 
 void wrapIfFull(ScreenPrinter& p, std::string& out) {
   if (p.column > p.width) {
-    out += kLineEnd;
+    out += lineEnd(p);
     p.column = 1;
   }
 }
@@ -204,7 +207,7 @@ void printItem(ScreenPrinter& p, const std::string& text, std::string& out) {
   restoreColours(p, out);
   const int room = p.width + 1 - p.column;
   if (p.column != 1 && static_cast<int>(text.size()) > room) {
-    out += kLineEnd;
+    out += lineEnd(p);
     p.column = 1;
   }
   for (unsigned char byte : text) printByte(p, byte, out);
@@ -212,7 +215,7 @@ void printItem(ScreenPrinter& p, const std::string& text, std::string& out) {
 
 void printLineEnd(ScreenPrinter& p, std::string& out) {
   restoreColours(p, out);
-  out += kLineEnd;
+  out += lineEnd(p);
   p.column = 1;
 }
 

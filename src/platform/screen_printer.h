@@ -36,7 +36,8 @@ struct ScreenPrinter {
 void setPrinterWidth(ScreenPrinter& printer, int width);
 // Appends to `out` what the terminal must receive for message `text`.
 void printItem(ScreenPrinter& printer, const std::string& text, std::string& out);
-// Appends a line end: CR LF, to column 1 of the next line.
+// Appends a line end to column 1 of the next line: CR LF, or LF alone where
+// the terminal turns LF into CR LF itself.
 void printLineEnd(ScreenPrinter& printer, std::string& out);
 // Follows the cursor and colours through screen-copy bytes sent unchanged.
 void followScreenCopy(ScreenPrinter& printer, const std::string& bytes);

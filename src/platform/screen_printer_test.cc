@@ -88,6 +88,19 @@ TEST(ScreenPrinter, LineEndsAreCrLfToColumnOne) {
   EXPECT_EQ(p.column, 1);
 }
 
+// A terminal whose output processing turns LF into CR LF gets LF alone for
+// every line end, the wraps included, so that one CR LF reaches it.
+TEST(ScreenPrinter, ATerminalThatAddsTheCarriageReturnGetsLineFeedsAlone) {
+  ScreenPrinter p = terminalAt(6);
+  p.lineFeedReturns = true;
+  std::string out;
+  printItem(p, "abcdef", out);
+  printItem(p, "ghijklmnopq", out);
+  printLineEnd(p, out);
+  EXPECT_EQ(out, "\nabcdef\nghijklmnop\nq\n");
+  EXPECT_EQ(p.column, 1);
+}
+
 TEST(ScreenPrinter, OutputThatIsNotATerminalGetsTheTextItself) {
   ScreenPrinter p;
   std::string out;

@@ -28,6 +28,7 @@
 #include "platform/posix_platform.h"
 #include "platform/serial_device.h"
 #include "platform/telnet_line.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ struct Line {
   bool termiosPutBack = false;
   termios found{};
   int foundModemLines = 0;
+  // While a call has made a borrowed descriptor non-blocking: which one
+  // and its flags as found, to put back (also from a fault's handler).
+  int borrowedFd = -1;
+  int borrowedFlags = 0;
   std::string received;  // the door's receive queue
   size_t readPos = 0;
   // Bytes handed to the line but not yet to the system (telnet-encoded),
@@ -130,12 +135,16 @@ struct NonBlocking {
   bool set;
   NonBlocking(int descriptor, int savedFlags, bool borrow)
       : fd(descriptor), flags(savedFlags), set(borrow && !(savedFlags & O_NONBLOCK)) {
-    if (set) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (!set) return;
+    line.borrowedFlags = flags;
+    line.borrowedFd = fd;
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   }
   ~NonBlocking() {
     if (!set) return;
     int saved = errno;
     fcntl(fd, F_SETFL, flags);
+    line.borrowedFd = -1;
     errno = saved;
   }
 };
@@ -186,7 +195,10 @@ void pullAvailable() {
   for (int reads = 0; reads < 16; ++reads) {
     ssize_t n = readSome(buffer, sizeof buffer);
     if (n > 0) {
-      // What the door has read leaves the queue before more comes in.
+      // What the door has read leaves the queue before more comes in; the
+      // caller's keys are the password's characters, so what they leave
+      // behind is overwritten.
+      wipeBytes(line.received.data(), line.readPos);
       line.received.erase(0, line.readPos);
       line.readPos = 0;
       if (line.telnet) {
@@ -194,6 +206,7 @@ void pullAvailable() {
       } else {
         line.received.append(buffer, static_cast<size_t>(n));
       }
+      wipeBytes(buffer, static_cast<size_t>(n));
       if (line.received.size() > kMaxQueued) line.received.resize(kMaxQueued);
       continue;
     }
@@ -265,7 +278,8 @@ void drainModemOutput() {
     }
     int status = 0;
     if (ioctl(line.in, TIOCMGET, &status) < 0 || !(status & TIOCM_CD)) return;
-    poll(nullptr, 0, 20);
+    if (pollUnlessSignalled(nullptr, 0, 20 * 1000000, false) < 0 && errno == EINTR)
+      actOnTerminatingSignal();
   }
 }
 
@@ -363,7 +377,7 @@ bool deviceOpen(int port, std::string* reason) {
 
   line.open = true;
   if (line.telnet) {
-    telnetStart();
+    telnetStart(TelnetMode::kNegotiating);
     flushTelnetNow();
   }
   return true;
@@ -441,7 +455,7 @@ DeviceWriteResult writeOutgoing(int64_t deadline, size_t leave, bool wait) {
       int64_t ms = ticks * 65536 * 1000 / 1193182 + 1;
       int cap = line.modem ? kModemPollMs : 1000;
       pollfd watch{line.out, POLLOUT, 0};
-      int ready = poll(&watch, 1, ms < cap ? static_cast<int>(ms) : cap);
+      int ready = pollUnlessSignalled(&watch, 1, (ms < cap ? ms : cap) * 1000000, false);
       if (ready < 0 && errno == EINTR) actOnTerminatingSignal();
       if (ready > 0 && !(watch.revents & POLLOUT) &&
           (watch.revents & (POLLHUP | POLLERR | POLLNVAL))) {
@@ -483,7 +497,7 @@ int deviceReadByte() {
   if (line.readPos >= line.received.size()) return 0;
   int byte = static_cast<unsigned char>(line.received[line.readPos++]);
   if (line.readPos == line.received.size()) {
-    line.received.clear();
+    wipeText(line.received);
     line.readPos = 0;
   }
   return byte;
@@ -498,7 +512,7 @@ void deviceDiscardInput() {
     // dropped, telnet negotiations in it still answered.
     pullAvailable();
   }
-  line.received.clear();
+  wipeText(line.received);
   line.readPos = 0;
 }
 
@@ -553,6 +567,7 @@ void deviceClose() {
   restoreLine();
   if (line.ownFd && !line.droppedForGood) close(line.in);
   if (line.telnet) telnetStop();
+  wipeText(line.received);
   line = Line{};
 }
 
@@ -569,6 +584,15 @@ void restoreLine() {
   // On the way out after a signal: what the line takes at once still goes,
   // in the line's own modes; nothing is waited for.
   if (line.outgoingSent < line.outgoing.size() && !line.dead) writeOutgoing(0);
+  restoreLineModes();
+}
+
+void restoreLineModes() {
+  if (!line.open) return;
+  if (line.borrowedFd >= 0) {
+    fcntl(line.borrowedFd, F_SETFL, line.borrowedFlags);
+    line.borrowedFd = -1;
+  }
   putTermiosBack();
   // RTS goes back as found unless the kernel drove it (RTS/CTS was on);
   // DTR stays as the door last set it.

@@ -655,7 +655,7 @@ bool deviceOpen(int port, std::string* reason) {
   }
   line.open = true;
   if (line.telnet) {
-    telnetStart();
+    telnetStart(TelnetMode::kNegotiating);
     flushTelnetNow();
   }
   return true;

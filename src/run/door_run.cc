@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "platform/wipe.h"
 #include "run/command_line.h"
 #include "run/password_check.h"
 #include "run/startup_errors.h"
@@ -26,6 +27,9 @@
 namespace {
 
 DoorRun theRun;
+// The last attempt typed, kept here rather than on the stack of the tries
+// so that an ending which starts in the middle of a try can wipe it.
+std::string attempt;
 
 constexpr int kConfigFile = 1;
 constexpr int kInfoFile = 2;
@@ -49,6 +53,22 @@ std::string findConfig(const std::string& tail, const std::string& cfgName) {
   return "";
 }
 
+// Once the run is decided, neither the password nor anything typed is
+// needed again: both are overwritten before the ending, which may take a
+// while (a screen, the hang-up).
+void wipeSecrets() {
+  wipeText(theRun.config.password);
+  wipeText(theRun.config.passwordHash.salt);
+  wipeText(theRun.config.passwordHash.hash);
+  wipeText(attempt);
+  wipeAttemptInProgress();
+}
+
+void carrierLost() {
+  wipeSecrets();
+  carrierLostEnding();
+}
+
 }  // namespace
 
 DoorRun& doorRun() { return theRun; }
@@ -57,12 +77,16 @@ int runStage() { return theRun.stage; }
 
 void run(const std::string& commandTail) {
   theRun = DoorRun{};
+  wipeText(attempt);
   resetStepEvents();
   resetErrorTrap();
   DoorRun& r = theRun;
 
   r.stage = 1;
-  armTimer(kRunSeconds, [] { failureEnding(theRun.port != 0); });
+  armTimer(kRunSeconds, [] {
+    wipeSecrets();
+    failureEnding(theRun.port != 0);
+  });
 
   r.stage = 2;
   const std::string tail = normaliseCommandTail(commandTail);
@@ -135,7 +159,7 @@ void run(const std::string& commandTail) {
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
 
   r.stage = 16;
-  armCarrierLoss(carrierLostEnding);
+  armCarrierLoss(carrierLost);
 
   r.stage = 17;
   showScreen(r.config.promptFiles[2], r.config.promptFiles[r.screenSet]);
@@ -143,15 +167,18 @@ void run(const std::string& commandTail) {
   r.stage = 18;
   for (int tryNumber = 1; test([&] { return tryNumber <= r.config.tries; }); ++tryNumber) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
-    const std::string attempt = readAttempt(r.config.mask);
+    attempt = readAttempt(r.config.mask);
     if (attemptMatches(r.config, attempt)) {
+      wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
       endRun();
     }
     eraseAttempt(attempt);
+    wipeText(attempt);
   }
 
   r.stage = 19;
+  wipeSecrets();
   failureEnding(r.port != 0);
 }
 

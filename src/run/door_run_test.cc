@@ -140,6 +140,28 @@ TEST_P(DoorOutcomeTest, EndsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, DoorOutcomeTest, ::testing::ValuesIn(kOutcomes));
 
+// However the run is decided, the password read from the configuration is
+// overwritten by the time the door exits.
+TEST_F(DoorTest, ThePasswordIsWipedOnceTheRunIsDecided) {
+  const std::pair<const char*, std::function<void()>> rows[] = {
+      {"the right password", [] { callerTypes(1, "SECRET\r"); }},
+      {"three wrong tries", [] { callerTypes(1, "A\rB\rC\r"); }},
+      {"the timer in the middle of an attempt", [] { callerTypes(1, "SEC"); }},
+      {"carrier loss in the middle of an attempt",
+       [] {
+         callerTypes(1, "SEC");
+         fakeCarrierLossAt(10);
+       }},
+  };
+  for (const auto& [says, script] : rows) {
+    fakeReset();
+    script();
+    DoorFiles files;
+    EXPECT_EQ(runDoor(files), 0) << says;
+    EXPECT_EQ(doorRun().config.password, "") << says;
+  }
+}
+
 TEST_F(DoorTest, HangUpDropsDtrTwiceForEighteenTicksEach) {
   DoorFiles files;
   files.config[4] = "0";

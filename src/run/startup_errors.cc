@@ -11,7 +11,8 @@
 #include "run/door_run.h"
 #include "step/step.h"
 
-const char* const kBannerLine = "Tolvane version 1.00SF  password gate for BBS doors";
+// TOLVANE_VERSION comes from the build, which states the version once.
+const char* const kBannerLine = "Tolvane version " TOLVANE_VERSION "  password gate for BBS doors";
 
 namespace {
 

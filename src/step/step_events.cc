@@ -97,6 +97,12 @@ void checkPending() {
   if (mayAct(timer)) startHandler(timer);
 }
 
+bool stepOverdue() {
+  if (!platformCheckpoint()) lineLostWhileSending();
+  timerExpiryPending();
+  return !ending && (mayAct(carrier) || mayAct(timer));
+}
+
 void resetStepEvents() {
   timer = Condition{};
   carrier = Condition{};

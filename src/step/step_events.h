@@ -22,6 +22,13 @@ void signalCarrierLoss();
 // of one pending condition, if any may be acted on now.
 void checkPending();
 
+// For an operation that can run long inside one step (a file read through a
+// huge line or field): acts on a terminating signal at once, as the check
+// before a step would, and answers true when the next check would start a
+// handler (the run timer is due). The operation then gives up with a
+// run-time error, the trap records it, and that next check ends the run.
+bool stepOverdue();
+
 // Records a timer expiry that is due by now; true while one is pending.
 bool timerExpiryPending();
 // The tick at which the timer next expires.

@@ -203,7 +203,7 @@ TEST_F(CallEndToEnd, CallerTerminalIsRawAndShowsOnlyTheLineWhileTheCopyGoesToThe
       << "the caller's terminal gets the line's bytes unchanged";
   EXPECT_FALSE(contains(shown, "Tolvane version")) << "the operator's messages stay off it";
   const std::string copy = readFile(operatorLog);
-  EXPECT_TRUE(contains(copy, "Tolvane version 1.00SF"));
+  EXPECT_TRUE(contains(copy, "Tolvane version " TOLVANE_VERSION));
   EXPECT_TRUE(contains(copy, "ANSI prompt two"));
 }
 
@@ -228,7 +228,7 @@ class InstalledTree : public ::testing::Test {
     prefix = made;
     ASSERT_EQ(
         runQuietly({TOLVANE_CMAKE_COMMAND, "--install", TOLVANE_BUILD_DIR, "--prefix", prefix}), 0);
-    examples = prefix + "/share/tolvane/examples";
+    examples = prefix + "/share/doc/tolvane/examples";
   }
   void TearDown() override {
     finishDoor(term);
@@ -244,20 +244,22 @@ TEST_F(InstalledTree, HoldsTheProgramsManualPagesAndAWholeExampleGate) {
   const char* const kInstalled[] = {
       "bin/tolvane",
       "bin/tolvane-call",
-      "share/man/man1/tolvane.1",
-      "share/man/man1/tolvane-call.1",
-      "share/man/man5/tolvane.cfg.5",
-      "share/tolvane/examples/TOLVANE.CFG",
-      "share/tolvane/examples/TOLVANE-REMOTE.CFG",
-      "share/tolvane/examples/SFDOORS.DAT",
-      "share/tolvane/examples/SFDOORS-REMOTE.DAT",
-      "share/tolvane/examples/PROMPT1.TXT",
-      "share/tolvane/examples/PROMPT2.ANS",
-      "share/tolvane/examples/PROMPT3.RIP",
-      "share/tolvane/examples/ACCESS1.TXT",
-      "share/tolvane/examples/ACCESS2.ANS",
-      "share/tolvane/examples/ACCESS3.RIP",
+      "share/man/man1/tolvane.1.gz",
+      "share/man/man1/tolvane-call.1.gz",
+      "share/man/man5/tolvane.cfg.5.gz",
+      "share/doc/tolvane/examples/TOLVANE.CFG",
+      "share/doc/tolvane/examples/TOLVANE-REMOTE.CFG",
+      "share/doc/tolvane/examples/SFDOORS.DAT",
+      "share/doc/tolvane/examples/SFDOORS-REMOTE.DAT",
+      "share/doc/tolvane/examples/PROMPT1.TXT",
+      "share/doc/tolvane/examples/PROMPT2.ANS",
+      "share/doc/tolvane/examples/PROMPT3.RIP",
+      "share/doc/tolvane/examples/ACCESS1.TXT",
+      "share/doc/tolvane/examples/ACCESS2.ANS",
+      "share/doc/tolvane/examples/ACCESS3.RIP",
       "share/doc/tolvane/sysop-guide.md",
+      "share/doc/tolvane/copyright",
+      "share/doc/tolvane/changelog.gz",
   };
   for (const char* path : kInstalled) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + path)) << path;

@@ -18,7 +18,7 @@ namespace {
 // Generous bounds: a door that hangs fails its test instead of the suite.
 constexpr int kWaitMs = 20000;
 
-const char* const kBannerStart = "Tolvane version 1.00SF";
+const char* const kBannerStart = "Tolvane version " TOLVANE_VERSION;
 
 const std::string kIac = "\xff";
 const std::string kWill = "\xfb", kWont = "\xfc", kDo = "\xfd", kDont = "\xfe";
@@ -113,7 +113,35 @@ TEST_F(DoorEndToEnd, WrongTriesEndInTheHangUpAndTheDoorExitsAfterIt) {
   EXPECT_FALSE(door.exited) << "the hang-up pauses come after the line drops";
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(exitedWith(door, 0));
-  EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
+  // The pty turns LF into CR LF (its output processing is on, as a
+  // terminal's is): each message line end reaches it as one CR LF.
+  EXPECT_TRUE(contains(door.operatorOut.data, "\r\n\r\nPassword Incorrect, Dropping Carrier\r\n"))
+      << door.operatorOut.data;
+  EXPECT_EQ(countOf(door.operatorOut.data, "\r\r\n"), 0u) << "a line end came as CR CR LF";
+  EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)));
+}
+
+// Started with & from a shell, the door is in a background process group
+// of its console, which has TOSTOP set: reading the keyboard, setting its
+// modes or writing to it would stop the door and hold the caller's line for
+// as long as nobody brings it to the front. It leaves the console's modes
+// alone, reads nothing from it, says so once, and the caller gets in.
+TEST_F(DoorEndToEnd, InTheBackgroundOfItsConsoleTheDoorRunsWithoutTheKeyboard) {
+  run.operatorSide = OperatorSide::kPtyInBackground;
+  start();
+  ASSERT_TRUE(callerSees(sent(8)));
+  EXPECT_EQ(countOf(door.operatorOut.data, "The console is in the background"), 1u)
+      << door.operatorOut.data;
+  EXPECT_TRUE(contains(door.operatorOut.data, "ANSI prompt two")) << "the operator's copy";
+  EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)))
+      << "the console's modes were changed";
+  // Keys at the console are the shell's, not the door's.
+  ASSERT_EQ(write(door.operatorMaster, "xyz\r", 4), 4);
+  ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_NE(door.status, kDoorWasStopped << 8) << "job control stopped the door";
+  EXPECT_TRUE(exitedWith(door, 0)) << door.status;
+  EXPECT_EQ(door.callerOut.data, sent(8) + "******" + sent(11));
   EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)));
 }
 

@@ -245,6 +245,7 @@ void expectEnding(Call& r, const Fault& f) {
       break;
     case Ending::kSignalled:
       EXPECT_TRUE(killed) << how << "\na signalled gate must die of its signal";
+      EXPECT_FALSE(killed && WCOREDUMP(door.status)) << how << "\nit dumped core";
       break;
     case Ending::kSignalledOrCarrierDropped:
       EXPECT_TRUE(killed || (plainExit && dropped && !failed)) << how;
@@ -273,6 +274,8 @@ void runFaults(const std::vector<Fault>& faults) {
     const Fault& f = faults[i];
     Call r(f.line, f.screens);
     r.start.callerOutputHeld = f.heldFromStart;
+    // A signal whose default action dumps core must find nothing to dump.
+    r.start.coreDumpsAllowed = true;
     ASSERT_TRUE(r.begin()) << f.says;
     ASSERT_TRUE(f.moment(r)) << f.says << ": the run never reached its moment\n"
                              << tail(r.messages().data) << "\nthe caller has "
@@ -627,6 +630,33 @@ TEST(DoorIsSignalled, AtEveryPhaseDiesOfTheSignalWithTerminalsPutBack) {
                           phase.heldFromStart});
       }
     }
+  }
+  runFaults(faults);
+}
+
+// Every signal whose default action ends a process, at the prompt and
+// during the hang-up: the faults' signals (which the door puts the modes
+// back for in their handler) as well as those only ever sent. SIGPIPE is
+// not among them: the door ignores it, so that a write to a caller who has
+// gone fails as carrier loss.
+TEST(DoorIsSignalled, EveryTerminatingSignalPutsTheTerminalsBackAndEndsTheDoor) {
+  const std::pair<int, const char*> signals[] = {
+      {SIGHUP, "SIGHUP"},     {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"},
+      {SIGILL, "SIGILL"},     {SIGTRAP, "SIGTRAP"},     {SIGABRT, "SIGABRT"},
+      {SIGBUS, "SIGBUS"},     {SIGFPE, "SIGFPE"},       {SIGUSR1, "SIGUSR1"},
+      {SIGSEGV, "SIGSEGV"},   {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},
+      {SIGTERM, "SIGTERM"},   {SIGSTKFLT, "SIGSTKFLT"}, {SIGXCPU, "SIGXCPU"},
+      {SIGXFSZ, "SIGXFSZ"},   {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+      {SIGPOLL, "SIGPOLL"},   {SIGPWR, "SIGPWR"},       {SIGSYS, "SIGSYS"},
+      {SIGRTMIN, "SIGRTMIN"}, {SIGRTMAX, "SIGRTMAX"},
+  };
+  std::vector<Fault> faults;
+  for (const auto& [number, name] : signals) {
+    faults.push_back({std::string(name) + " at the prompt" + lineName(Line::kPty), Line::kPty,
+                      Screens{}, promptWaiting, number, Ending::kSignalled});
+    faults.push_back(
+        {std::string(name) + " during the hang-up, the line dropped" + lineName(Line::kPty),
+         Line::kPty, oneTry(), lineDropped, number, Ending::kSignalled});
   }
   runFaults(faults);
 }

@@ -3,11 +3,15 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +107,32 @@ std::vector<std::string> childEnvironment(const DoorStart& start) {
   return env;
 }
 
+// In the child that has become the session leader with the operator's pty
+// as its controlling terminal: it stays as the shell, in front, and the door
+// goes on as its job in a process group of its own. Returns in the door.
+void runAsBackgroundJob() {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    // The door must not outlive its shell, which the harness may kill.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return;
+  }
+  setpgid(job, job);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) != job) _exit(126);
+    if (WIFSTOPPED(status)) {
+      kill(job, SIGKILL);
+      waitpid(job, &status, 0);
+      _exit(kDoorWasStopped);
+    }
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+  }
+}
+
 }  // namespace
 
 DoorFiles makeDoorFiles() {
@@ -184,9 +214,16 @@ Door startDoor(const DoorStart& start) {
   int errPipe[2] = {-1, -1};
   std::vector<std::pair<std::string, std::string>> extraEnv;
 
-  if (start.operatorSide == OperatorSide::kPty) {
+  const bool operatorPty = start.operatorSide == OperatorSide::kPty ||
+                           start.operatorSide == OperatorSide::kPtyInBackground;
+  if (operatorPty) {
     if (openpty(&door.operatorMaster, &door.operatorSlave, nullptr, nullptr, &size) != 0) {
       return door;
+    }
+    if (start.operatorSide == OperatorSide::kPtyInBackground) {
+      termios modes = terminalModes(door.operatorSlave);
+      modes.c_lflag |= TOSTOP;
+      tcsetattr(door.operatorSlave, TCSANOW, &modes);
     }
   } else {
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return door;
@@ -223,13 +260,21 @@ Door startDoor(const DoorStart& start) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  if (start.runAsUser >= 0) chmod(start.files.dir.c_str(), 0755);
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
     signal(SIGPIPE, SIG_DFL);
     for (int number : start.ignoredSignals) signal(number, SIG_IGN);
+    if (start.coreDumpsAllowed) {
+      rlimit core{};
+      getrlimit(RLIMIT_CORE, &core);
+      core.rlim_cur = core.rlim_max;
+      setrlimit(RLIMIT_CORE, &core);
+    }
     switch (start.operatorSide) {
       case OperatorSide::kPty:
+      case OperatorSide::kPtyInBackground:
         ioctl(door.operatorSlave, TIOCSCTTY, 0);
         dup2(door.operatorSlave, 0);
         dup2(door.operatorSlave, 1);
@@ -255,6 +300,14 @@ Door startDoor(const DoorStart& start) {
     for (int fd = 3; fd < 1024; ++fd) {
       if (start.passFd < 0 || fd != start.passFdAs) close(fd);
     }
+    if (start.operatorSide == OperatorSide::kPtyInBackground) runAsBackgroundJob();
+    if (start.runAsUser >= 0) {
+      const gid_t group = static_cast<gid_t>(start.runAsUser);
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 ||
+          setuid(static_cast<uid_t>(start.runAsUser)) != 0) {
+        _exit(126);
+      }
+    }
     if (chdir(start.files.dir.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -263,7 +316,7 @@ Door startDoor(const DoorStart& start) {
   // Only the door holds its end now, so its closing reaches the peer.
   if (start.passFd >= 0) close(start.passFd);
 
-  if (start.operatorSide == OperatorSide::kPty) {
+  if (operatorPty) {
     door.operatorOut.fd = door.operatorMaster;
   } else {
     closeFd(outPipe[1]);

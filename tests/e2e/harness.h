@@ -78,7 +78,14 @@ enum class OperatorSide {
   kPty,          // standard input, output and error on one pty
   kRedirected,   // standard input /dev/null, output and error separate pipes
   kCallerStdio,  // standard input and output are the caller's pty, error a pipe
+  // As kPty, but the door is a background job of a job-control shell on that
+  // pty, which has TOSTOP set: the pty's foreground group is the shell's, the
+  // door's own group is another one of its session. The shell stands in
+  // front of the door, so Door::pid is the shell's; it exits as the door
+  // did, with kDoorWasStopped if the door was ever stopped.
+  kPtyInBackground,
 };
+constexpr int kDoorWasStopped = 125;
 
 struct DoorStart {
   DoorFiles files;
@@ -96,6 +103,11 @@ struct DoorStart {
   // Signals the door starts with ignored, as a BBS may start it (SIGHUP
   // under nohup, say).
   std::vector<int> ignoredSignals;
+  // The core file size limit raised as far as it goes (ulimit -c unlimited).
+  bool coreDumpsAllowed = false;
+  // The user id the door runs as (a root test runs it as an ordinary user);
+  // -1: the test's own. Its directory is then opened to everyone.
+  int runAsUser = -1;
   int passFd = -1;
   int passFdAs = -1;
   int peer = -1;

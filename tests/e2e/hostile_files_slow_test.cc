@@ -2,18 +2,23 @@
 // both sides through their ptys, and one of almost nothing but NUL bytes (a
 // sparse file: ftruncate plus three lines). Both take real time, so they
 // carry the label slow. Neither may hold the door past its run timer, and
-// its memory stays at its everyday size.
+// its memory stays at its everyday size. And SFDOORS.DAT with gigabytes of
+// NUL bytes in a line (a sparse file again), which the door reads through
+// byte by byte: a signal and the run timer are still acted on at once.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "gtest/gtest.h"
 #include "harness.h"
 #include "hostile_files.h"
+#include "parallel_runs.h"
 
 namespace {
 
@@ -125,6 +130,110 @@ TEST_F(HugeScreens, SlowAHundredMegabytesOfNulBytesLeaveOnlyTheirLines) {
     EXPECT_LT(peakKb, 8 * 1024);
   }
   unlink(promptPath().c_str());
+}
+
+// SFDOORS.DAT with `nulBytes` NUL bytes in front of line `lineNumber`'s
+// text, written around a hole: a file of gigabytes that takes no disk.
+bool writeInfoWithNuls(const DoorFiles& files, int lineNumber, off_t nulBytes) {
+  std::string before, rest;
+  for (int i = 0; i < static_cast<int>(files.info.size()); ++i)
+    (i + 1 < lineNumber ? before : rest) += files.info[i] + "\r\n";
+  const int fd = open((files.dir + "/SFDOORS.DAT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool ok =
+      pwrite(fd, before.data(), before.size(), 0) == static_cast<ssize_t>(before.size()) &&
+      pwrite(fd, rest.data(), rest.size(), static_cast<off_t>(before.size()) + nulBytes) ==
+          static_cast<ssize_t>(rest.size());
+  return close(fd) == 0 && ok;
+}
+
+// What process `pid` has read so far, or -1 where /proc does not tell.
+long long bytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return -1;
+}
+
+struct NulLine {
+  const char* says;
+  int lineNumber;
+};
+// A line the door reads through and drops, and a field it reads for its
+// value: NUL bytes are dropped from both, so neither grows in memory.
+const NulLine kNulLines[] = {
+    {"a skipped line of SFDOORS.DAT (line 2)", 2},
+    {"the connection speed field of SFDOORS.DAT (line 5)", 5},
+};
+
+constexpr off_t kTwoGigabytes = off_t{2} << 30;
+
+// Reading 2 GiB byte by byte takes the door many seconds, all inside one
+// read of one line; SIGTERM must still end it at once, terminals put back.
+TEST(HugeNulLines, SlowSigtermEndsTheDoorWithinASecondInTheMiddleOfTheLine) {
+  runInParallel(std::size(kNulLines), [](size_t i) {
+    const NulLine& row = kNulLines[i];
+    DoorStart start;
+    start.files = makeDoorFiles();
+    ASSERT_FALSE(start.files.dir.empty());
+    writeDoorFiles(start.files);
+    ASSERT_TRUE(writeInfoWithNuls(start.files, row.lineNumber, kTwoGigabytes)) << row.says;
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0) << row.says;
+    // Well into the line: 64 MiB read where /proc tells, else some time.
+    const long long began = nowMs();
+    pumpUntil(
+        door,
+        [&] {
+          const long long read = bytesRead(door.pid);
+          return read >= (64 << 20) || (read < 0 && nowMs() - began >= 500);
+        },
+        10000);
+    ASSERT_FALSE(door.exited) << row.says << ": the door read the whole line already";
+    const long long killed = nowMs();
+    kill(door.pid, SIGTERM);
+    ASSERT_TRUE(waitExit(door, 60000)) << row.says;
+    const long long tookMs = nowMs() - killed;
+    std::cout << row.says << ": SIGTERM acted on after " << tookMs << " ms\n";
+    EXPECT_LT(tookMs, 1000) << row.says;
+    EXPECT_TRUE(WIFSIGNALED(door.status) && WTERMSIG(door.status) == SIGTERM) << row.says;
+    EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)))
+        << row.says;
+    EXPECT_EQ(door.callerOut.data, "") << row.says;
+    finishDoor(door);
+    removeDoorFiles(start.files);
+  });
+}
+
+// So many NUL bytes that reading them through would take the door far past
+// its two minutes: the run timer still ends the run within a second of
+// them, with the failure ending (the line is not open yet: a local one).
+TEST(HugeNulLines, SlowTheRunTimerEndsTheRunOnTimeInTheMiddleOfTheLine) {
+  constexpr off_t kSixtyFourGigabytes = off_t{64} << 30;
+  runInParallel(std::size(kNulLines), [](size_t i) {
+    const NulLine& row = kNulLines[i];
+    DoorStart start;
+    start.files = makeDoorFiles();
+    ASSERT_FALSE(start.files.dir.empty());
+    writeDoorFiles(start.files);
+    ASSERT_TRUE(writeInfoWithNuls(start.files, row.lineNumber, kSixtyFourGigabytes)) << row.says;
+    const long long started = nowMs();
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0) << row.says;
+    ASSERT_TRUE(waitExit(door, kTimerAndHangUpMs)) << row.says << ": the door did not end";
+    const long long tookMs = nowMs() - started;
+    std::cout << row.says << ": the run ended after " << tookMs << " ms\n";
+    EXPECT_GE(tookMs, 119000) << row.says;
+    EXPECT_LE(tookMs, 121500) << row.says;
+    EXPECT_TRUE(exitedWith(door, 0)) << row.says;
+    EXPECT_TRUE(contains(door.operatorOut.data, "Local Password Incorrect, Exiting")) << row.says;
+    EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)))
+        << row.says;
+    finishDoor(door);
+    removeDoorFiles(start.files);
+  });
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 // in no screen, so that a secret that showed could not be the screen's own.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +253,61 @@ TEST(PasswordSecrecy, AStartUpFailureAfterThePasswordWasReadDoesNotPrintIt) {
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(contains(door.operatorOut.data, "Exiting on error 3"));
   EXPECT_EQ(secretShown(door), "");
+  finishDoor(door);
+  removeDoorFiles(start.files);
+}
+
+// The soft and hard core file size limits of process `pid`, as
+// /proc/PID/limits gives them ("unlimited" or a number), or "" when unread.
+std::string coreLimits(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string text;
+  while (std::getline(limits, text)) {
+    if (text.rfind("Max core file size", 0) != 0) continue;
+    std::istringstream fields(text.substr(18));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return "";
+}
+
+// With core dumps allowed as far as the shell allows them, a door killed
+// at the prompt would leave the password in a core file; and a dumpable
+// process's memory can be read by other programs of its user. The running
+// door has a core file size limit of 0 and is not dumpable, which shows as
+// its /proc files belonging to root instead of the user it runs as (a root
+// test runs it as an ordinary user for that); killed by SIGQUIT, it leaves
+// no core behind.
+TEST(PasswordSecrecy, TheRunningDoorLeavesNoCoreFileAndIsNotDumpable) {
+  DoorStart start;
+  start.files = makeDoorFiles();
+  start.files.config[3] = kPassword;
+  start.coreDumpsAllowed = true;
+  const int user = getuid() == 0 ? 65534 : -1;
+  start.runAsUser = user;
+  ASSERT_TRUE(callerOnSocket(start, "fd:"));
+  writeDoorFiles(start.files);
+  Door door = startDoor(start);
+  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(pumpUntil(
+      door, [&] { return contains(door.callerOut.data, screenAsSent(start.files.screens[1])); },
+      kWaitMs))
+      << "the door reached the prompt";
+  EXPECT_EQ(coreLimits(door.pid), "0 0");
+  struct stat entry {};
+  ASSERT_EQ(stat(("/proc/" + std::to_string(door.pid) + "/status").c_str(), &entry), 0);
+  EXPECT_EQ(entry.st_uid, 0u) << "the door's memory is its user's to read: it is dumpable";
+  EXPECT_NE(user < 0 ? getuid() : static_cast<uid_t>(user), 0u) << "the check needs a user";
+
+  kill(door.pid, SIGQUIT);
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  ASSERT_TRUE(WIFSIGNALED(door.status) && WTERMSIG(door.status) == SIGQUIT) << door.status;
+  EXPECT_FALSE(WCOREDUMP(door.status)) << "the door dumped core";
+  for (const auto& file : std::filesystem::directory_iterator(start.files.dir)) {
+    EXPECT_NE(file.path().filename().string().rfind("core", 0), 0u) << file.path();
+  }
+  EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)));
   finishDoor(door);
   removeDoorFiles(start.files);
 }

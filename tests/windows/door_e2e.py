@@ -15,6 +15,7 @@ naming the prefix and the symlink behind its COM1)
 import errno
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -30,7 +31,10 @@ EXE = None
 COM1_LINK = os.environ.get("TOLVANE_WINE_COM1", "")
 # Generous bounds: Wine starts a program in a second or two on a warm server.
 WAIT = 30.0
-BANNER_START = b"Tolvane version 1.00SF"
+# The version as the build states it, in the top CMakeLists.txt.
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as cmake_file:
+    VERSION = re.search(r'set\(TOLVANE_VERSION "([^"]+)"\)', cmake_file.read()).group(1)
+BANNER_START = b"Tolvane version " + VERSION.encode()
 # STATUS_CONTROL_C_EXIT as the host sees a Windows exit status: its low byte.
 STOPPED_STATUS = 0xC000013A & 0xFF
 

@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: the in-process unit tests (on the scripted
 # platform) and the Win32 platform tests as .exe files, then the real
-# tolvane.exe end to end with a pty as its COM1 (door_e2e.py). Installs
-# nothing: Wine must be there (.ci/steps/50-windows.sh installs it). Every
-# Wine run is bounded by timeout, so a hang fails instead of blocking.
+# tolvane.exe end to end with a pty as its COM1 (door_e2e.py). Wine comes
+# from tools/deps.sh, which installs it when missing. Every Wine run is
+# bounded by timeout, so a hang fails instead of blocking.
 # Usage: tests/windows/run.sh [build directory, default build-win]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-win}
 
-if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
-  echo "tests/windows/run.sh: Wine is not installed (apt-get install wine64 wine)" >&2
-  exit 1
-fi
+bash tools/deps.sh wine
 for exe in tolvane.exe unit_tests.exe; do
   if [ ! -f "$build/$exe" ]; then
     echo "tests/windows/run.sh: $build/$exe is missing; run make windows first" >&2
