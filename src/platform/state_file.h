@@ -2,8 +2,9 @@
 // is missing, and locked against every other process for one read and one
 // rewrite, so that gates on many nodes updating it at once each see the
 // others' changes whole and lose none.
-//  1. Locking waits at most about two seconds for another holder, then
-//     fails: a holder that hangs cannot hold the door up.
+//  1. Locking waits at most about half a second for another holder, then
+//     fails: a holder that hangs cannot hold the door up, and a signal or
+//     the run timer is acted on soon after.
 //  2. Every answer is "" on success or the system's reason in words.
 //  3. A file made here may be read and written by the owner and the group.
 #pragma once

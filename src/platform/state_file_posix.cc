@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kLockTries = 400;
-constexpr long kLockPauseNs = 5 * 1000 * 1000;  // 400 x 5 ms: two seconds
+constexpr int kLockTries = 100;
+constexpr long kLockPauseNs = 5 * 1000 * 1000;  // 100 x 5 ms: half a second
 
 std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kLockTries = 400;
-constexpr DWORD kLockPauseMs = 5;  // 400 x 5 ms: two seconds
+constexpr int kLockTries = 100;
+constexpr DWORD kLockPauseMs = 5;  // 100 x 5 ms: half a second
 
 std::string reason(const char* what) {
   const DWORD error = GetLastError();
