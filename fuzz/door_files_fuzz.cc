@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kConfigFile = 1;
-constexpr int kInfoFile = 2;
 constexpr int kProbeFile = 5;
 
 // The reads one by one, each failure caught where it happens.
@@ -51,7 +49,7 @@ struct Direct {
 };
 
 void readConfigDirectly(const std::string& path, DoorConfig& c, bool& startFailed) {
-  openForReading(path, kConfigFile);
+  openForReading(path, kConfigFile, LineEnds::kAny);
   Direct d{kConfigFile};
   d.read(c.infoPath, [] { return readLine(kConfigFile); });
   d.read(c.askThreshold, [] { return readLongField(kConfigFile); });
@@ -68,7 +66,7 @@ void readConfigDirectly(const std::string& path, DoorConfig& c, bool& startFaile
 }
 
 void readInfoDirectly(const std::string& path, DoorInfo& info) {
-  openForReading(path, kInfoFile);
+  openForReading(path, kInfoFile, LineEnds::kAny);
   Direct d{kInfoFile};
   d.skip(4);
   // A speed too large for 32 bits still counts as a speed.
@@ -84,7 +82,13 @@ void readInfoDirectly(const std::string& path, DoorInfo& info) {
   d.skip(3);
   d.read(info.flag10, [] { return readStringField(kInfoFile); });
   d.read(info.gateValue, [] { return readLongField(kInfoFile); });
-  d.skip(22);
+  // Lines 12 to 33 as far as the file goes.
+  for (int skipped = 0; skipped < 22; ++skipped) {
+    bool atTheEnd = true;
+    d.read(atTheEnd, [] { return atEnd(kInfoFile); });
+    if (atTheEnd) break;
+    d.skip(1);
+  }
   bool end = true;
   d.read(end, [] { return atEnd(kInfoFile); });
   if (!end) {
@@ -135,11 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   try {
     // The first probe installs the trap, as at the start of every run.
     if (probe(cfgPath) != 1) ruleBroken("a configuration file that exists probes as 1");
-    step([&] { openForReading(cfgPath, kConfigFile); });
+    step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
     readConfigStart(config);
     infoProbe = probe(infoPath);
     file5AfterProbe = isFileOpen(kProbeFile);
-    step([&] { openForReading(infoPath, kInfoFile); });
+    step([&] { openForReading(infoPath, kInfoFile, LineEnds::kAny); });
     readInfoStart(info);
     readInfoMiddle(info);
     readInfoRest(info);

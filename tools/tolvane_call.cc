@@ -411,10 +411,6 @@ void runCall(Call& call, Observed& seen, const sigset_t& waitMask) {
   if (call.consoleMaster >= 0) pumpConsole(call, seen);
 }
 
-bool copyHas(const Observed& seen, const char* text) {
-  return seen.operatorCopy.find(text) != std::string::npos;
-}
-
 // The operator's messages as plain lines: the door's message printing has
 // already made control bytes visible, but the copy also holds the chime and
 // any screen copy's escape sequences, which a report must not replay.
@@ -449,49 +445,47 @@ std::string seconds(long long ms) {
   return text;
 }
 
-// The ending first, as the operator's messages and the line tell it; then
-// what became of the line; then the door's exit.
+// The ending first, as the door's exit status tells it (the line only adds
+// detail); then what became of the line; then the door's exit.
 std::string report(const Observed& seen) {
   std::string ending;
   bool quote = false;
   if (WIFSIGNALED(seen.status)) {
     ending = seen.stopSent ? "stopped: tolvane-call was told to stop, and so was the door"
                            : "killed: the door was ended by a signal";
-  } else if (WEXITSTATUS(seen.status) != 0) {
-    ending = "no check: the door could not serve the caller";
-    quote = true;
-  } else if (seen.callerHungUp) {
-    ending = copyHas(seen, "Carrier Dropped") ? "carrier loss: you hung up, and the door saw it"
-                                              : "carrier loss: you hung up";
-  } else if (copyHas(seen, "Dropping Carrier")) {
-    ending =
-        "failure: the door dropped the line (a wrong password on every try, or no right one "
-        "within two minutes)";
-  } else if (copyHas(seen, "Carrier Dropped")) {
-    ending = "carrier loss: the line went down under the door";
-  } else if (copyHas(seen, "Exiting on error")) {
-    size_t at = seen.operatorCopy.find("Exiting on error");
-    std::string code;
-    for (size_t i = at + std::strlen("Exiting on error"); i < seen.operatorCopy.size(); ++i) {
-      char c = seen.operatorCopy[i];
-      if (c >= '0' && c <= '9') {
-        code.push_back(c);
-      } else if (!code.empty() || c != ' ') {
-        break;
-      }
-    }
-    ending = "start-up error " + code + ": the door stopped before the caller saw anything";
-    quote = true;
-  } else if (copyHas(seen, "Local Password Incorrect")) {
-    ending =
-        "local failure: SFDOORS.DAT makes this a local logon (line 5 is 0), so the door waited "
-        "for the operator's keyboard, which nobody types on here";
-  } else if (!seen.lineUsed) {
-    ending =
-        "pass: the door let the caller through without asking (a security level below "
-        "configuration line 2, or a local logon and line 3 starting with N)";
   } else {
-    ending = "access: the door let the caller through";
+    switch (WEXITSTATUS(seen.status)) {
+      case 0:
+        ending = seen.lineUsed
+                     ? "access: the door let the caller through"
+                     : "pass: the door let the caller through without asking (a security level "
+                       "below configuration line 2, or a local logon and line 3 starting with N)";
+        break;
+      case 1:
+        ending = "no check: the door could not serve the caller";
+        quote = true;
+        break;
+      case 2:
+        ending = seen.lineUsed || seen.lineDown
+                     ? "refused: the door dropped the line (a wrong password on every try, or no "
+                       "right one within two minutes)"
+                     : "refused: SFDOORS.DAT makes this a local run (line 5 is 0, or line 6 is "
+                       "0), so the door waited for the operator's keyboard, which nobody types "
+                       "on here";
+        break;
+      case 3:
+        ending = seen.callerHungUp ? "carrier loss: you hung up, and the door saw it"
+                                   : "carrier loss: the line went down under the door";
+        break;
+      case 4:
+        ending = "start-up error: the door stopped before the caller saw anything";
+        quote = true;
+        break;
+      default:
+        ending = "unknown: the door gives no such status";
+        quote = true;
+        break;
+    }
   }
 
   std::string text = "\ntolvane-call: " + ending + ".\n";
@@ -519,6 +513,10 @@ std::string report(const Observed& seen) {
 
 }  // namespace
 
+// This program's own failure to start a call, apart from every status the
+// door gives, which it passes on as its own.
+constexpr int kCannotStart = 125;
+
 int main(int argc, char** argv) {
   Options options = parseOptions(argc, argv);
   if (options.help) {
@@ -527,12 +525,12 @@ int main(int argc, char** argv) {
   }
   if (!options.error.empty()) {
     say("tolvane-call: " + options.error + "\n\n" + kUsage);
-    return 2;
+    return kCannotStart;
   }
   std::string door = options.door.empty() ? findDoor(argv[0]) : options.door;
   if (door.empty()) {
     say("tolvane-call: no tolvane beside this program or on PATH; name it with --door\n");
-    return 2;
+    return kCannotStart;
   }
 
   std::string dir = ".";
@@ -543,13 +541,13 @@ int main(int argc, char** argv) {
     configName = slash == std::string::npos ? options.config : options.config.substr(slash + 1);
     if (configName.empty()) {
       say("tolvane-call: " + options.config + " names a directory, not a configuration file\n");
-      return 2;
+      return kCannotStart;
     }
   }
   char* resolved = realpath(dir.c_str(), nullptr);
   if (resolved == nullptr) {
     say("tolvane-call: cannot find the directory " + dir + ": " + std::strerror(errno) + "\n");
-    return 2;
+    return kCannotStart;
   }
   dir = resolved;
   std::free(resolved);
@@ -561,7 +559,7 @@ int main(int argc, char** argv) {
   if (call.operatorOut < 0) {
     say("tolvane-call: cannot write the operator's copy to " + options.operatorPath + ": " +
         std::strerror(errno) + "\n");
-    return 2;
+    return kCannotStart;
   }
   fcntl(call.operatorOut, F_SETFL, fcntl(call.operatorOut, F_GETFL) | O_NONBLOCK);
 
@@ -575,7 +573,7 @@ int main(int argc, char** argv) {
   if (openpty(&call.lineMaster, &call.lineSlave, linePath, nullptr, &lineSize) != 0 ||
       openpty(&call.consoleMaster, &consoleSlave, nullptr, nullptr, &size) != 0) {
     say(std::string("tolvane-call: cannot open a pseudo-terminal: ") + std::strerror(errno) + "\n");
-    return 2;
+    return kCannotStart;
   }
   // A modem line carries bytes untouched from the first one: the pty's
   // default line discipline would echo and translate keys typed before the
@@ -614,7 +612,7 @@ int main(int argc, char** argv) {
   call.door = fork();
   if (call.door < 0) {
     say(std::string("tolvane-call: cannot start the door: ") + std::strerror(errno) + "\n");
-    return 2;
+    return kCannotStart;
   }
   if (call.door == 0) execDoor(door, dir, configName, linePath, consoleSlave, originalMask);
   closeFd(consoleSlave);

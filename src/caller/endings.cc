@@ -10,8 +10,10 @@
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "step/run_time_error.h"
 #include "step/serial.h"
 #include "step/step.h"
 
@@ -19,6 +21,52 @@ namespace {
 
 void message(const std::string& line) {
   step([&] { printLine(line); });
+}
+
+// A host that runs the door on a line the door cannot drop (its own pty on
+// standard input and output, a socket it relays) names its node directory in
+// SBBSNODE and hangs its caller up when the door leaves this file there. A
+// refused caller must not stay on a line that leads on into the protected
+// door.
+void leaveHangUpFile() {
+  std::string path;
+  step([&] {
+    path = environmentValue("SBBSNODE");
+    if (path.empty()) return;
+    if (path.back() != '/' && path.back() != '\\') path += '/';
+    path += "hangup.now";
+  });
+  if (test([&] { return path.empty(); })) return;
+  int answer = 0;
+  step([&] { answer = fsCreateEmpty(path); });
+  if (test([&] { return answer != 0; })) {
+    message("Cannot create " + path + ": " + RunTimeError(static_cast<int16_t>(answer)).message());
+  }
+}
+
+void hangUp(int16_t port) {
+  leaveHangUpFile();
+  // The run timer can refuse a caller before the run has opened the line
+  // (a disk that stalls at start-up): the line is opened now, or the drop
+  // would reach nothing and the caller stay on.
+  bool open = true;
+  step([&] {
+    if (!portIsOpen()) open = openPort(port);
+  });
+  if (test([&] { return !open; })) {
+    message("Cannot open the caller's line: " + portOpenError());
+    endProgram(RunOutcome::kCouldNotRun);
+  }
+  // Two drops of DTR, a second each: a modem hangs up on the first, and the
+  // second catches one that was slow to let go. DTR is left raised for the
+  // BBS's next caller.
+  step([] { setDtr(0); });
+  pause(1);
+  step([] { setDtr(1); });
+  pause(1);
+  step([] { setDtr(0); });
+  pause(1);
+  step([] { setDtr(1); });
 }
 
 }  // namespace
@@ -29,59 +77,61 @@ void pause(int seconds) {
     // The timer cuts a pause short except inside its own handler, where a
     // further expiry is only recorded.
     const bool timerEnds = !inTimerHandler();
+    // Only a key that goes down during this pause ends it. The key that cut
+    // the previous pause short is still waiting, and would otherwise cut
+    // every later pause to nothing, the second drop of DTR with them.
+    const size_t keysBefore = keysWaiting();
     for (;;) {
-      if (clockTick() >= end || keyWaiting()) return;
+      if (clockTick() >= end || keysWaiting() > keysBefore) return;
       if (timerEnds && timerExpiryPending()) return;
-      waitForEvent(timerEnds ? std::min(end, timerDeadline()) : end, kWakeOnKey);
+      int64_t until = timerEnds ? std::min(end, timerDeadline()) : end;
+      // A wait for a key would return at once while one waits: with keys
+      // waiting, the keyboard is looked at every tick instead.
+      if (keysBefore > 0) until = std::min(until, clockTick() + 1);
+      waitForEvent(until, keysBefore == 0 ? kWakeOnKey : 0);
     }
   });
 }
 
-void failureEnding(bool remote) {
-  if (test([&] { return remote; })) {
+void failureEnding(int16_t port) {
+  if (test([&] { return port != 0; })) {
     message("");
     message("");
     message("Password Incorrect, Dropping Carrier");
     message("");
-    // Two drops of DTR, a second each: a modem hangs up on the first, and the
-    // second catches one that was slow to let go. DTR is left raised for the
-    // BBS's next caller.
-    step([] { setDtr(0); });
-    pause(1);
-    step([] { setDtr(1); });
-    pause(1);
-    step([] { setDtr(0); });
-    pause(1);
-    step([] { setDtr(1); });
-    endRun();
+    hangUp(port);
+    endRun(RunOutcome::kRefused);
   }
   message("");
   message("");
   message("Local Password Incorrect, Exiting");
   message("");
-  endRun();
+  endRun(RunOutcome::kRefused);
 }
 
 void carrierLostEnding() {
   message("");
   message("");
   message("Carrier Dropped");
-  endRun();
+  // The caller has gone; a socket the host relays is shut down both ways,
+  // so that a host holding its own copy cannot carry the caller on.
+  step([] { shutDownLine(); });
+  endRun(RunOutcome::kHungUp);
 }
 
-void endRun() {
+void endRun(RunOutcome outcome) {
   // Calling the end is a step of its own: a condition pending now is still
   // acted on; from the next line on, nothing is.
   checkPending();
   beginEnding();
   step([] { closePort(); });
-  endProgram();
+  endProgram(outcome);
 }
 
-void endProgram(int status) {
+void endProgram(RunOutcome outcome) {
   checkPending();
   beginEnding();
   closeAllFiles();
   silenceSpeaker();
-  exitProcess(status);
+  exitProcess(static_cast<int>(outcome));
 }

@@ -52,8 +52,8 @@ TEST_P(FlagLinesTest, ChooseWhatTheCallerSees) {
     files.info[33] = *row.line34;
   else
     files.info.resize(33);
-  files.config[4] = "0";
-  ASSERT_EQ(runDoor(files), 0);
+  files.config[4] = "0";  // no tries: the caller is refused after the prompt
+  ASSERT_EQ(runDoor(files), 2);
   EXPECT_EQ(fakeRecord().remote, row.prompt) << row.sentence;
   EXPECT_EQ(fakeRecord().localScreen, "p2") << row.sentence;
 }
@@ -81,8 +81,8 @@ TEST_P(FileBytesTest, ReachBothSidesAsTheConcatenatedLines) {
   const FileBytes& row = GetParam();
   DoorFiles files;
   files.screens[1].second = row.file;  // set 2: the caller's and the local copy
-  files.config[4] = "0";
-  ASSERT_EQ(runDoor(files), 0);
+  files.config[4] = "0";               // no tries: the caller is refused after the prompt
+  ASSERT_EQ(runDoor(files), 2);
   EXPECT_EQ(fakeRecord().remote, row.sent) << row.sentence;
   EXPECT_EQ(fakeRecord().localScreen, row.sent) << row.sentence;
 }
@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, FileBytesTest, ::testing::ValuesIn(kFileBytes));
 TEST_F(DoorTest, LocalCopyIsCompleteBeforeTheCallerGetsAByte) {
   DoorFiles files;
   files.screens[1].second = "l1\r\nl2\r\n";
-  files.config[4] = "0";
-  ASSERT_EQ(runDoor(files), 0);
+  files.config[4] = "0";  // no tries: the caller is refused after the prompt
+  ASSERT_EQ(runDoor(files), 2);
   std::vector<std::string> order;
   for (const auto& entry : fakeRecord().log)
     if (entry.second.rfind("send", 0) == 0 || entry.second.rfind("local", 0) == 0)

@@ -5,10 +5,6 @@
 #include "files/text_record_reader.h"
 #include "step/step.h"
 
-namespace {
-constexpr int kConfigFile = 1;
-}
-
 void readConfigStart(DoorConfig& config) {
   step([&] { config.infoPath = readLine(kConfigFile); });
   step([&] { config.askThreshold = readLongField(kConfigFile); });

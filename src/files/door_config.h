@@ -8,6 +8,9 @@
 
 #include "files/password_hash.h"
 
+// The reader's file number the configuration is read under.
+constexpr int kConfigFile = 1;
+
 struct DoorConfig {
   std::string infoPath;        // 1: path of SFDOORS.DAT, the whole line
   int32_t askThreshold = 0;    // 2: line-11 values below this pass

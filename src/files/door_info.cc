@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kInfoFile = 2;
-
 // A skipped line is read through in parts and thrown away as it goes, so a
 // line of any length costs no memory; it is consumed exactly as readLine
 // would consume it. Each part is a step of its own, so a line of gigabytes
@@ -29,9 +27,11 @@ void skipLines(int count) {
 // overflow, keep 0 and turn a remote caller into a local run that may pass
 // without a password; so the speed is read at full width, and a number too
 // large even for that still counts as a speed rather than as 0.
-int32_t readSpeedField() {
+// `holdsNumber` tells a speed written as a number from one written as text
+// (a host's "TELNET"), which reads as 0 too and must not make a local run.
+int32_t readSpeedField(bool* holdsNumber) {
   try {
-    return readLongField(kInfoFile);
+    return readLongField(kInfoFile, holdsNumber);
   } catch (const RunTimeError& error) {
     if (error.number == kOverflow) return INT32_MAX;
     throw;
@@ -42,19 +42,37 @@ int32_t readSpeedField() {
 
 void readInfoStart(DoorInfo& info) {
   skipLines(4);
-  step([&] { info.connection = readSpeedField(); });
+  step([&] {
+    bool holdsNumber = false;
+    info.connection = readSpeedField(&holdsNumber);
+    info.localLogon = holdsNumber && info.connection == 0;
+  });
   step([&] { info.comPort = readIntegerField(kInfoFile); });
 }
 
 void readInfoMiddle(DoorInfo& info) {
   skipLines(3);
   step([&] { info.flag10 = readStringField(kInfoFile); });
-  step([&] { info.gateValue = readLongField(kInfoFile); });
+  step([&] {
+    bool holdsNumber = false;
+    info.gateValue = readLongField(kInfoFile, &holdsNumber);
+    info.gateHeld = holdsNumber;
+  });
 }
 
 void readInfoRest(DoorInfo& info) {
-  skipLines(22);
+  // Lines 12 to 33 are read through as far as the file goes: a file that
+  // ends among them (a host that writes 32 lines) is complete and raises
+  // nothing. An end test that fails stops the reading too; its error is
+  // left for the next probe.
   bool end = true;
+  for (int skipped = 0; skipped < 22; ++skipped) {
+    end = true;
+    step([&] { end = atEnd(kInfoFile); });
+    if (test([&] { return end; })) break;
+    skipLines(1);
+  }
+  end = true;
   step([&] { end = atEnd(kInfoFile); });
   if (test([&] { return !end; })) {
     step([&] { info.flag34 = readLine(kInfoFile); });

@@ -1,17 +1,23 @@
 // The door information file SFDOORS.DAT, read from file 2 in three batches
 // with the run's decisions between them. Only lines 5, 6, 10, 11 and 34 are
-// kept; the others are read as whole lines and dropped.
+// kept; the others are read as whole lines and dropped. Hosts write 32 lines
+// or more: a file that ends anywhere among lines 12 to 33 is complete.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+// The reader's file number the door information file is read under.
+constexpr int kInfoFile = 2;
+
 struct DoorInfo {
-  int32_t connection = 0;  // 5: connection speed; 0 marks a local run
-  int16_t comPort = 0;     // 6: the caller's COM port
-  std::string flag10;      // 10: ANSI graphics, TRUE or FALSE
-  int32_t gateValue = 0;   // 11: compared with the configured threshold
-  std::string flag34;      // 34: RIP graphics; "FALSE" when the file has 33 lines
+  int32_t connection = 0;   // 5: connection speed
+  bool localLogon = false;  // 5 held the number 0 (text, or nothing read, is a speed)
+  int16_t comPort = 0;      // 6: the caller's COM port
+  std::string flag10;       // 10: ANSI graphics, TRUE or FALSE
+  int32_t gateValue = 0;    // 11: compared with the configured threshold
+  bool gateHeld = false;    // 11 held a number (empty or text is no level at all)
+  std::string flag34;       // 34: RIP graphics; "FALSE" when the file has no line 34
 };
 
 // Lines 1 to 6.

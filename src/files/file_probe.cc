@@ -13,15 +13,23 @@ namespace {
 
 constexpr int kProbeFile = 5;
 
+bool causeKnown = false;
+RunTimeError cause(0);
+
 }  // namespace
 
 int16_t probe(const std::string& path) {
   installErrorTrap();
+  causeKnown = errorFlag() == 1;
+  if (causeKnown) cause = firstCaughtError();
   step([&] { openForReading(path, kProbeFile); });
   if (test([] { return errorFlag() == 1; })) {
     clearErrorFlag();
     return 0;
   }
+  causeKnown = false;
   step([] { closeFiles({kProbeFile}); });
   return 1;
 }
+
+const RunTimeError* probeCause() { return causeKnown ? &cause : nullptr; }

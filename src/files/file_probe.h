@@ -7,5 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "step/run_time_error.h"
+
 // 1 when the file at `path` could be opened for reading, else 0. Uses file 5.
 int16_t probe(const std::string& path);
+
+// Why the last probe answered 0, when that was an error caught before it
+// (the first since the probe before) rather than its own open: the file may
+// well be there. Null after a probe that answered 1 or failed to open.
+const RunTimeError* probeCause();

@@ -52,7 +52,6 @@ struct Number {
 // same signed value; anything else is taken at its size.
 Number scanRadix(const std::string& field, size_t i) {
   Number n;
-  n.written = true;
   int base = 8;
   if (i < field.size() && (field[i] == 'H' || field[i] == 'h')) {
     base = 16;
@@ -65,6 +64,7 @@ Number scanRadix(const std::string& field, size_t i) {
   for (int d; i < field.size() && (d = digitValue(field[i], base)) >= 0; ++i) {
     if (u > (std::numeric_limits<uint64_t>::max() >> shift)) n.huge = true;
     u = (u << shift) | static_cast<uint64_t>(d);
+    n.written = true;
   }
   n.end = i;
   if (n.huge) return n;
@@ -154,7 +154,7 @@ Number scanDecimal(const std::string& field, size_t i) {
 
 }  // namespace
 
-int64_t convertNumberField(const std::string& field) {
+int64_t convertNumberField(const std::string& field, bool* written) {
   size_t i = 0;
   while (i < field.size() && (field[i] == ' ' || isPassedOver(field[i]))) ++i;
 
@@ -169,6 +169,7 @@ int64_t convertNumberField(const std::string& field) {
   } else {
     n = scanDecimal(field, i);
   }
+  if (written != nullptr) *written = n.written;
   if (!n.written) return 0;
 
   size_t markAt = n.end;

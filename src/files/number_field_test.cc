@@ -112,4 +112,24 @@ TEST(NumberField, RaisesForContradictedMarkAndHugeValue) {
   }
 }
 
+// Each row: whether the field holds a number at all. A field without one
+// reads as 0 as well, and the door must tell the two apart (a level of 0
+// passes a threshold above it; no level passes none).
+TEST(NumberField, TellsAFieldWithoutANumberFromANumberZero) {
+  const std::pair<std::string, bool> rows[] = {
+      {"0", true},  {"-0", true},    {"0.4", true},     {"&H0", true},
+      {"&7", true}, {"12abc", true}, {"", false},       {"SYSOP", false},
+      {"-", false}, {".", false},    {"&H", false},     {"&O", false},
+      {"&", false}, {"\t\n", false}, {"TELNET", false}, {"2147483648", true},
+  };
+  for (const auto& [field, holds] : rows) {
+    bool written = !holds;
+    try {
+      convertNumberField(field, &written);
+    } catch (const RunTimeError&) {
+    }
+    EXPECT_EQ(written, holds) << "field '" << field << "'";
+  }
+}
+
 }  // namespace

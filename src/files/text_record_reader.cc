@@ -34,8 +34,10 @@ struct OpenInputFile {
   int handle = -1;
   unsigned char* buffer = nullptr;  // this number's block in `blocks`
   int fill = 0;
-  int next = 0;       // position of the next byte to deliver
-  bool data = false;  // cleared for good once the end of the data is met
+  int next = 0;             // position of the next byte to deliver
+  bool data = false;        // cleared for good once the end of the data is met
+  bool anyLineEnd = false;  // LineEnds::kAny: a bare line feed ends a line too
+  int32_t line = 1;         // the line the next byte belongs to
 };
 
 OpenInputFile files[kHighestNumber + 1];  // slot 0 is never used
@@ -92,11 +94,19 @@ int takeByte(OpenInputFile& f) {
 // Only ever the one byte just taken, so it is always still in the block.
 void pushBack(OpenInputFile& f) { --f.next; }
 
-// The carriage return is consumed; a line feed behind it belongs to the
-// same line end.
-void finishLineEnd(OpenInputFile& f) {
+// True when `byte` ends a line by itself (as the first byte of a line end).
+bool endsLine(const OpenInputFile& f, int byte) {
+  return byte == kCarriageReturn || (byte == kLineFeed && f.anyLineEnd);
+}
+
+// `first`, a carriage return or (with any line end) a line feed, is
+// consumed; the other of the two directly behind it belongs to the same
+// line end.
+void finishLineEnd(OpenInputFile& f, int first) {
+  ++f.line;
+  const int partner = first == kCarriageReturn ? kLineFeed : kCarriageReturn;
   const int byte = takeByte(f);
-  if (byte != kLineFeed && byte != kEnd) pushBack(f);
+  if (byte != partner && byte != kEnd) pushBack(f);
 }
 
 // Lines can be as long as a display file; the run of ordinary bytes left
@@ -124,8 +134,8 @@ void finishField(OpenInputFile& f) {
   do {
     byte = takeByte(f);
   } while (byte == ' ');
-  if (byte == kCarriageReturn) {
-    finishLineEnd(f);
+  if (endsLine(f, byte)) {
+    finishLineEnd(f, byte);
   } else if (byte != ',' && byte != kEnd) {
     pushBack(f);
   }
@@ -153,16 +163,17 @@ std::string cutField(OpenInputFile& f, bool numeric) {
     return field;
   }
 
-  // Bare line feeds do not end a field; a carriage return straight behind
-  // them is the other half of a reversed pair and is dropped as well.
+  // Bare line feeds do not end a field unless any line end does; a carriage
+  // return straight behind them is the other half of a reversed pair and is
+  // dropped as well.
   bool afterLineFeed = false;
   for (;; byte = takeByte(f)) {
     if (byte == kEnd || byte == ',') return field;
+    if (endsLine(f, byte) && !afterLineFeed) {
+      finishLineEnd(f, byte);
+      return field;
+    }
     if (byte == kCarriageReturn) {
-      if (!afterLineFeed) {
-        finishLineEnd(f);
-        return field;
-      }
       afterLineFeed = false;
       continue;
     }
@@ -207,6 +218,8 @@ int release(OpenInputFile& f) {
   f.fill = 0;
   f.next = 0;
   f.data = false;
+  f.anyLineEnd = false;
+  f.line = 1;
   return answer;
 }
 
@@ -228,11 +241,11 @@ bool collectLine(OpenInputFile& f, LinePart& part, std::string& line, size_t lim
     const int byte = takeByte(f);
     if (byte == kEnd) return true;
     ++taken;
+    if (endsLine(f, byte) && !part.afterLineFeed) {
+      finishLineEnd(f, byte);
+      return true;
+    }
     if (byte == kCarriageReturn) {
-      if (!part.afterLineFeed) {
-        finishLineEnd(f);
-        return true;
-      }
       line.push_back('\r');
       part.afterLineFeed = false;
     } else if (byte == kLineFeed) {
@@ -248,9 +261,41 @@ bool collectLine(OpenInputFile& f, LinePart& part, std::string& line, size_t lim
   return false;
 }
 
-}  // namespace
+// A string field's value from its collected bytes: a quoted value as it
+// stands, any other without leading blanks and trailing spaces.
+std::string stringValue(std::string field) {
+  const size_t start = field.find_first_not_of(" \t");
+  if (start == std::string::npos) return std::string();
+  if (field[start] == kQuote) {
+    const size_t close = field.find(static_cast<char>(kQuote), start + 1);
+    if (close != std::string::npos) field.erase(close);
+    field.erase(0, start + 1);
+    return field;
+  }
+  field.erase(field.find_last_not_of(' ') + 1);
+  field.erase(0, start);
+  return field;
+}
 
-void openForReading(const std::string& path, int fileNumber) {
+// Runs `read` on the file open under `fileNumber`; a failure is marked with
+// the file and the line the read began on. The field reads consume their
+// field (and line end) before converting it, so the line is the one the
+// read started on, not the one it left the file at.
+template <typename Read>
+auto inFile(int fileNumber, Read&& read) {
+  int32_t line = 0;
+  try {
+    OpenInputFile& f = openFile(fileNumber);
+    line = f.line;
+    return read(f);
+  } catch (RunTimeError& error) {
+    error.fileNumber = fileNumber;
+    error.line = line;
+    throw;
+  }
+}
+
+void openAt(const std::string& path, int fileNumber, LineEnds lineEnds) {
   if (path.empty()) raiseRunTimeError(kBadFileNameOrNumber);
   if (!acceptableName(path) || fsPathTooLong(path)) raiseRunTimeError(kBadFileName);
   if (!validNumber(fileNumber)) raiseRunTimeError(kBadFileNameOrNumber);
@@ -266,71 +311,81 @@ void openForReading(const std::string& path, int fileNumber) {
   f.fill = 0;
   f.next = 0;
   f.data = true;
+  f.anyLineEnd = lineEnds == LineEnds::kAny;
+  f.line = 1;
+}
+
+}  // namespace
+
+void openForReading(const std::string& path, int fileNumber, LineEnds lineEnds) {
+  try {
+    openAt(path, fileNumber, lineEnds);
+  } catch (RunTimeError& error) {
+    error.fileNumber = fileNumber;
+    throw;
+  }
 }
 
 std::string readLine(int fileNumber) {
-  OpenInputFile& f = openFile(fileNumber);
-  LinePart part;
-  std::string line;
-  collectLine(f, part, line, std::string::npos);
-  return line;
+  return inFile(fileNumber, [](OpenInputFile& f) {
+    LinePart part;
+    std::string line;
+    collectLine(f, part, line, std::string::npos);
+    return line;
+  });
 }
 
 std::string readLinePart(int fileNumber, LinePart& part, size_t limit) {
-  OpenInputFile& f = openFile(fileNumber);
-  std::string line;
-  if (part.ended) return line;
-  part.ended = collectLine(f, part, line, limit > 0 ? limit : 1);
-  return line;
+  return inFile(fileNumber, [&](OpenInputFile& f) {
+    std::string line;
+    if (part.ended) return line;
+    part.ended = collectLine(f, part, line, limit > 0 ? limit : 1);
+    return line;
+  });
 }
 
 int16_t readIntegerField(int fileNumber) {
-  OpenInputFile& f = openFile(fileNumber);
-  const int64_t value = convertNumberField(cutField(f, true));
-  if (value < -32768 || value > 32767) raiseRunTimeError(kOverflow);
-  return static_cast<int16_t>(value);
+  return inFile(fileNumber, [](OpenInputFile& f) {
+    const int64_t value = convertNumberField(cutField(f, true));
+    if (value < -32768 || value > 32767) raiseRunTimeError(kOverflow);
+    return static_cast<int16_t>(value);
+  });
 }
 
-int32_t readLongField(int fileNumber) {
-  OpenInputFile& f = openFile(fileNumber);
-  const int64_t value = convertNumberField(cutField(f, true));
-  if (value < INT32_MIN || value > INT32_MAX) raiseRunTimeError(kOverflow);
-  return static_cast<int32_t>(value);
+int32_t readLongField(int fileNumber, bool* holdsNumber) {
+  return inFile(fileNumber, [&](OpenInputFile& f) {
+    const int64_t value = convertNumberField(cutField(f, true), holdsNumber);
+    if (value < INT32_MIN || value > INT32_MAX) raiseRunTimeError(kOverflow);
+    return static_cast<int32_t>(value);
+  });
 }
 
 std::string readStringField(int fileNumber) {
-  OpenInputFile& f = openFile(fileNumber);
-  std::string field = cutField(f, false);
-  const size_t start = field.find_first_not_of(" \t");
-  if (start == std::string::npos) return std::string();
-  if (field[start] == kQuote) {
-    const size_t close = field.find(static_cast<char>(kQuote), start + 1);
-    if (close != std::string::npos) field.erase(close);
-    field.erase(0, start + 1);
-    return field;
-  }
-  field.erase(field.find_last_not_of(' ') + 1);
-  field.erase(0, start);
-  return field;
+  return inFile(fileNumber, [](OpenInputFile& f) { return stringValue(cutField(f, false)); });
 }
 
 bool atEnd(int fileNumber) {
-  OpenInputFile& f = openFile(fileNumber);
-  if (!f.data) return true;
-  if (takeByte(f) == kEnd) return true;
-  pushBack(f);
-  return false;
+  return inFile(fileNumber, [](OpenInputFile& f) {
+    if (!f.data) return true;
+    if (takeByte(f) == kEnd) return true;
+    pushBack(f);
+    return false;
+  });
 }
 
 // Every listed number is seen to even when one close fails; the failure is
 // raised once the list is done.
 void closeFiles(std::initializer_list<int> fileNumbers) {
-  bool failed = false;
+  int failed = 0;  // the first number whose close failed
   for (int fileNumber : fileNumbers) {
     if (!validNumber(fileNumber) || !files[fileNumber].inUse) continue;
-    if (release(files[fileNumber]) != 0) failed = true;
+    if (release(files[fileNumber]) != 0 && failed == 0) failed = fileNumber;
   }
-  if (failed) raiseRunTimeError(kPathFileAccessError);
+  if (failed != 0) {
+    RunTimeError error(kPathFileAccessError);
+    error.fileNumber = failed;
+    throw error;
+  }
 }
 
 // Runs at every ending, where nothing is left to report a failure to.

@@ -12,6 +12,9 @@
 //  6. A read that runs long looks at the run every 64 KiB of the file: a
 //     terminating signal ends the process there, and once the run timer is
 //     due the read gives up with error 75, for the next step check to act.
+//  7. A failure in a file's data names the file number and the line the read
+//     began on (lines counted from 1 by the line ends taken), for the
+//     start-up report.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +22,16 @@
 #include <initializer_list>
 #include <string>
 
-void openForReading(const std::string& path, int fileNumber);
+// Which bytes end a line. A display file keeps the classic rule: a carriage
+// return (with a line feed behind it) ends a line, and a line feed alone is
+// a byte of the screen. The configuration and the door information file are
+// written by hand or by hosts that end lines with a bare line feed: there a
+// line ends at CR, CR LF, LF or LF CR, each pair one line end, and field
+// reads end at any of them as they end at a carriage return.
+enum class LineEnds { kCarriageReturn, kAny };
+
+void openForReading(const std::string& path, int fileNumber,
+                    LineEnds lineEnds = LineEnds::kCarriageReturn);
 std::string readLine(int fileNumber);
 
 // A line taken in parts, each taking at most `limit` bytes of the file
@@ -35,7 +47,9 @@ struct LinePart {
 };
 std::string readLinePart(int fileNumber, LinePart& part, size_t limit);
 int16_t readIntegerField(int fileNumber);
-int32_t readLongField(int fileNumber);
+// `holdsNumber`, when given, tells whether the field held a number at all
+// (a field without one reads as 0).
+int32_t readLongField(int fileNumber, bool* holdsNumber = nullptr);
 std::string readStringField(int fileNumber);
 bool atEnd(int fileNumber);
 void closeFiles(std::initializer_list<int> fileNumbers);

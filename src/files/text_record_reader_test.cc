@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,21 +29,25 @@ struct Read {
   std::string gives;
 };
 
+std::string performOrThrow(char kind, int fileNumber) {
+  switch (kind) {
+    case 'L':
+      return readLine(fileNumber);
+    case 'S':
+      return readStringField(fileNumber);
+    case 'I':
+      return std::to_string(readIntegerField(fileNumber));
+    case 'J':
+      return std::to_string(readLongField(fileNumber));
+    case 'Z':
+      return atEnd(fileNumber) ? "true" : "false";
+  }
+  return "bad kind";
+}
+
 std::string perform(char kind, int fileNumber) {
   try {
-    switch (kind) {
-      case 'L':
-        return readLine(fileNumber);
-      case 'S':
-        return readStringField(fileNumber);
-      case 'I':
-        return std::to_string(readIntegerField(fileNumber));
-      case 'J':
-        return std::to_string(readLongField(fileNumber));
-      case 'Z':
-        return atEnd(fileNumber) ? "true" : "false";
-    }
-    return "bad kind";
+    return performOrThrow(kind, fileNumber);
   } catch (const RunTimeError& error) {
     return "error " + std::to_string(error.number);
   }
@@ -90,9 +95,10 @@ class TextRecordReaderTest : public ::testing::Test {
   }
 
   // Opens `bytes` as file 1 and performs `reads` in order.
-  void expectReads(const std::string& bytes, const std::vector<Read>& reads) {
+  void expectReads(const std::string& bytes, const std::vector<Read>& reads,
+                   LineEnds lineEnds = LineEnds::kCarriageReturn) {
     closeAllFiles();
-    openForReading(fixture(bytes), 1);
+    openForReading(fixture(bytes), 1, lineEnds);
     for (size_t i = 0; i < reads.size(); ++i) {
       EXPECT_EQ(printable(perform(reads[i].kind, 1)), printable(reads[i].gives))
           << "file '" << printable(bytes) << "', read " << i + 1 << " (" << reads[i].kind << ")";
@@ -134,14 +140,42 @@ const std::vector<LineCase> kLineCases = {
     {"a\r\0"s, {"a", ""}},
 };
 
+// Each row: with any line end (the configuration and the door information
+// file), a file of these bytes reads as these lines. CR, CR LF, LF and LF CR
+// are one line end each, taken from left to right.
+const std::vector<LineCase> kAnyLineEndCases = {
+    {"a\nb\n", {"a", "b"}},
+    {"a\r\nb\r\n", {"a", "b"}},
+    {"a\n\rb\n\r", {"a", "b"}},
+    {"a\rb\r", {"a", "b"}},
+    {"a\nlast", {"a", "last"}},
+    {"a\n\nb", {"a", "", "b"}},
+    {"a\r\n\nb", {"a", "", "b"}},
+    {"a\n\r\nb", {"a", "", "b"}},
+    {"a\n\r\rb", {"a", "", "b"}},
+    {"\n", {""}},
+    {"a\n\x1A"
+     "b\n",
+     {"a"}},
+    {"a\n\0\rb"s, {"a", "", "b"}},
+    {"a\0b\n"s, {"ab"}},
+};
+
+void expectLines(const LineCase& c, const std::function<void(const std::vector<Read>&)>& reader) {
+  std::vector<Read> reads;
+  for (const std::string& line : c.lines) reads.push_back({'L', line});
+  reads.push_back({'Z', "true"});
+  reads.push_back({'L', "error 62"});
+  reads.push_back({'Z', "true"});
+  reader(reads);
+}
+
 TEST_F(TextRecordReaderTest, LinesAreCutAtTheirLineEnds) {
-  for (const LineCase& c : kLineCases) {
-    std::vector<Read> reads;
-    for (const std::string& line : c.lines) reads.push_back({'L', line});
-    reads.push_back({'Z', "true"});
-    reads.push_back({'L', "error 62"});
-    reads.push_back({'Z', "true"});
-    expectReads(c.bytes, reads);
+  for (const LineCase& c : kLineCases)
+    expectLines(c, [&](const std::vector<Read>& reads) { expectReads(c.bytes, reads); });
+  for (const LineCase& c : kAnyLineEndCases) {
+    expectLines(
+        c, [&](const std::vector<Read>& reads) { expectReads(c.bytes, reads, LineEnds::kAny); });
   }
 }
 
@@ -150,14 +184,20 @@ TEST_F(TextRecordReaderTest, LinesAreCutAtTheirLineEnds) {
 // it comes for whole lines. A part that stops right behind a line feed must
 // still take a carriage return next as part of the line.
 TEST_F(TextRecordReaderTest, LinePartsJoinToTheLinesOfAWholeLineRead) {
-  std::vector<LineCase> cases = kLineCases;
-  cases.push_back({std::string(600, 'x') + "\r\n" + std::string(1100, 'y'),
-                   {std::string(600, 'x'), std::string(1100, 'y')}});
-  cases.push_back({std::string(511, '\n') + "\r\n", {std::string(511, '\n') + "\r\n"}});
-  for (const LineCase& c : cases) {
+  std::vector<std::pair<LineCase, LineEnds>> cases;
+  for (const LineCase& c : kLineCases) cases.push_back({c, LineEnds::kCarriageReturn});
+  for (const LineCase& c : kAnyLineEndCases) cases.push_back({c, LineEnds::kAny});
+  cases.push_back({{std::string(600, 'x') + "\r\n" + std::string(1100, 'y'),
+                    {std::string(600, 'x'), std::string(1100, 'y')}},
+                   LineEnds::kCarriageReturn});
+  cases.push_back({{std::string(511, '\n') + "\r\n", {std::string(511, '\n') + "\r\n"}},
+                   LineEnds::kCarriageReturn});
+  cases.push_back(
+      {{std::string(511, 'x') + "\n\r" + "y", {std::string(511, 'x'), "y"}}, LineEnds::kAny});
+  for (const auto& [c, lineEnds] : cases) {
     for (size_t limit : {1, 2, 3, 7, 511, 512, 4096}) {
       closeAllFiles();
-      openForReading(fixture(c.bytes), 1);
+      openForReading(fixture(c.bytes), 1, lineEnds);
       std::vector<std::string> lines;
       while (!atEnd(1)) {
         LinePart part;
@@ -264,6 +304,66 @@ const std::vector<FieldCase> kFieldCases = {
 
 TEST_F(TextRecordReaderTest, FieldsAreCutAndConverted) {
   for (const FieldCase& c : kFieldCases) expectReads(c.bytes, c.reads);
+}
+
+// Each row, with any line end: a field read ends at a bare line feed (and
+// takes a carriage return behind it) as it ends at a carriage return; inside
+// quotes a line feed is still part of the value.
+const std::vector<FieldCase> kAnyLineEndFieldCases = {
+    {"12\n34\n", {{'I', "12"}, {'I', "34"}, {'Z', "true"}}},
+    {"12\n\r34\n\r", {{'J', "12"}, {'J', "34"}, {'Z', "true"}}},
+    {"ab\ncd\n", {{'S', "ab"}, {'S', "cd"}}},
+    {"12 \nnext\n", {{'I', "12"}, {'L', "next"}}},
+    {"\nnext\n", {{'I', "0"}, {'L', "next"}}},
+    {"\nnext\n", {{'S', ""}, {'L', "next"}}},
+    {"\"a\nb\"\nnext", {{'S', "a\nb"}, {'L', "next"}}},
+    {"40000\n7\n", {{'I', "error 6"}, {'I', "7"}}},
+    {"SFDOORS.DAT\n20\nN\n", {{'L', "SFDOORS.DAT"}, {'J', "20"}, {'S', "N"}, {'Z', "true"}}},
+};
+
+TEST_F(TextRecordReaderTest, FieldsEndAtAnyLineEndWhereAnyEndsALine) {
+  for (const FieldCase& c : kAnyLineEndFieldCases) expectReads(c.bytes, c.reads, LineEnds::kAny);
+}
+
+// Where each failure happened: the file number and the line the read began
+// on, counted by the line ends the file's own rule takes; none for an open.
+TEST_F(TextRecordReaderTest, AFailureNamesItsFileAndTheLineItsReadBeganOn) {
+  struct Row {
+    const char* sentence;
+    std::string bytes;
+    LineEnds lineEnds;
+    std::string reads;  // kinds, the last of which fails
+    int32_t line;
+  } rows[] = {
+      {"a read past the end of three lines is on line 4", "a\nb\nc\n", LineEnds::kAny, "LLLL", 4},
+      {"an overflow is on the line its field began on", "1\n40000\n", LineEnds::kAny, "II", 2},
+      {"a bare line feed is no line end for a display file", "a\nb\r\n", LineEnds::kCarriageReturn,
+       "LL", 2},
+      {"a type mark the number contradicts", "x\r\n\r\n1.5%\r\n", LineEnds::kAny, "LLI", 3},
+      {"a field that begins behind spaces on the line before", "7   \n\n40000", LineEnds::kAny,
+       "ILI", 3},
+  };
+  for (const Row& row : rows) {
+    closeAllFiles();
+    openForReading(fixture(row.bytes), 3, row.lineEnds);
+    for (size_t i = 0; i + 1 < row.reads.size(); ++i)
+      EXPECT_EQ(perform(row.reads[i], 3).rfind("error", 0), std::string::npos) << row.sentence;
+    try {
+      performOrThrow(row.reads.back(), 3);
+      ADD_FAILURE() << row.sentence << ": no error";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.fileNumber, 3) << row.sentence;
+      EXPECT_EQ(error.line, row.line) << row.sentence;
+    }
+  }
+  closeAllFiles();
+  try {
+    openForReading(dir_ + "/missing", 4);
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.fileNumber, 4);
+    EXPECT_EQ(error.line, 0) << "an open is on no line";
+  }
 }
 
 // Each row: numbers at the edges of the two field sizes, and what a failed

@@ -4,6 +4,7 @@
 // so an ANSI-capable console renders them. None of these wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +22,9 @@ void writeText(const std::string& bytes);
 // The keyboard poll: "" when no key waits, one character for a key with a
 // character code, character 0 and the PC scan code for one without.
 std::string pollKey();
-// True when a key is waiting; the key stays unread.
-bool keyWaiting();
+// How many keys are waiting, unread (what the keyboard has sent is taken in
+// first): a count that grows has seen a key go down.
+size_t keysWaiting();
 
 // True when standard input or output is redirected (not a terminal).
 bool consoleRedirected();

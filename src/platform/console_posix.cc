@@ -44,6 +44,10 @@ constexpr int64_t kEscWaitNs = 50 * 1000000LL;
 constexpr int64_t kStallNs = 2000 * 1000000LL;
 constexpr size_t kMaxPending = 64 * 1024;
 constexpr size_t kWriteChunk = 16 * 1024;
+// The keyboard is read on while fewer keys than this wait unread, so that a
+// key that goes down is seen even behind one that waits (a pause of the
+// hang-up ends on it); beyond that the terminal holds what comes.
+constexpr size_t kKeysHeld = 16;
 
 struct Console {
   bool started = false;
@@ -181,7 +185,7 @@ void writePending() {
 // Pulls what the keyboard has sent into the decoder, without waiting.
 void pullKeys() {
   ensureStarted();
-  if (con.inFd >= 0 && !con.inEnded && con.decoder.keys.empty()) {
+  if (con.inFd >= 0 && !con.inEnded && con.decoder.keys.size() < kKeysHeld) {
     pollfd watch{con.inFd, POLLIN, 0};
     if (poll(&watch, 1, 0) > 0) {
       unsigned char buffer[256];
@@ -332,9 +336,9 @@ std::string pollKey() {
   return takeKey(con.decoder);
 }
 
-bool keyWaiting() {
+size_t keysWaiting() {
   pullKeys();
-  return !con.decoder.keys.empty();
+  return con.decoder.keys.size();
 }
 
 bool consoleRedirected() {

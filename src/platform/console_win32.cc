@@ -348,7 +348,10 @@ std::string pollKey() {
   return key;
 }
 
-bool keyWaiting() { return consoleHasBuffered(); }
+size_t keysWaiting() {
+  pullKeys();
+  return con.keys.size();
+}
 
 bool consoleRedirected() {
   ensureStarted();

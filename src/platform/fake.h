@@ -15,7 +15,8 @@ struct FakeRecord {
   std::string remote;       // bytes handed to the caller's line
   // Everything in order with its tick, one entry each:
   //   "msg <text>", "line-end", "local <bytes>", "send <bytes>", "tone <hz> <ticks>",
-  //   "dtr 0" / "dtr 1", "open <port>", "close", "discard", "silence", "exit <status>"
+  //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
+  //   "exit <status>"
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
@@ -47,6 +48,8 @@ bool fakeCarrier();
 void fakeFailOpen(const std::string& reason);
 // Whether standard output counts as redirected (default: not).
 void fakeSetRedirected(bool redirected);
+// The door's environment holds `name` (it starts empty).
+void fakeSetEnvironment(const std::string& name, const std::string& value);
 
 // What exitProcess throws on this platform.
 struct FakeExit {

@@ -36,3 +36,8 @@ int fsClose(int handle);
 // found as fsOpenForReading finds it; `path` as it stands when it cannot be
 // found.
 std::string fsFullPath(const std::string& path);
+
+// Creates the empty file `path` (the path as the system takes it, no name
+// matching), or leaves it as it is when it exists; answers 0, 76 when its
+// directory is missing, or 75 when it cannot be made.
+int fsCreateEmpty(const std::string& path);

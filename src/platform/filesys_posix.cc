@@ -230,6 +230,18 @@ std::string fsFullPath(const std::string& path) {
   return answer;
 }
 
+int fsCreateEmpty(const std::string& path) {
+  // Never truncating, never waiting (a FIFO of that name), never taking a
+  // terminal of that name for the door's own.
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kPathFileAccessError;
+  close(fd);
+  return 0;
+}
+
 int fsClose(int handle) {
   notDataHandles.erase(std::remove(notDataHandles.begin(), notDataHandles.end(), handle),
                        notDataHandles.end());

@@ -117,6 +117,19 @@ int fsRead(int handle, unsigned char* buffer, int capacity, int* count) {
   return 0;
 }
 
+int fsCreateEmpty(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE ? kPathNotFound
+                                                                         : kPathFileAccessError;
+  }
+  CloseHandle(file);
+  return 0;
+}
+
 int fsClose(int handle) {
   FileSlot* file = entry(handle);
   if (file == nullptr) return kPathFileAccessError;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct FakeState {
   std::string failOpen;
   size_t carrierLossAfterSent = SIZE_MAX;
   int64_t wallAtTickZero = 1700000000;
+  std::map<std::string, std::string> environment;
   FakeRecord record;
 };
 
@@ -105,6 +107,9 @@ bool fakeCarrier() {
 }
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
+void fakeSetEnvironment(const std::string& name, const std::string& value) {
+  state.environment[name] = value;
+}
 
 // Clock
 
@@ -166,9 +171,9 @@ std::string pollKey() {
   return key;
 }
 
-bool keyWaiting() {
+size_t keysWaiting() {
   deliver();
-  return !state.keys.empty();
+  return state.keys.size();
 }
 
 bool consoleRedirected() { return state.redirected; }
@@ -187,6 +192,11 @@ void silenceSpeaker() {}
 // Process
 
 void startPlatform() {}
+
+std::string environmentValue(const char* name) {
+  const auto found = state.environment.find(name);
+  return found != state.environment.end() ? found->second : "";
+}
 
 void exitProcess(int status) {
   log("exit " + std::to_string(status));
@@ -247,6 +257,8 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
 }
 
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
+
+void deviceShutDown() { log("shutdown"); }
 
 void deviceClose() {
   state.record.portOpen = false;

@@ -237,6 +237,11 @@ void startPlatform() {
   previousTerminate = std::set_terminate(onTerminate);
 }
 
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 void exitProcess(int status) {
   flushConsole();
   silenceSpeaker();

@@ -167,6 +167,11 @@ void startPlatform() {
   startConsole();
 }
 
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 void exitProcess(int status) {
   silenceSpeaker();
   putBack();

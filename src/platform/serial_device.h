@@ -29,5 +29,9 @@ enum DeviceWriteResult { kWriteDone, kWriteCarrierLost, kWriteStalled };
 DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline);
 // Raises (true) or lowers (false) DTR.
 void deviceSetDtr(bool raised);
+// The caller has gone: a socket is shut down both ways, so that the peer
+// sees the end even while the host holds its own copy; other lines are left
+// for deviceClose.
+void deviceShutDown();
 // Puts the line back as deviceOpen found it; DTR stays as last set.
 void deviceClose();

@@ -559,6 +559,12 @@ void deviceSetDtr(bool raised) {
   if (!raised && !line.droppedForGood) dropForGood();
 }
 
+void deviceShutDown() {
+  if (!line.open || !line.socket || line.droppedForGood) return;
+  shutdown(line.in, SHUT_RDWR);
+  line.dead = true;
+}
+
 void deviceClose() {
   if (!line.open) return;
   flushLine();

@@ -729,6 +729,12 @@ void deviceSetDtr(bool raised) {
   if (!raised && !line.droppedForGood) dropForGood();
 }
 
+void deviceShutDown() {
+  if (!line.open || line.kind != Kind::kSocket || line.droppedForGood) return;
+  shutdown(line.socket, SD_BOTH);
+  line.dead = true;
+}
+
 void deviceClose() {
   if (!line.open) return;
   if (line.telnet && !line.dead) flushTelnetNow();

@@ -31,8 +31,6 @@ DoorRun theRun;
 // so that an ending which starts in the middle of a try can wipe it.
 std::string attempt;
 
-constexpr int kConfigFile = 1;
-constexpr int kInfoFile = 2;
 constexpr int kRunSeconds = 120;
 
 char firstUpper(const std::string& text) {
@@ -85,7 +83,7 @@ void run(const std::string& commandTail) {
   r.stage = 1;
   armTimer(kRunSeconds, [] {
     wipeSecrets();
-    failureEnding(theRun.port != 0);
+    failureEnding(theRun.port);
   });
 
   r.stage = 2;
@@ -98,31 +96,39 @@ void run(const std::string& commandTail) {
   if (cfgPath.empty()) reportStartupError(kConfigMissing);
 
   r.stage = 4;
-  step([&] { openForReading(cfgPath, kConfigFile); });
+  step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
   readConfigStart(r.config);
 
   r.stage = 5;
   if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
 
   r.stage = 6;
-  step([&] { openForReading(r.config.infoPath, kInfoFile); });
+  step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
   readInfoStart(r.info);
   r.port = r.info.comPort;
-  if (test([&] { return r.info.connection == 0; })) r.port = 0;
+  if (test([&] { return r.info.localLogon; })) r.port = 0;
 
+  // The passes let a caller through on what the door information file says,
+  // so only on what was read from it: the probe of stage 5 cleared the error
+  // flag, and set again it says that a read of the file failed. The run then
+  // goes on, and the next probe reports the error.
   r.stage = 7;
-  if (test([&] { return r.port == 0 && firstUpper(r.config.localAsk) == 'N'; })) {
+  if (test([&] {
+        return r.info.localLogon && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
+      })) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
-    endProgram();
+    endProgram(RunOutcome::kLetThrough);
   }
 
   r.stage = 8;
   readInfoMiddle(r.info);
 
   r.stage = 9;
-  if (test([&] { return r.info.gateValue < r.config.askThreshold; })) {
+  if (test([&] {
+        return r.info.gateHeld && errorFlag() == 0 && r.info.gateValue < r.config.askThreshold;
+      })) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
-    endRun();
+    endRun(RunOutcome::kLetThrough);
   }
 
   r.stage = 10;
@@ -154,7 +160,7 @@ void run(const std::string& commandTail) {
     // The door could neither check nor hang up this caller, and the BBS
     // takes a plain exit as a pass: say so and exit with a failure status.
     step([] { printLine("Cannot open the caller's line: " + portOpenError()); });
-    endProgram(1);
+    endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
 
@@ -171,7 +177,7 @@ void run(const std::string& commandTail) {
     if (attemptMatches(r.config, attempt)) {
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
-      endRun();
+      endRun(RunOutcome::kLetThrough);
     }
     eraseAttempt(attempt);
     wipeText(attempt);
@@ -179,7 +185,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 19;
   wipeSecrets();
-  failureEnding(r.port != 0);
+  failureEnding(r.port);
 }
 
 void fatalError(const std::string& what) {
@@ -198,8 +204,6 @@ void fatalError(const std::string& what) {
     const int64_t deadline = timerDeadline();
     while (pollKey().empty() && clockTick() < deadline) waitForEvent(deadline, kWakeOnKey);
   }
-  closeAllFiles();
   closePort();
-  silenceSpeaker();
-  exitProcess(1);
+  endProgram(RunOutcome::kCouldNotRun);
 }

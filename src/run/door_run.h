@@ -1,6 +1,6 @@
 // One run of the door, from the moment the BBS starts it to its exit: a fixed
 // sequence of stages over one run record. Every path ends through an ending
-// that exits with status 0 (a line that cannot be opened exits with 1).
+// that exits with the run's outcome (caller/run_outcome.h) as its status.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +31,6 @@ int runStage();
 [[noreturn]] void run(const std::string& commandTail);
 
 // An internal failure no trap catches: shows `what` and the stage, waits for
-// a local key when the console is a terminal, and exits with status 1.
+// a local key when the console is a terminal, and exits as a door that could
+// not run.
 [[noreturn]] void fatalError(const std::string& what);

@@ -29,6 +29,7 @@ struct Outcome {
   std::string localScreen;
   std::vector<std::string> dtr;
   bool portUsed;
+  int status;  // 0 let through, 2 refused, 3 hung up
 };
 
 const Outcome kOutcomes[] = {
@@ -39,7 +40,8 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      "p2******a2",
      {},
-     true},
+     true,
+     0},
     {"a local run with line 3 'no' passes at once, with no output at all",
      [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "no"; },
      [] {},
@@ -47,7 +49,8 @@ const Outcome kOutcomes[] = {
      "",
      "",
      {},
-     false},
+     false,
+     0},
     {"a local run with line 3 'Y' is asked on the console and the line stays closed",
      [](DoorFiles& f) { f.info[4] = "0"; },
      [] { operatorTypes(1, "Secret\r"); },
@@ -55,7 +58,8 @@ const Outcome kOutcomes[] = {
      "",
      "p2******a2",
      {},
-     false},
+     false,
+     0},
     {"a security level below the threshold passes without a banner",
      [](DoorFiles& f) { f.info[10] = "10"; },
      [] {},
@@ -63,7 +67,8 @@ const Outcome kOutcomes[] = {
      "",
      "",
      {},
-     false},
+     false,
+     0},
     {"a security level equal to the threshold is asked",
      [](DoorFiles& f) { f.info[10] = "20"; },
      [] { callerTypes(1, "SECRET\r"); },
@@ -71,14 +76,15 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      "p2******a2",
      {},
-     true},
+     true,
+     0},
     {"no tries at all fail right after the prompt screen", [](DoorFiles& f) { f.config[4] = "0"; },
-     [] {}, kBanner + kRemoteFailure, "p2", "p2", kHangUp, true},
+     [] {}, kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, 2},
     {"a configured password with a lower-case letter never matches",
      [](DoorFiles& f) { f.config[3] = "Secret"; },
      [] { callerTypes(1, "secret\rsecret\rsecret\r"); }, kBanner + kRemoteFailure,
      "p2" + rejected(6) + rejected(6) + rejected(6), "p2" + rejected(6) + rejected(6) + rejected(6),
-     kHangUp, true},
+     kHangUp, true, 2},
     {"a local run typing wrong on every try exits without touching DTR",
      [](DoorFiles& f) { f.info[4] = "0", f.config[4] = "2"; },
      [] { operatorTypes(1, "ab\rcd\r"); },
@@ -86,7 +92,8 @@ const Outcome kOutcomes[] = {
      "",
      "p2" + rejected(2) + rejected(2),
      {},
-     false},
+     false,
+     2},
     {"the caller hanging up at the prompt ends with Carrier Dropped and no hang-up",
      [](DoorFiles&) {},
      [] { fakeCarrierLossAt(5); },
@@ -94,9 +101,10 @@ const Outcome kOutcomes[] = {
      "p2",
      "p2",
      {},
-     true},
+     true,
+     3},
     {"a caller who types nothing for 120 seconds loses the line", [](DoorFiles&) {}, [] {},
-     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true},
+     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, 2},
     {"a speed of 38400 on line 5 is a remote caller, never a local pass",
      [](DoorFiles& f) { f.info[4] = "38400", f.config[2] = "N"; },
      [] { callerTypes(1, "SECRET\r"); },
@@ -104,18 +112,59 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      "p2******a2",
      {},
-     true},
+     true,
+     0},
     {"a speed too large even for 32 bits is still a remote caller",
      [](DoorFiles& f) { f.info[4] = "99999999999", f.config[2] = "N"; }, [] {},
-     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true},
-    {"speed 2400 with port 0 is a local run, and passes when local runs pass",
+     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, 2},
+    {"speed 2400 with port 0 runs on the local keyboard, which is asked for the password",
+     [](DoorFiles& f) { f.info[4] = "2400", f.info[5] = "0", f.config[2] = "N"; },
+     [] { operatorTypes(1, "SECRET\r"); },
+     kBanner,
+     "",
+     "p2******a2",
+     {},
+     false,
+     0},
+    {"speed 2400 with port 0 is never let through by the local pass",
      [](DoorFiles& f) { f.info[4] = "2400", f.info[5] = "0", f.config[2] = "N"; },
      [] {},
+     kBanner + kLocalFailure,
      "",
-     "",
-     "",
+     "p2",
      {},
-     false},
+     false,
+     2},
+    {"a speed written as text on line 5 is a remote caller, never a local pass",
+     [](DoorFiles& f) { f.info[4] = "TELNET", f.config[2] = "N"; },
+     [] { callerTypes(1, "SECRET\r"); },
+     kBanner,
+     "p2******a2",
+     "p2******a2",
+     {},
+     true,
+     0},
+    {"an empty line 11 is no level: the caller is asked",
+     [](DoorFiles& f) { f.info[10] = ""; },
+     [] { callerTypes(1, "SECRET\r"); },
+     kBanner,
+     "p2******a2",
+     "p2******a2",
+     {},
+     true,
+     0},
+    {"a line 11 of text is no level: the caller is asked",
+     [](DoorFiles& f) { f.info[10] = "SYSOP"; },
+     [] { callerTypes(1, "SECRET\r"); },
+     kBanner,
+     "p2******a2",
+     "p2******a2",
+     {},
+     true,
+     0},
+    {"a line 11 of NUL bytes is no level: the caller is asked",
+     [](DoorFiles& f) { f.info[10] = std::string(3, '\0'); }, [] {}, kBanner + kRemoteFailure, "p2",
+     "p2", kHangUp, true, 2},
 };
 
 class DoorOutcomeTest : public DoorTest, public ::testing::WithParamInterface<Outcome> {};
@@ -125,7 +174,7 @@ TEST_P(DoorOutcomeTest, EndsAsExpected) {
   DoorFiles files;
   row.setUp(files);
   row.script();
-  EXPECT_EQ(runDoor(files), 0) << row.sentence;
+  EXPECT_EQ(runDoor(files), row.status) << row.sentence;
   const FakeRecord& record = fakeRecord();
   EXPECT_EQ(record.messages, row.messages) << row.sentence;
   EXPECT_EQ(record.remote, row.remote) << row.sentence;
@@ -143,29 +192,34 @@ INSTANTIATE_TEST_SUITE_P(Runs, DoorOutcomeTest, ::testing::ValuesIn(kOutcomes));
 // However the run is decided, the password read from the configuration is
 // overwritten by the time the door exits.
 TEST_F(DoorTest, ThePasswordIsWipedOnceTheRunIsDecided) {
-  const std::pair<const char*, std::function<void()>> rows[] = {
-      {"the right password", [] { callerTypes(1, "SECRET\r"); }},
-      {"three wrong tries", [] { callerTypes(1, "A\rB\rC\r"); }},
-      {"the timer in the middle of an attempt", [] { callerTypes(1, "SEC"); }},
+  struct Row {
+    const char* says;
+    std::function<void()> script;
+    int status;
+  } rows[] = {
+      {"the right password", [] { callerTypes(1, "SECRET\r"); }, 0},
+      {"three wrong tries", [] { callerTypes(1, "A\rB\rC\r"); }, 2},
+      {"the timer in the middle of an attempt", [] { callerTypes(1, "SEC"); }, 2},
       {"carrier loss in the middle of an attempt",
        [] {
          callerTypes(1, "SEC");
          fakeCarrierLossAt(10);
-       }},
+       },
+       3},
   };
-  for (const auto& [says, script] : rows) {
+  for (const Row& row : rows) {
     fakeReset();
-    script();
+    row.script();
     DoorFiles files;
-    EXPECT_EQ(runDoor(files), 0) << says;
-    EXPECT_EQ(doorRun().config.password, "") << says;
+    EXPECT_EQ(runDoor(files), row.status) << row.says;
+    EXPECT_EQ(doorRun().config.password, "") << row.says;
   }
 }
 
 TEST_F(DoorTest, HangUpDropsDtrTwiceForEighteenTicksEach) {
   DoorFiles files;
   files.config[4] = "0";
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   auto dtr = logOf("dtr");
   ASSERT_EQ(dtr.size(), 4u);
   for (size_t i = 1; i < dtr.size(); ++i) EXPECT_EQ(dtr[i].first - dtr[i - 1].first, 18);
@@ -174,7 +228,7 @@ TEST_F(DoorTest, HangUpDropsDtrTwiceForEighteenTicksEach) {
 
 TEST_F(DoorTest, TimerEndsTheRunAfter2184Ticks) {
   DoorFiles files;
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   EXPECT_EQ(logOf("dtr").front().first, 2184);
 }
 
@@ -207,6 +261,28 @@ TEST_F(DoorTest, PortOutsideOneToFourIsRefused) {
   files.info[5] = "7";
   EXPECT_EQ(runDoor(files), 1);
   EXPECT_EQ(fakeRecord().localScreen, "");
+}
+
+// The two input files as hosts and editors write them: every kind of line
+// end reads as the same lines, while a display file keeps its line feeds.
+TEST_F(DoorTest, InputFilesWithAnyLineEndsReadAsTheirLines) {
+  for (const std::string end : {"\n", "\r\n", "\n\r", "\r"}) {
+    fakeReset();
+    DoorFiles files;
+    files.screens[1].second = "p\n2\r\n";
+    std::string config, info;
+    for (const std::string& line : files.config) config += line + end;
+    for (const std::string& line : files.info) info += line + end;
+    writeFile("GATE.CFG", config);
+    writeFile("SFDOORS.DAT", info);
+    for (const auto& [name, bytes] : files.screens) writeFile(name, bytes);
+    callerTypes(1, "SECRET\r");
+    const std::string where = "line ends of " + std::to_string(end.size()) + " bytes, " +
+                              (end[0] == '\n' ? "LF first" : "CR first");
+    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), 0) << where;
+    EXPECT_EQ(fakeRecord().messages, kBanner) << where;
+    EXPECT_EQ(fakeRecord().remote, "p\n2******a2") << where;
+  }
 }
 
 TEST_F(DoorTest, ConfigurationNameComesFromTheCommandLineOrTheDefault) {

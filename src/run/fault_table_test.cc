@@ -1,8 +1,9 @@
 // Faults at every step of whole runs: the run timer expiring, or the caller
 // dropping carrier, at each step check in turn of a run that succeeds and of
 // one that fails. Whatever the moment, a run must end through an ending,
-// exit 0, put the port back, and never let a caller through unless the
-// password matched before the fault.
+// exit with that ending's status, put the port back, and never let a caller
+// through unless the password matched before the fault: status 0 only after
+// a match.
 #include <string>
 
 #include "platform/fake.h"
@@ -41,18 +42,21 @@ void injectFault(long stepIndex) {
 
 struct Scenario {
   const char* sentence;
-  std::string typed;  // by the caller, one byte a tick from tick 1
+  std::string typed;       // by the caller, one byte a tick from tick 1
+  bool levelPass = false;  // the security level lets the caller through unasked
 };
 
 const Scenario kScenarios[] = {
     {"a caller who gets it right on the second try", "wrong\rsecret\r"},
     {"a caller who gets it wrong on every try", "one\rtwo\rthree\r"},
+    {"a caller whose level lets them through", "", true},
 };
 
-DoorFiles scenarioFiles() {
+DoorFiles scenarioFiles(const Scenario& scenario) {
   DoorFiles files;
   files.screens[1].second = "PROMPT-START\r\nPROMPT-END\r\n";
   files.screens[4].second = "ACCESS-START\r\nACCESS-END\r\n";
+  if (scenario.levelPass) files.info[10] = "10";
   return files;
 }
 
@@ -63,26 +67,27 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
     injection = Injection{};
     callerTypes(1, scenario.typed);
     setStepObserver(injectFault);
-    EXPECT_EQ(runDoor(scenarioFiles()), 0);
+    const bool letThrough = scenario.levelPass || contains(scenario.typed, "secret");
+    EXPECT_EQ(runDoor(scenarioFiles(scenario)), letThrough ? 0 : 2);
     setStepObserver(nullptr);
     return stepsSeen;
   }
 
-  void checkRun(const Scenario& scenario, Fault fault, long step) {
+  // `steps`: how many step checks the run makes without a fault.
+  void checkRun(const Scenario& scenario, Fault fault, long step, long steps) {
     fakeReset();
     injection = Injection{};
     injection.atStep = step;
     injection.fault = fault;
     callerTypes(1, scenario.typed);
     setStepObserver(injectFault);
-    const int status = runDoor(scenarioFiles());
+    const int status = runDoor(scenarioFiles(scenario));
     setStepObserver(nullptr);
 
     const FakeRecord& record = fakeRecord();
     const std::string where = std::string(scenario.sentence) +
                               (fault == kTimerExpires ? ", timer" : ", carrier") + " at step " +
                               std::to_string(step);
-    EXPECT_EQ(status, 0) << where;
     EXPECT_FALSE(record.portOpen) << where;
     EXPECT_EQ(logOf("open").size(), logOf("close").size()) << where;
 
@@ -93,12 +98,25 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
     const bool accessEverywhere =
         contains(record.localScreen, "ACCESS-END") && contains(record.remote, "ACCESS-END");
 
-    // Through an ending, or a plain exit that only a matched password earns.
-    if (!failed && !dropped) {
+    // The ending that ends the run gives the status: the failure ending
+    // (also when it starts inside the carrier-loss ending) 2, carrier loss
+    // 3, and 0 only after a match or a pass rule: the access that a matched
+    // password earned, or the pass with nothing shown at all.
+    EXPECT_EQ(status, failed ? 2 : dropped ? 3 : 0) << where;
+    if (status == 0 && scenario.levelPass) {
+      EXPECT_TRUE(record.messages.empty() && record.remote.empty()) << where;
+    } else if (status == 0) {
       EXPECT_TRUE(accessEverywhere) << where;
       EXPECT_TRUE(injection.accessCompleteBefore || !injection.done) << where;
     }
-    if (fault == kTimerExpires) {
+    if (scenario.levelPass) {
+      // No line is opened and no carrier watched; a timer expiry is acted
+      // on until the run has begun to end, which its last two checks find.
+      EXPECT_FALSE(dropped) << where;
+      if (fault == kTimerExpires) {
+        EXPECT_TRUE(failed || step >= steps - 1) << where;
+      }
+    } else if (fault == kTimerExpires) {
       EXPECT_FALSE(dropped) << where;
       EXPECT_TRUE(failed || injection.accessCompleteBefore) << where;
     } else {
@@ -122,10 +140,10 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
 TEST_P(FaultTableTest, EveryStepEndsTheRunSafely) {
   const Scenario& scenario = GetParam();
   const long steps = countSteps(scenario);
-  ASSERT_GT(steps, 50);
+  ASSERT_GT(steps, scenario.levelPass ? 20 : 50);
   for (long step = 1; step <= steps; ++step) {
-    checkRun(scenario, kTimerExpires, step);
-    checkRun(scenario, kCarrierDrops, step);
+    checkRun(scenario, kTimerExpires, step, steps);
+    checkRun(scenario, kCarrierDrops, step, steps);
     if (HasFailure()) break;
   }
 }

@@ -44,6 +44,22 @@ const char* name(Ending ending) {
   return "?";
 }
 
+// The exit status each ending gives.
+int statusOf(Ending ending) {
+  switch (ending) {
+    case Ending::kConfigMissing:
+    case Ending::kInfoMissing:
+    case Ending::kDisplayMissing:
+      return 4;
+    case Ending::kPass:
+    case Ending::kAccess:
+      return 0;
+    case Ending::kFailure:
+      return 2;
+  }
+  return -1;
+}
+
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -115,7 +131,7 @@ TEST_F(HostileFilesTest, ConfigurationCutAtEveryByteEndsByTheRules) {
     const Ending expected = lines < 3    ? Ending::kInfoMissing
                             : lines < 12 ? Ending::kDisplayMissing
                                          : Ending::kAccess;
-    EXPECT_EQ(status, 0) << "cut after " << cut << " bytes";
+    EXPECT_EQ(status, statusOf(expected)) << "cut after " << cut << " bytes";
     EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected))
         << "cut after " << cut << " bytes, " << lines << " whole lines";
     EXPECT_FALSE(fakeRecord().portOpen);
@@ -123,12 +139,13 @@ TEST_F(HostileFilesTest, ConfigurationCutAtEveryByteEndsByTheRules) {
   }
 }
 
-// SFDOORS.DAT cut short anywhere. Without a whole line 11 the security level
-// is 0 or the part of "50" read, below the threshold of 20: the level pass
-// lets the caller through (the rule an operator with a threshold accepts);
-// with a threshold of 0 the same files fail a display probe instead. From 11
-// whole lines to 32 a display probe fails; 33 lines run normally, and a cut
-// inside line 34 leaves a flag that is neither TRUE nor FALSE: set 1.
+// SFDOORS.DAT cut short anywhere. Cut before any byte of line 11, some read
+// of lines 1 to 11 meets the end: no level can pass, and a display probe
+// fails. From the first byte of line 11 on the file is complete: the "5" of a
+// cut "50" is below the threshold of 20 and passes (the door cannot tell it
+// from a level of 5), the whole "50" is asked, whatever lines 12 to 33 still
+// hold; a cut inside line 34 leaves a flag that is neither TRUE nor FALSE:
+// set 1.
 TEST_F(HostileFilesTest, DoorInformationCutAtEveryByteEndsByTheRules) {
   DoorFiles files;
   files.info[33] = "FALSE";
@@ -144,13 +161,14 @@ TEST_F(HostileFilesTest, DoorInformationCutAtEveryByteEndsByTheRules) {
       writeFile("SFDOORS.DAT", whole.substr(0, cut));
       const int status = fakeRunToExit([] { run("GATE.CFG"); });
       const int lines = wholeLines(ends, cut);
-      const bool levelPass = lines < 11 && std::string(threshold) == "20";
-      const Ending expected = levelPass    ? Ending::kPass
-                              : lines < 33 ? Ending::kDisplayMissing
-                                           : Ending::kAccess;
+      const bool levelRead = cut > ends[9] + 2;  // a byte of line 11, behind line 10's CR LF
+      const bool levelPass = levelRead && cut < ends[10] && std::string(threshold) == "20";
+      const Ending expected = !levelRead  ? Ending::kDisplayMissing
+                              : levelPass ? Ending::kPass
+                                          : Ending::kAccess;
       const std::string where =
           std::string("threshold ") + threshold + ", cut after " + std::to_string(cut) + " bytes";
-      EXPECT_EQ(status, 0) << where;
+      EXPECT_EQ(status, statusOf(expected)) << where;
       EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected)) << where;
       if (expected == Ending::kAccess) {
         const bool partLine34 = lines == 33 && cut > ends[32] + 2;
@@ -205,8 +223,8 @@ TEST_F(HostileFilesTest, HostileHashStringsOnLineFourNeverLetTheCallerThrough) {
     const int status = runDoor(files);
     const std::string where =
         "line 4 of " + std::to_string(line.size()) + " bytes: " + line.substr(0, 80);
-    EXPECT_EQ(status, 0) << where;
     const Ending ending = endingOf(fakeRecord());
+    EXPECT_EQ(status, statusOf(ending)) << where;
     if (ending == Ending::kDisplayMissing) {
       EXPECT_TRUE(has(fakeRecord().messages, "GATE.CFG line 4: ")) << where;
       EXPECT_FALSE(fakeRecord().portOpen || !logOf("open").empty()) << where;
@@ -238,8 +256,9 @@ std::string randomFile(std::mt19937& random) {
 }
 
 // Whatever random configuration and door information files hold, the run
-// ends through an ending with status 0; status 1 only when the line named
-// by a random COM port cannot be opened, and the port is never left open.
+// ends through an ending with that ending's status; status 1 only when the
+// line named by a random COM port cannot be opened, and the port is never
+// left open.
 TEST_F(HostileFilesTest, RandomFilesAlwaysEndThroughAnEnding) {
   std::mt19937 random(20240611);
   const DoorFiles files;
@@ -267,11 +286,10 @@ TEST_F(HostileFilesTest, RandomFilesAlwaysEndThroughAnEnding) {
       writeFile(file, i % 3 == 2 ? randomFile(random) : bytes);
     const int status = fakeRunToExit([] { run("GATE.CFG"); });
     const std::string where = "run " + std::to_string(i);
-    ASSERT_TRUE(status == 0 || status == 1) << where;
     if (status == 1) {
       EXPECT_TRUE(has(fakeRecord().messages, "Cannot open the caller's line")) << where;
     } else {
-      endingOf(fakeRecord());
+      EXPECT_EQ(status, statusOf(endingOf(fakeRecord()))) << where;
     }
     EXPECT_FALSE(fakeRecord().portOpen) << where;
     ASSERT_FALSE(fakeRecord().log.empty());
@@ -362,9 +380,8 @@ TEST_F(HostileFilesTest, DisplayFilesThatAreNotDataAreSkipped) {
 // The two input files as something that opens but holds no data: every read
 // fails, and the run goes on as for a file whose reads all fail. A
 // configuration file that cannot be read leaves the door information path
-// empty; a door information file that cannot be read leaves the security
-// level 0, which the threshold of 20 lets through, as it does for an empty
-// SFDOORS.DAT, while a threshold of 0 goes on to the display probes.
+// empty; a door information file that cannot be read has no level, which no
+// threshold lets through: the run goes on to the display probes.
 TEST_F(HostileFilesTest, InputFilesThatAreNotDataEndByTheRules) {
   struct Row {
     const char* sentence;
@@ -376,8 +393,9 @@ TEST_F(HostileFilesTest, InputFilesThatAreNotDataEndByTheRules) {
   const Row rows[] = {
       {"a directory named as the configuration", "GATE.CFG", false, "20", Ending::kInfoMissing},
       {"a FIFO named as the configuration", "GATE.CFG", true, "20", Ending::kInfoMissing},
-      {"a directory as SFDOORS.DAT, threshold 20", "SFDOORS.DAT", false, "20", Ending::kPass},
-      {"a FIFO as SFDOORS.DAT, threshold 20", "SFDOORS.DAT", true, "20", Ending::kPass},
+      {"a directory as SFDOORS.DAT, threshold 20", "SFDOORS.DAT", false, "20",
+       Ending::kDisplayMissing},
+      {"a FIFO as SFDOORS.DAT, threshold 20", "SFDOORS.DAT", true, "20", Ending::kDisplayMissing},
       {"a directory as SFDOORS.DAT, threshold 0", "SFDOORS.DAT", false, "0",
        Ending::kDisplayMissing},
       {"a FIFO as SFDOORS.DAT, threshold 0", "SFDOORS.DAT", true, "0", Ending::kDisplayMissing},
@@ -397,7 +415,7 @@ TEST_F(HostileFilesTest, InputFilesThatAreNotDataEndByTheRules) {
       std::filesystem::create_directory(row.file);
     }
     callerTypes(1, "SECRET\r");
-    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), 0) << row.sentence;
+    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), statusOf(row.ending)) << row.sentence;
     EXPECT_STREQ(name(endingOf(fakeRecord())), name(row.ending)) << row.sentence;
     EXPECT_TRUE(fakeRecord().remote.empty()) << row.sentence;
     std::filesystem::remove_all(row.file);
@@ -491,7 +509,7 @@ TEST_F(UnreadableFilesTest, AnUnreadableFileIsAMissingFileAtStartUp) {
       if (geteuid() == 0) GTEST_SKIP() << "no unprivileged user to run as";
       status = fakeRunToExit([] { run("GATE.CFG"); });
     }
-    EXPECT_EQ(status, 0) << row.file;
+    EXPECT_EQ(status, 4) << row.file;
     EXPECT_STREQ(name(endingOf(fakeRecord())), name(row.ending)) << row.file;
     EXPECT_TRUE(fakeRecord().remote.empty()) << row.file;
   }

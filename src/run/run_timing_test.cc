@@ -30,7 +30,7 @@ TEST_F(DoorTest, ExpiryDuringTheFailureEndingOfTheLastTryStartsItAgain) {
   DoorFiles files;
   files.config[4] = "1";
   callerTypes(2150, "x\r");  // wrong; the ending starts at tick 2151
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure + kRemoteFailure);
   // The second pause is cut at the expiry; the ending then runs whole.
   EXPECT_EQ(dtrChanges(), (Changes{{2151, "dtr 0"},
@@ -50,7 +50,7 @@ void jumpNearTheSecondExpiry(long) {
 TEST_F(DoorTest, ExpiryInsideTheTimersOwnEndingIsOnlyRecorded) {
   DoorFiles files;
   setStepObserver(jumpNearTheSecondExpiry);
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
   Changes dtr = dtrChanges();
@@ -67,7 +67,7 @@ TEST_F(DoorTest, ExpiryDuringTheCarrierEndingRunsTheFailureEndingAfterIt) {
   DoorFiles files;
   fakeCarrierLossAt(10);
   setStepObserver(expireAfterCarrierDropped);
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages, kBanner + "\n\nCarrier Dropped\n" + kRemoteFailure);
   EXPECT_EQ(dtrChanges().size(), 4u);
@@ -87,7 +87,7 @@ TEST_F(DoorTest, BothPendingAtOneCheckNeverWritesCarrierDropped) {
   fakeCarrierLossAt(10);
   checksSinceCarrierLost = 0;
   setStepObserver(expireTogetherWithCarrierLoss);
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
   EXPECT_EQ(dtrChanges().size(), 4u);
@@ -104,7 +104,7 @@ TEST_F(DoorTest, ExpiryDuringTheAccessScreenFailsTheCaller) {
   files.screens[4].second = "top!\r\nmiddle\r\nbottom\r\n";
   callerTypes(1, "SECRET\r");
   setStepObserver(expireDuringAccessScreen);
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
   EXPECT_EQ(fakeRecord().localScreen, "p2******top!");
@@ -120,28 +120,69 @@ TEST_F(DoorTest, ExpiryAfterACaughtErrorIsActedOnAtTheNextCheck) {
   DoorFiles files;
   files.config.resize(11);  // the read of line 12 fails under the trap
   setStepObserver(expireOnceAnErrorIsCaught);
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   setStepObserver(nullptr);
-  // The failure ending, not the display-file report; the line was never
-  // opened, so there is no DTR to drop.
+  // The failure ending, not the display-file report. The run had not opened
+  // the line yet: the ending opens it, so that the drops reach the caller.
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
+  EXPECT_EQ(logOf("open").size(), 1u);
+  EXPECT_EQ(logOf("open").front().first, kExpiry);
+  EXPECT_EQ(dtrChanges(), (Changes{{kExpiry, "dtr 0"},
+                                   {kExpiry + 18, "dtr 1"},
+                                   {kExpiry + 36, "dtr 0"},
+                                   {kExpiry + 54, "dtr 1"}}));
+  EXPECT_EQ(logOf("close").size(), 1u);
+  EXPECT_TRUE(fakeRecord().remote.empty()) << "the caller never saw a screen";
+}
+
+TEST_F(DoorTest, ExpiryBeforeTheLineIsOpenedOnALineThatCannotBeOpenedIsStatus1) {
+  DoorFiles files;
+  files.config.resize(11);
+  fakeFailOpen("COM1 (/dev/ttyS0): Permission denied");
+  setStepObserver(expireOnceAnErrorIsCaught);
+  ASSERT_EQ(runDoor(files), 1);
+  setStepObserver(nullptr);
+  EXPECT_EQ(fakeRecord().messages,
+            kBanner + kRemoteFailure +
+                "Cannot open the caller's line: COM1 (/dev/ttyS0): Permission denied\n");
   EXPECT_TRUE(dtrChanges().empty());
 }
 
-TEST_F(DoorTest, LocalKeyDuringTheHangUpCutsThePausesAndStaysUnread) {
-  DoorFiles files;
-  files.config[4] = "0";
-  fakeKeyAt(5, "q");
-  ASSERT_EQ(runDoor(files), 0);
-  EXPECT_EQ(dtrChanges(), (Changes{{0, "dtr 0"}, {5, "dtr 1"}, {5, "dtr 0"}, {5, "dtr 1"}}));
-  EXPECT_EQ(pollKey(), "q");
+// A key cuts only the pause it goes down in: one already waiting (the key
+// that cut the pause before) is no new key for the pauses behind it, so the
+// other drop of DTR still lasts its second. Keys are left unread.
+TEST_F(DoorTest, LocalKeyDuringTheHangUpCutsOnlyThePauseInProgress) {
+  struct Row {
+    const char* sentence;
+    std::vector<int64_t> keyTicks;
+    Changes dtr;
+  } rows[] = {
+      {"a key in the first pause cuts it, and the next two run in full",
+       {5},
+       {{0, "dtr 0"}, {5, "dtr 1"}, {23, "dtr 0"}, {41, "dtr 1"}}},
+      {"a key in each of the last two pauses cuts each of them",
+       {25, 40},
+       {{0, "dtr 0"}, {18, "dtr 1"}, {25, "dtr 0"}, {40, "dtr 1"}}},
+      {"a key that waits before the hang-up begins cuts none",
+       {0},
+       {{0, "dtr 0"}, {18, "dtr 1"}, {36, "dtr 0"}, {54, "dtr 1"}}},
+  };
+  for (const Row& row : rows) {
+    fakeReset();
+    DoorFiles files;
+    files.config[4] = "0";  // no tries: the hang-up starts at tick 0
+    for (int64_t tick : row.keyTicks) fakeKeyAt(tick, "q");
+    EXPECT_EQ(runDoor(files), 2) << row.sentence;
+    EXPECT_EQ(dtrChanges(), row.dtr) << row.sentence;
+    for (size_t i = 0; i < row.keyTicks.size(); ++i) EXPECT_EQ(pollKey(), "q") << row.sentence;
+  }
 }
 
 TEST_F(DoorTest, CarrierLossDuringTheHangUpGoesUnnoticed) {
   DoorFiles files;
   files.config[4] = "0";
   fakeCarrierLossAt(3);
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 2);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
   EXPECT_EQ(dtrChanges().size(), 4u);
 }
@@ -150,7 +191,7 @@ TEST_F(DoorTest, HangUpDuringThePromptDropsTheRestOfTheLine) {
   DoorFiles files;
   files.screens[1].second = "first line\r\nsecond line\r\n";
   fakeCarrierLossAfterSent(5);
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), 3);
   EXPECT_EQ(fakeRecord().remote, "first");
   EXPECT_EQ(fakeRecord().messages, kBanner + "\n\nCarrier Dropped\n");
   EXPECT_TRUE(dtrChanges().empty());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "caller/endings.h"
+#include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
@@ -24,12 +25,38 @@ void text(const std::string& item) {
   step([&] { printText(item); });
 }
 
+// A path as a report shows it: cut at its first control byte. A path read
+// from a file whose line ends the door did not see as such would run on
+// into the lines behind it, the password among them.
+std::string shown(const std::string& path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20 || c == 0x7F) return path.substr(0, i);
+  }
+  return path;
+}
+
+// What made the probe answer 0 when a read error caught before it did, not
+// a missing file: the file as the configuration names it, the line and the
+// error's text, as in "SFDOORS.DAT line 11: Input past end of file".
+void causeLine() {
+  const RunTimeError* cause = probeCause();
+  if (cause == nullptr) return;
+  const DoorRun& run = doorRun();
+  std::string where;
+  if (cause->fileNumber == kConfigFile) where = shown(run.cfgName);
+  if (cause->fileNumber == kInfoFile) where = shown(run.config.infoPath);
+  if (!where.empty() && cause->line > 0) where += " line " + std::to_string(cause->line);
+  line((where.empty() ? "" : where + ": ") + cause->message());
+}
+
 [[noreturn]] void exitOnError(int16_t code) {
   step([] { closeAllFiles(); });
+  causeLine();
   text("Exiting on error");
   step([&] { printNumber(code); });
   line("");
-  endProgram();
+  endProgram(RunOutcome::kStartupError);
 }
 
 }  // namespace
@@ -51,7 +78,7 @@ void printUsage() {
 
 void reportBadPasswordHash(const std::string& problem) {
   line("");
-  text(doorRun().cfgName);
+  text(shown(doorRun().cfgName));
   line(" line 4: " + problem);
   line("");
   exitOnError(kDisplayFileMissing);
@@ -64,7 +91,7 @@ void reportStartupError(int16_t code) {
       chimeAndBanner();
       line("");
       text("Configuration file:  ");
-      text(run.cfgName);
+      text(shown(run.cfgName));
       line(" not found.");
       line("");
       printUsage();
@@ -74,10 +101,10 @@ void reportStartupError(int16_t code) {
       chimeAndBanner();
       line("");
       text("SFDOORS.DAT not found at ");
-      line(run.config.infoPath);
+      line(shown(run.config.infoPath));
       line("");
       text("Change first line of ");
-      text(run.cfgName);
+      text(shown(run.cfgName));
       line(" to complete path and name of SFDOORS.DAT");
       line("");
       line("Example:  C:\\SF\\SFDOORS.DAT");
@@ -86,7 +113,7 @@ void reportStartupError(int16_t code) {
     case kDisplayFileMissing:
       line("");
       line("One or more display files not found.  Make sure configuration file");
-      text(run.cfgName);
+      text(shown(run.cfgName));
       line(" contains the complete path and names of these files.");
       line("");
       exitOnError(code);

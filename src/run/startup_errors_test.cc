@@ -1,5 +1,6 @@
 // Start-up failures: the exact report on the local console for each, and
-// short input files reaching them through the error flag.
+// short or broken input files reaching them through the error flag, with the
+// line that says what went wrong.
 #include "run/startup_errors.h"
 
 #include <filesystem>
@@ -15,16 +16,21 @@ const std::string kUsage =
     "Usage:\n\nTOLVANE <Configuration File>\n\n"
     "Example:  TOLVANE TOLVANE.CFG  or  TOLVANE C:\\SF\\PASSWORD\\TOLVANE2.CFG\n";
 
-std::string infoMissing(const std::string& path) {
+// The reports, with `cause` (a line of its own, or nothing) before the last.
+std::string infoMissing(const std::string& path, const std::string& cause = "") {
   return kBanner + "\nSFDOORS.DAT not found at " + path +
          "\n\nChange first line of GATE.CFG to complete path and name of SFDOORS.DAT\n\n"
-         "Example:  C:\\SF\\SFDOORS.DAT\n\nExiting on error 2 \n";
+         "Example:  C:\\SF\\SFDOORS.DAT\n\n" +
+         cause + "Exiting on error 2 \n";
 }
 
-const std::string kDisplayMissing =
-    kBanner +
-    "\nOne or more display files not found.  Make sure configuration file\n"
-    "GATE.CFG contains the complete path and names of these files.\n\nExiting on error 3 \n";
+std::string displayMissing(const std::string& cause = "") {
+  return kBanner +
+         "\nOne or more display files not found.  Make sure configuration file\n"
+         "GATE.CFG contains the complete path and names of these files.\n\n" +
+         cause + "Exiting on error 3 \n";
+}
+const std::string kDisplayMissing = displayMissing();
 
 struct Failure {
   const char* sentence;
@@ -40,23 +46,45 @@ const Failure kFailures[] = {
      [](DoorFiles& f) { f.config[0] = "NODE7.DAT"; }, "GATE.CFG", infoMissing("NODE7.DAT")},
     {"an empty first configuration line is probed as an empty name",
      [](DoorFiles& f) { f.config[0] = ""; }, "GATE.CFG", infoMissing("")},
-    {"a configuration that ends after line 1 fails the door information probe",
-     [](DoorFiles& f) { f.config.resize(1); }, "GATE.CFG", infoMissing("SFDOORS.DAT")},
+    {"a configuration that ends after line 1 fails the door information probe, and says why",
+     [](DoorFiles& f) { f.config.resize(1); }, "GATE.CFG",
+     infoMissing("SFDOORS.DAT", "GATE.CFG line 2: Input past end of file\n")},
     {"a missing display file is reported after the banner",
      [](DoorFiles& f) { f.screens.erase(f.screens.begin() + 4); }, "GATE.CFG", kDisplayMissing},
-    {"a door information file of 20 lines fails the first display probe",
-     [](DoorFiles& f) { f.info.resize(20); }, "GATE.CFG", kDisplayMissing},
+    {"a door information file of 10 lines has no level: no level pass, and the probe says why",
+     [](DoorFiles& f) { f.info.resize(10); }, "GATE.CFG",
+     displayMissing("SFDOORS.DAT line 11: Input past end of file\n")},
+    {"a level too large for 32 bits is no level", [](DoorFiles& f) { f.info[10] = "2147483648"; },
+     "GATE.CFG", displayMissing("SFDOORS.DAT line 11: Overflow\n")},
+    {"a level its type mark contradicts is no level", [](DoorFiles& f) { f.info[10] = "40000%"; },
+     "GATE.CFG", displayMissing("SFDOORS.DAT line 11: Type mismatch\n")},
+    {"an error before line 11 stops the level pass too, and the first error is named",
+     [](DoorFiles& f) { f.info[5] = "99999", f.info[10] = "10"; }, "GATE.CFG",
+     displayMissing("SFDOORS.DAT line 6: Overflow\n")},
+    {"an error in the lines the local pass rests on stops it",
+     [](DoorFiles& f) { f.info[4] = "0", f.info[5] = "99999", f.config[2] = "N"; }, "GATE.CFG",
+     displayMissing("SFDOORS.DAT line 6: Overflow\n")},
     {"a configuration that ends after line 11 fails the first display probe",
-     [](DoorFiles& f) { f.config.resize(11); }, "GATE.CFG", kDisplayMissing},
+     [](DoorFiles& f) { f.config.resize(11); }, "GATE.CFG",
+     displayMissing("GATE.CFG line 12: Input past end of file\n")},
+    {"a tries line too large for 16 bits is named by its line",
+     [](DoorFiles& f) { f.config[4] = "40000"; }, "GATE.CFG",
+     displayMissing("GATE.CFG line 5: Overflow\n")},
+    {"the configuration is named as the command line gave it",
+     [](DoorFiles& f) { f.config.resize(11); }, "gate.cfg",
+     displayMissing("GATE.CFG line 12: Input past end of file\n")},
+    {"a door information path is shown only up to its first control byte",
+     [](DoorFiles& f) { f.config[0] = "NODE7.DAT\x0bSECRET"; }, "GATE.CFG",
+     infoMissing("NODE7.DAT")},
 };
 
 class StartupFailureTest : public DoorTest, public ::testing::WithParamInterface<Failure> {};
 
-TEST_P(StartupFailureTest, ReportsAndExitsWithStatusZero) {
+TEST_P(StartupFailureTest, ReportsAndExitsWithStatus4) {
   const Failure& row = GetParam();
   DoorFiles files;
   row.setUp(files);
-  EXPECT_EQ(runDoor(files, row.tail), 0) << row.sentence;
+  EXPECT_EQ(runDoor(files, row.tail), 4) << row.sentence;
   EXPECT_EQ(fakeRecord().messages, row.messages) << row.sentence;
   EXPECT_EQ(fakeRecord().remote, "") << row.sentence;
   EXPECT_EQ(logOf("open").size(), 0u) << row.sentence;
@@ -64,24 +92,39 @@ TEST_P(StartupFailureTest, ReportsAndExitsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(Reports, StartupFailureTest, ::testing::ValuesIn(kFailures));
 
-TEST_F(DoorTest, ThirtyThreeLineDoorInformationFileRaisesNothing) {
-  DoorFiles files;
-  files.info.resize(33);
-  callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(files), 0);
-  EXPECT_EQ(fakeRecord().remote, "p2******a2");
+// Hosts write 32 lines (some 33 or 34): a file that ends anywhere behind
+// line 11 is complete, and only line 34 can change the screen set.
+TEST_F(DoorTest, DoorInformationFilesThatEndBehindLine11AreComplete) {
+  struct Row {
+    size_t lines;
+    const char* remote;
+  } rows[] = {{11, "p2******a2"},
+              {12, "p2******a2"},
+              {32, "p2******a2"},
+              {33, "p2******a2"},
+              {34, "p3******a3"}};
+  for (const Row& row : rows) {
+    fakeReset();
+    DoorFiles files;
+    files.info[33] = "TRUE";
+    files.info.resize(row.lines);
+    callerTypes(1, "SECRET\r");
+    EXPECT_EQ(runDoor(files), 0) << row.lines << " lines";
+    EXPECT_EQ(fakeRecord().messages, kBanner) << row.lines << " lines";
+    EXPECT_EQ(fakeRecord().remote, row.remote) << row.lines << " lines";
+  }
 }
 
 TEST_F(DoorTest, OnlyTheFirstMissingDisplayFileIsReported) {
   DoorFiles files;
   files.screens.erase(files.screens.begin() + 1, files.screens.end());
-  EXPECT_EQ(runDoor(files), 0);
+  EXPECT_EQ(runDoor(files), 4);
   EXPECT_EQ(fakeRecord().messages, kDisplayMissing);
 }
 
 TEST_F(DoorTest, ReportReachesTheConsoleOnlyAsLines) {
   DoorFiles files;
-  EXPECT_EQ(runDoor(files, "NONE.CFG"), 0);
+  EXPECT_EQ(runDoor(files, "NONE.CFG"), 4);
   // "Exiting on error" and the number are two items on one line.
   auto messages = logOf("msg");
   ASSERT_GE(messages.size(), 2u);

@@ -8,6 +8,7 @@ namespace {
 
 bool installed = false;
 int16_t flag = 0;
+RunTimeError first(0);
 
 }  // namespace
 
@@ -20,8 +21,11 @@ void trapError(const RunTimeError& error) {
   // would be the door's own fault, and no trap catches it: it goes on up to
   // the program's last resort.
   if (!installed) throw error;
+  if (flag == 0) first = error;
   flag = 1;
 }
+
+const RunTimeError& firstCaughtError() { return first; }
 
 void installErrorTrap() { installed = true; }
 

@@ -11,6 +11,8 @@
 // 1 from the first caught error until the next probe.
 int16_t errorFlag();
 void clearErrorFlag();
+// The first error caught since the flag was last clear; only while it is set.
+const RunTimeError& firstCaughtError();
 
 // Records `error` (sets errorFlag). Before the trap is installed an error is
 // not caught: it is thrown on, to the program's last resort.

@@ -24,6 +24,11 @@ enum RunTimeErrorNumber : int16_t {
 struct RunTimeError : std::exception {
   explicit RunTimeError(int16_t errorNumber) : number(errorNumber) {}
   int16_t number;
+  // Where it happened, as the reader tells it: the file number (0 for none)
+  // and the line the failing read began on (0 outside any line: an open or
+  // a close).
+  int fileNumber = 0;
+  int32_t line = 0;
   // The fixed message text of this error, e.g. "Input past end of file".
   const char* message() const;
   const char* what() const noexcept override { return message(); }

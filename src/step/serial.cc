@@ -26,12 +26,18 @@ bool openPort(int16_t port) {
 
 const std::string& portOpenError() { return openError; }
 
+bool portIsOpen() { return open; }
+
 void setCarrierWatch(int16_t mode) { watchMode = mode; }
 
 void closePort() {
   if (!open) return;
   deviceClose();
   open = false;
+}
+
+void shutDownLine() {
+  if (open) deviceShutDown();
 }
 
 void discardInput() {

@@ -13,9 +13,14 @@
 // opened; portOpenError() says why.
 bool openPort(int16_t port);
 const std::string& portOpenError();
+// True while a port is open (never in a local run).
+bool portIsOpen();
 void setCarrierWatch(int16_t mode);
 // Puts the port back as openPort found it; nothing when none is open.
 void closePort();
+// The caller has gone: a line that a host may hold its own copy of (a
+// socket) is shut down both ways; any other line waits for closePort.
+void shutDownLine();
 void discardInput();
 // 1 when a received byte waits. Looks at the carrier first: lost with mode 2,
 // it signals the carrier-loss event and answers 0 even when bytes wait.

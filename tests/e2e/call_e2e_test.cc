@@ -138,26 +138,27 @@ struct EndingCase {
   const char* lineReported;
   const char* operatorSees;
   bool quoted;  // the report quotes the operator's console too
+  int status;   // the door's, and so tolvane-call's own
 };
 
 const EndingCase kEndings[] = {
     {"the right password, typed in small letters, is reported as access", [](DoorFiles&) {},
      CallerDoes::kTypes, "secret\r", "tolvane-call: access:", "the door let go of the line",
-     "ANSI access two", false},
-    {"a wrong password on the only try is reported as a failure with the line dropped",
+     "ANSI access two", false, 0},
+    {"a wrong password on the only try is reported as a refusal with the line dropped",
      [](DoorFiles& f) { f.config[4] = "1"; }, CallerDoes::kTypes, "xyzzy\r",
-     "tolvane-call: failure: the door dropped the line", "the door let go of the line",
-     "Password Incorrect, Dropping Carrier", false},
+     "tolvane-call: refused: the door dropped the line", "the door let go of the line",
+     "Password Incorrect, Dropping Carrier", false, 2},
     {"Ctrl-] q at the prompt is reported as carrier loss", [](DoorFiles&) {}, CallerDoes::kHangsUp,
      "", "tolvane-call: carrier loss: you hung up", "you hung up the line", "Carrier Dropped",
-     false},
+     false, 3},
     {"a security level below the threshold is reported as a pass without the line",
      [](DoorFiles& f) { f.config[1] = "200"; }, CallerDoes::kNothing, "",
-     "tolvane-call: pass:", "the door never wrote to the line", "", false},
-    {"a missing door information file is reported as start-up error 2, quoting the door",
+     "tolvane-call: pass:", "the door never wrote to the line", "", false, 0},
+    {"a missing door information file is reported as a start-up error, quoting the door",
      [](DoorFiles& f) { f.config[0] = f.dir + "/NOWHERE.DAT"; }, CallerDoes::kNothing, "",
-     "tolvane-call: start-up error 2:", "the door never wrote to the line",
-     "SFDOORS.DAT not found at", true},
+     "tolvane-call: start-up error:", "the door never wrote to the line",
+     "SFDOORS.DAT not found at", true, 4},
 };
 
 TEST_F(CallEndToEnd, EachEndingIsReportedAsItHappened) {
@@ -177,10 +178,11 @@ TEST_F(CallEndToEnd, EachEndingIsReportedAsItHappened) {
       ASSERT_EQ(write(term.operatorMaster, "\x1dq", 2), 2);
     }
     ASSERT_TRUE(waitExit(term, kWaitMs));
-    EXPECT_TRUE(exitedWith(term, 0)) << "tolvane-call exits with the door's status";
+    EXPECT_TRUE(exitedWith(term, c.status)) << "tolvane-call exits with the door's status";
     EXPECT_TRUE(contains(term.operatorOut.data, c.reported)) << term.operatorOut.data;
     EXPECT_TRUE(contains(term.operatorOut.data, c.lineReported));
-    EXPECT_TRUE(contains(term.operatorOut.data, "the door exited with status 0."));
+    EXPECT_TRUE(contains(term.operatorOut.data,
+                         "the door exited with status " + std::to_string(c.status) + "."));
     EXPECT_TRUE(contains(readFile(operatorLog), c.operatorSees));
     if (c.quoted) {
       EXPECT_TRUE(contains(term.operatorOut.data, c.operatorSees));

@@ -112,7 +112,7 @@ TEST_F(DoorEndToEnd, WrongTriesEndInTheHangUpAndTheDoorExitsAfterIt) {
   EXPECT_EQ(door.callerOut.endError, EIO) << "the door closed the line: its pty has no slave";
   EXPECT_FALSE(door.exited) << "the hang-up pauses come after the line drops";
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, 2)) << "refused";
   // The pty turns LF into CR LF (its output processing is on, as a
   // terminal's is): each message line end reaches it as one CR LF.
   EXPECT_TRUE(contains(door.operatorOut.data, "\r\n\r\nPassword Incorrect, Dropping Carrier\r\n"))
@@ -152,7 +152,7 @@ TEST_F(DoorEndToEnd, CallerHangingUpAtThePromptEndsTheRunAtOnce) {
   door.caller = -1;
   door.callerOut.fd = -1;
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, 3)) << "the caller hung up";
   EXPECT_TRUE(contains(door.operatorOut.data, "Carrier Dropped"));
   EXPECT_FALSE(contains(door.operatorOut.data, "Password Incorrect"));
   EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)));
@@ -207,7 +207,7 @@ TEST_F(DoorEndToEnd, StdioHangupSignalIsTheCallerDroppingCarrier) {
   ASSERT_TRUE(callerSees(sent(8)));
   kill(door.pid, SIGHUP);
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, 3));
   EXPECT_TRUE(contains(door.errOut.data, "Carrier Dropped"));
   EXPECT_TRUE(sameModes(door.callerModesAtStart, terminalModes(door.caller)));
 }
@@ -222,6 +222,25 @@ TEST_F(DoorEndToEnd, SocketPassedAsFdCarriesTheRawBytes) {
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(exitedWith(door, 0));
   EXPECT_EQ(door.callerOut.data, sent(8) + "******" + sent(11));
+}
+
+// A caller who half-closes the connection has hung up; the host holds its
+// own copy of the socket, so only a shutdown by the door can end the call.
+TEST_F(DoorEndToEnd, SocketCallerWhoHalfClosesIsShutDownBothWaysDespiteTheHostsCopy) {
+  ASSERT_TRUE(callerOnSocket(run, "fd:"));
+  const int hostCopy = dup(run.passFd);
+  ASSERT_GE(hostCopy, 0);
+  start();
+  ASSERT_TRUE(callerSees(sent(8)));
+  ASSERT_EQ(shutdown(door.caller, SHUT_WR), 0);
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_TRUE(exitedWith(door, 3)) << "the caller hung up";
+  EXPECT_TRUE(contains(door.operatorOut.data, "Carrier Dropped"));
+  EXPECT_TRUE(pumpUntil(
+      door, [&] { return door.callerOut.ended; }, kWaitMs))
+      << "the caller's end sees the end of the stream while the host still holds the socket";
+  EXPECT_EQ(door.callerOut.endError, 0);
+  close(hostCopy);
 }
 
 TEST_F(DoorEndToEnd, TelnetSocketNegotiatesAndKeepsTheScreenBytesIntact) {
@@ -302,7 +321,7 @@ TEST_F(DoorEndToEnd, StartupFailuresPrintTheirReportAsExactBytes) {
     if (c.configLine > 0) run.files.config[c.configLine - 1] = withDir(c.value, run.files.dir);
     start();
     ASSERT_TRUE(waitExit(door, kWaitMs)) << c.says;
-    EXPECT_TRUE(exitedWith(door, 0)) << c.says;
+    EXPECT_TRUE(exitedWith(door, 4)) << c.says;
     const std::string& out = door.operatorOut.data;
     size_t bannerEnd = out.find("\r\n");
     ASSERT_NE(bannerEnd, std::string::npos) << c.says;

@@ -6,7 +6,7 @@
 // the run must end the way that moment calls for, long before its timer
 // would, and leave every terminal it touched in the modes it found; a
 // signalled gate must die of its signal, so that the BBS never reads it as
-// a pass.
+// a pass, and every other ending exits with its own status.
 //
 // Where the door stands when the fault comes is made exact by holding the
 // output of a terminal (as a stopped terminal does): a send to a held line,
@@ -200,9 +200,9 @@ struct Call {
 };
 
 enum class Ending {
-  kCarrierDropped,             // "Carrier Dropped", exit status 0
-  kFailure,                    // "Password Incorrect, Dropping Carrier", exit status 0
-  kAccessOrCarrierDropped,     // the access screen went out whole, or the line went first
+  kCarrierDropped,             // "Carrier Dropped", exit status 3
+  kFailure,                    // "Password Incorrect, Dropping Carrier", exit status 2
+  kAccessOrCarrierDropped,     // the access screen went out whole (0), or the line went first (3)
   kSignalled,                  // died of the signal it was sent
   kSignalledOrCarrierDropped,  // SIGHUP on stdio at start-up, whether it is listened for yet
 };
@@ -226,29 +226,33 @@ void expectEnding(Call& r, const Fault& f) {
   const std::string& messages = r.messages().data;
   const bool dropped = contains(messages, "Carrier Dropped");
   const bool failed = contains(messages, "Password Incorrect, Dropping Carrier");
-  const bool plainExit = WIFEXITED(door.status) && WEXITSTATUS(door.status) == 0;
+  auto exitedWith = [&](int code) {
+    return WIFEXITED(door.status) && WEXITSTATUS(door.status) == code;
+  };
   const bool killed =
       f.signal != 0 && WIFSIGNALED(door.status) && WTERMSIG(door.status) == f.signal;
   const std::string how = says + ": " + describeStatus(door) + "\n" + tail(messages);
   switch (f.ending) {
     case Ending::kCarrierDropped:
-      EXPECT_TRUE(plainExit && dropped && !failed) << how;
+      EXPECT_TRUE(exitedWith(3) && dropped && !failed) << how;
       break;
     case Ending::kFailure:
-      EXPECT_TRUE(plainExit && failed && !dropped) << how;
+      EXPECT_TRUE(exitedWith(2) && failed && !dropped) << how;
       break;
     case Ending::kAccessOrCarrierDropped:
       // A caller who stopped reading cannot tell: the rest of the screen
       // may be waiting in the line when the door ends.
-      EXPECT_TRUE(plainExit && !failed) << how;
-      EXPECT_TRUE(dropped || contains(messages, r.accessSent)) << how;
+      EXPECT_TRUE(!failed) << how;
+      EXPECT_TRUE((exitedWith(3) && dropped) ||
+                  (exitedWith(0) && !dropped && contains(messages, r.accessSent)))
+          << how;
       break;
     case Ending::kSignalled:
       EXPECT_TRUE(killed) << how << "\na signalled gate must die of its signal";
       EXPECT_FALSE(killed && WCOREDUMP(door.status)) << how << "\nit dumped core";
       break;
     case Ending::kSignalledOrCarrierDropped:
-      EXPECT_TRUE(killed || (plainExit && dropped && !failed)) << how;
+      EXPECT_TRUE(killed || (exitedWith(3) && dropped && !failed)) << how;
       break;
   }
   if (!f.accessMayShow) {
@@ -721,28 +725,34 @@ TEST(OperatorTerminalTakesNothing, TheCallerIsStillServedAndEveryRunEnds) {
   // little time and then passed over: it must never hold the caller. What
   // it missed is its own loss, so the endings are judged by the caller's
   // side and the exit.
-  const std::pair<const char*, std::function<bool(Call&)>> cases[] = {
+  struct Case {
+    const char* says;
+    std::function<bool(Call&)> does;
+    int status;
+  };
+  const Case cases[] = {
       {"the caller types the password and gets the access screen",
-       [](Call& r) { return r.typed("marigold") && r.keys("\r") && r.callerHas(r.accessSent); }},
+       [](Call& r) { return r.typed("marigold") && r.keys("\r") && r.callerHas(r.accessSent); }, 0},
       {"the caller types a wrong password on the only try and the line drops",
        [](Call& r) {
          return r.typed(kWrong) && r.keys("\r") && r.until([&] { return r.door.callerOut.ended; });
-       }},
+       },
+       2},
       {"the caller hangs up at the prompt",
        [](Call& r) {
          r.hangUp();
          return true;
-       }},
+       },
+       3},
   };
   runInParallel(std::size(cases), [&](size_t i) {
-    const std::string says = std::string("with the operator's terminal held, ") + cases[i].first;
+    const std::string says = std::string("with the operator's terminal held, ") + cases[i].says;
     Call r(Line::kPty, oneTry());
     ASSERT_TRUE(r.begin()) << says;
     ASSERT_TRUE(r.holdConsole(true)) << says;
-    ASSERT_TRUE(r.promptShown() && cases[i].second(r)) << says << "\n"
-                                                       << tail(r.door.callerOut.data);
+    ASSERT_TRUE(r.promptShown() && cases[i].does(r)) << says << "\n" << tail(r.door.callerOut.data);
     ASSERT_TRUE(waitExit(r.door, kEndBoundMs)) << says << ": the door did not end";
-    EXPECT_TRUE(WIFEXITED(r.door.status) && WEXITSTATUS(r.door.status) == 0)
+    EXPECT_TRUE(WIFEXITED(r.door.status) && WEXITSTATUS(r.door.status) == cases[i].status)
         << says << ": " << describeStatus(r.door);
     r.holdConsole(false);
     EXPECT_TRUE(sameModes(r.door.operatorModesAtStart, terminalModes(r.door.operatorSlave)))
@@ -787,7 +797,7 @@ TEST(OperatorTerminalHangsUp, TheDoorDiesOfItOrGoesOnForTheCallerWhenItIsIgnored
     ASSERT_TRUE(row.then(r)) << says << "\n" << tail(r.door.callerOut.data);
     ASSERT_TRUE(waitExit(r.door, kEndBoundMs)) << says << ": the door did not end";
     if (row.ignored) {
-      EXPECT_TRUE(WIFEXITED(r.door.status) && WEXITSTATUS(r.door.status) == 0)
+      EXPECT_TRUE(WIFEXITED(r.door.status) && WEXITSTATUS(r.door.status) == (row.access ? 0 : 2))
           << says << ": " << describeStatus(r.door);
     } else {
       EXPECT_TRUE(WIFSIGNALED(r.door.status) && WTERMSIG(r.door.status) == SIGHUP)

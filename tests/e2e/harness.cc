@@ -38,9 +38,9 @@ void writeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-std::string crlfLines(const std::vector<std::string>& lines) {
+std::string joinLines(const std::vector<std::string>& lines, const std::string& end) {
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (const std::string& line : lines) text += line + end;
   return text;
 }
 
@@ -166,8 +166,8 @@ DoorFiles makeDoorFiles() {
 }
 
 void writeDoorFiles(const DoorFiles& files) {
-  writeFile(files.dir + "/TOLVANE.CFG", crlfLines(files.config));
-  writeFile(files.dir + "/SFDOORS.DAT", crlfLines(files.info));
+  writeFile(files.dir + "/TOLVANE.CFG", joinLines(files.config, files.lineEnd));
+  writeFile(files.dir + "/SFDOORS.DAT", joinLines(files.info, files.lineEnd));
   for (int i = 0; i < 6; ++i) writeFile(files.dir + "/" + kScreenNames[i], files.screens[i]);
 }
 

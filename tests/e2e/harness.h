@@ -26,6 +26,8 @@ struct DoorFiles {
   // The six screens by configuration line 7 to 12: prompt 1, 2, 3, access
   // 1, 2, 3. Each is written as given; the door sends lines without ends.
   std::vector<std::string> screens;
+  // What ends each line of the configuration and of SFDOORS.DAT.
+  std::string lineEnd = "\r\n";
 };
 
 // A fresh directory with a remote caller on COM1 at 19200, ANSI (set 2),

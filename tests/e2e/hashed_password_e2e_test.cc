@@ -251,7 +251,8 @@ TEST(TolvanePasswd, OnATerminalTwoDifferentEntriesWriteNothing) {
 }
 
 // The real door with a hash on line 4: the caller types the password in
-// lower case and is let through; three wrong tries lose the line.
+// lower case and is let through (status 0); three wrong tries lose the line
+// (status 2).
 void gateWithHash(const std::string& hash) {
   for (const bool right : {true, false}) {
     DoorStart start;
@@ -274,7 +275,7 @@ void gateWithHash(const std::string& hash) {
       door.callerOut.data.clear();
     }
     EXPECT_TRUE(waitExit(door, kWaitMs));
-    EXPECT_TRUE(exitedWith(door, 0));
+    EXPECT_TRUE(exitedWith(door, right ? 0 : 2));
     EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), right);
     EXPECT_EQ(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"), !right);
     finishDoor(door);

@@ -88,10 +88,10 @@ TEST_F(HugeScreens, SlowAHundredMegabyteScreenEndsWithinTheTimerInLittleMemory) 
   ASSERT_TRUE(waitExit(door, 1000)) << "the door ends within the timer and the hang-up";
   operatorSide.take(door.operatorOut);
   const long long tookMs = nowMs() - started;
-  EXPECT_TRUE(exitedWith(door, 0));
   const bool passed = contains(door.callerOut.data, screenAsSent(run.files.screens[4]));
   EXPECT_TRUE(passed || operatorSide.failureShown)
       << "the access screen, or the timer's failure ending";
+  EXPECT_TRUE(exitedWith(door, passed ? 0 : 2));
   const long peakKb = childrenPeakKb();
   std::cout << "100 MB screen: " << (passed ? "sent whole and passed" : "ended by the run timer")
             << " after " << tookMs << " ms; the caller got " << caller.taken

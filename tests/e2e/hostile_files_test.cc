@@ -165,7 +165,7 @@ TEST_F(HostileScreens, TheCostliestHashAllowedIsPaidAtEachTryAndItsMemoryGivenBa
     EXPECT_LT(now, 16 * 1024) << "and given back at once";
   }
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, 2));
   EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
 }
 

@@ -174,7 +174,8 @@ void serveNode(const Node& node, std::latch& everyoneReady) {
   }
   ASSERT_TRUE(waitExit(door, kWaitMs)) << says << ": the door did not end";
 
-  EXPECT_TRUE(WIFEXITED(door.status) && WEXITSTATUS(door.status) == 0) << says;
+  const int status = node.access ? 0 : node.failure ? 2 : 3;
+  EXPECT_TRUE(WIFEXITED(door.status) && WEXITSTATUS(door.status) == status) << says;
   if (!node.hangsUp) {
     EXPECT_EQ(door.callerOut.data, expected)
         << says << ": the caller sees its own screens and echoes, nothing else";

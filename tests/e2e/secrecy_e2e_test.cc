@@ -225,7 +225,9 @@ TEST(PasswordSecrecy, NoRouteShowsThePasswordOrAnAttemptOnAnySide) {
       EXPECT_TRUE(sameModes(x.door.callerModesAtStart, terminalModes(x.door.caller)))
           << e.says << ": the caller's pty echoes again only as it did before";
     } else {
-      EXPECT_TRUE(WIFEXITED(x.door.status) && WEXITSTATUS(x.door.status) == 0) << e.says;
+      // Let through with status 0; refused, remote or local, with 2.
+      const int status = e.told == kAccess ? 0 : 2;
+      EXPECT_TRUE(WIFEXITED(x.door.status) && WEXITSTATUS(x.door.status) == status) << e.says;
       EXPECT_TRUE(contains(x.messages().data, e.told)) << e.says;
     }
 
@@ -252,6 +254,7 @@ TEST(PasswordSecrecy, AStartUpFailureAfterThePasswordWasReadDoesNotPrintIt) {
   ASSERT_GT(door.pid, 0);
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(contains(door.operatorOut.data, "Exiting on error 3"));
+  EXPECT_TRUE(exitedWith(door, 4));
   EXPECT_EQ(secretShown(door), "");
   finishDoor(door);
   removeDoorFiles(start.files);

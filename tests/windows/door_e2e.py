@@ -59,6 +59,11 @@ def erasure(typed):
     return b"\b" * typed + b" " * typed + b"\b" * typed
 
 
+def windows_path(path):
+    """`path` under the host's root as Wine names it, on drive Z:."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
 class DoorFiles:
     """A door installation in a directory of its own: a remote caller on
     COM1 at 19200 with ANSI (set 2), password SECRET, three tries, mask "*".
@@ -278,8 +283,16 @@ class DoorUnderWine(unittest.TestCase):
     def sent(self, config_line):
         return as_sent(self.files.screens[config_line - 7])
 
+    def node_directory(self):
+        """A host's node directory in the installation, and the SBBSNODE
+        that names it."""
+        node = os.path.join(self.files.dir, "node1")
+        os.mkdir(node)
+        return node, {"SBBSNODE": windows_path(node) + "\\"}
+
     def test_right_password_brings_the_access_screen(self):
-        door = self.start()
+        node, env = self.node_directory()
+        door = self.start(env=env)
         self.assertTrue(door.caller_sees(self.sent(8)), door.caller_out)
         self.assertTrue(door.type_attempt(b"secret\r"))
         self.assertTrue(door.wait_exit())
@@ -291,9 +304,11 @@ class DoorUnderWine(unittest.TestCase):
         self.assertIn(b"******", door.out)
         self.assertIn(b"ANSI access two", door.out)
         self.assertNotIn(b"SECRET", door.out)
+        self.assertFalse(os.path.exists(os.path.join(node, "hangup.now")))
 
     def test_wrong_tries_end_with_the_line_dropped(self):
-        door = self.start()
+        node, env = self.node_directory()
+        door = self.start(env=env)
         self.assertTrue(door.caller_sees(self.sent(8)))
         for attempt in range(1, 4):
             self.assertTrue(door.type_attempt(b"nope\r"))
@@ -304,15 +319,17 @@ class DoorUnderWine(unittest.TestCase):
         self.assertEqual(door.caller_error, errno.EIO, "the door closed the port")
         self.assertFalse(door.exited(), "the hang-up pauses come after the line drops")
         self.assertTrue(door.wait_exit())
-        self.assertEqual(door.process.returncode, 0)
+        self.assertEqual(door.process.returncode, 2, "refused")
         self.assertIn(b"\r\n\r\nPassword Incorrect, Dropping Carrier\r\n\r\n", door.out)
+        self.assertTrue(os.path.exists(os.path.join(node, "hangup.now")),
+                        "the host's node directory gets hangup.now")
 
     def test_caller_hanging_up_ends_the_run_at_once(self):
         door = self.start()
         self.assertTrue(door.caller_sees(self.sent(8)))
         door.hang_up()
         self.assertTrue(door.wait_exit())
-        self.assertEqual(door.process.returncode, 0)
+        self.assertEqual(door.process.returncode, 3, "the caller hung up")
         self.assertTrue(door.out.endswith(b"\r\n\r\nCarrier Dropped\r\n"), door.out[-200:])
         self.assertNotIn(b"Password Incorrect", door.out)
 
@@ -379,7 +396,7 @@ class DoorUnderWine(unittest.TestCase):
                     door = Door(files, args=args, caller=None)
                     try:
                         self.assertTrue(door.wait_exit())
-                        self.assertEqual(door.process.returncode, 0)
+                        self.assertEqual(door.process.returncode, 4)
                         self.assertTrue(door.out.startswith(BANNER_START), door.out)
                         banner_end = door.out.find(b"\r\n")
                         self.assertEqual(door.out[banner_end + 2:], after_banner)
@@ -407,6 +424,7 @@ class DoorUnderWine(unittest.TestCase):
                             lambda: erasure(5) in door.caller_out))
                         door.hang_up()
                     self.assertTrue(door.wait_exit())
+                    self.assertEqual(door.process.returncode, 0 if access else 3)
                     self.assertEqual(b"ANSI access two" in door.out, access, door.out)
                 finally:
                     door.finish()
@@ -416,6 +434,7 @@ class DoorUnderWine(unittest.TestCase):
         self.files.config[3] = "$argon2id$v=19$m=1048576,t=1,p=1$c29tZXNhbHQ$L4Dvkw"
         door = self.start(caller=None)
         self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 4)
         self.assertIn(b"\r\nTOLVANE.CFG line 4: the Argon2id hash asks for 1048576 KiB of memory,"
                       b" above the 65536 KiB (64 MiB) the gate allows\r\n\r\n"
                       b"Exiting on error 3 \r\n", door.out)

@@ -1,0 +1,119 @@
+// The gate as a Linux BBS host runs a native door: Synchronet writes a
+// 32-line SFDOORS.DAT with bare LF line ends (38400 on line 5, COM1 on line
+// 6), puts the caller on the door's standard input and output (a pty, its
+// telnet already decoded), names its node directory in SBBSNODE, hangs the
+// caller up when the door leaves "hangup.now" there, and runs the next door
+// on the gate's exit status only as the sysop's command line chains it. The
+// sysop wrote the configuration on Linux too, with LF line ends.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "harness.h"
+#include "parallel_runs.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// The host's file exactly as it wrote it for a telnet caller, the node
+// directory on line 9.
+std::vector<std::string> hostDoorInformation(const std::string& nodeDirectory) {
+  return {"1",           "Tester", "TESTPASS", "Tester", "38400", "1",   "240",   "85714",
+          nodeDirectory, "TRUE",   "50",       "0",      "0",     "240", "85714", "0",
+          "FALSE",       "FALSE",  "FALSE",    "38400",  "FALSE", "0",   "0",     "1",
+          "4294967295",  "0",      "20725760", "0",      "0",     "0",   "",      "Testville"};
+}
+
+struct HostRun {
+  const char* says;
+  std::function<void(DoorFiles&)> setUp;
+  // What the caller does once the door is under way; false when it could
+  // not get there.
+  std::function<bool(Door&, const DoorFiles&)> caller;
+  int status;
+  bool hangUpFile;
+  bool nothingSent = false;  // the caller receives not one byte
+};
+
+std::string sent(const DoorFiles& files, int configLine) {
+  return screenAsSent(files.screens[configLine - 7]);
+}
+
+bool seesPrompt(Door& door, const DoorFiles& files) {
+  return pumpUntil(
+      door, [&] { return contains(door.callerOut.data, sent(files, 8)); }, kWaitMs);
+}
+
+const HostRun kHostRuns[] = {
+    {"the right password lets the caller through with status 0 and no hang-up", [](DoorFiles&) {},
+     [](Door& door, const DoorFiles& files) {
+       return seesPrompt(door, files) &&
+              typeAttempt(door, door.caller, "secret\r", door.callerOut, "*") &&
+              pumpUntil(
+                  door, [&] { return contains(door.callerOut.data, sent(files, 11)); }, kWaitMs);
+     },
+     0, false},
+    {"three wrong passwords refuse the caller with status 2 and leave hangup.now",
+     [](DoorFiles&) {},
+     [](Door& door, const DoorFiles& files) {
+       if (!seesPrompt(door, files)) return false;
+       for (size_t attempt = 1; attempt <= 3; ++attempt) {
+         if (!typeAttempt(door, door.caller, "nope\r", door.callerOut, "*")) return false;
+         const std::string erase = "\b\b\b\b    \b\b\b\b";
+         if (attempt < 3 &&
+             !pumpUntil(
+                 door, [&] { return countOf(door.callerOut.data, erase) == attempt; }, kWaitMs))
+           return false;
+       }
+       return true;
+     },
+     2, true},
+    {"a missing display file is a start-up error with status 4",
+     [](DoorFiles& f) { f.config[9] = f.dir + "/GONE.TXT"; },
+     [](Door&, const DoorFiles&) { return true; }, 4, false},
+    {"a security level below the threshold passes with status 0 and nothing sent",
+     [](DoorFiles& f) { f.config[1] = "100"; }, [](Door&, const DoorFiles&) { return true; }, 0,
+     false, true},
+};
+
+TEST(NativeHostRun, EachEndingGivesItsStatusAndOnlyARefusalHangsUp) {
+  runInParallel(std::size(kHostRuns), [](size_t i) {
+    const HostRun& row = kHostRuns[i];
+    DoorStart start;
+    start.files = makeDoorFiles();
+    ASSERT_FALSE(start.files.dir.empty()) << row.says;
+    const std::string node = start.files.dir + "/node1/";
+    ASSERT_EQ(mkdir(node.c_str(), 0755), 0) << row.says;
+    start.files.info = hostDoorInformation(node);
+    start.files.lineEnd = "\n";
+    row.setUp(start.files);
+    start.operatorSide = OperatorSide::kCallerStdio;
+    start.env = {{"TOLVANE_COM1", "stdio"}, {"SBBSNODE", node}};
+    writeDoorFiles(start.files);
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0) << row.says;
+    EXPECT_TRUE(row.caller(door, start.files)) << row.says << "\n" << door.errOut.data;
+    ASSERT_TRUE(waitExit(door, kWaitMs)) << row.says;
+    EXPECT_TRUE(exitedWith(door, row.status)) << row.says << "\n" << door.errOut.data;
+    EXPECT_EQ(std::filesystem::exists(node + "hangup.now"), row.hangUpFile) << row.says;
+    if (row.status == 4) {
+      EXPECT_TRUE(contains(door.errOut.data, "these files.\r\n\r\nExiting on error 3 \r\n"))
+          << row.says << ": a file that is missing needs no cause line\n"
+          << door.errOut.data;
+    }
+    if (row.nothingSent) {
+      EXPECT_EQ(door.callerOut.data, "") << row.says;
+    }
+    EXPECT_TRUE(sameModes(door.callerModesAtStart, terminalModes(door.caller))) << row.says;
+    finishDoor(door);
+    removeDoorFiles(start.files);
+  });
+}
+
+}  // namespace
