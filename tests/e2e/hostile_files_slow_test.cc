@@ -227,7 +227,7 @@ TEST(HugeNulLines, SlowTheRunTimerEndsTheRunOnTimeInTheMiddleOfTheLine) {
     std::cout << row.says << ": the run ended after " << tookMs << " ms\n";
     EXPECT_GE(tookMs, 119000) << row.says;
     EXPECT_LE(tookMs, 121500) << row.says;
-    EXPECT_TRUE(exitedWith(door, 0)) << row.says;
+    EXPECT_TRUE(exitedWith(door, 2)) << row.says << ": refused";
     EXPECT_TRUE(contains(door.operatorOut.data, "Local Password Incorrect, Exiting")) << row.says;
     EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)))
         << row.says;
