@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "platform/ticks.h"
 #include "step/serial.h"
 #include "step/step.h"
 
@@ -25,7 +26,7 @@ void message(const std::string& line) {
 
 void pause(int seconds) {
   step([&] {
-    const int64_t end = clockTick() + 18 * int64_t{seconds};
+    const int64_t end = clockTick() + wholeSecondTicks(seconds);
     // The timer cuts a pause short except inside its own handler, where a
     // further expiry is only recorded.
     const bool timerEnds = !inTimerHandler();

@@ -28,6 +28,7 @@
 #include "platform/posix_platform.h"
 #include "platform/serial_device.h"
 #include "platform/telnet_line.h"
+#include "platform/ticks.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ void drainModemOutput() {
     if (last < 0 || queued < last) {
       last = queued;
       progressAt = now;
-    } else if (now - progressAt > 2 * 18) {
+    } else if (now - progressAt > secondsToTicks(2)) {
       return;
     }
     int status = 0;
@@ -435,10 +436,11 @@ DeviceWriteResult writeOutgoing(int64_t deadline, size_t leave, bool wait) {
         result = kWriteStalled;
         break;
       }
-      // At most a second a wait (18 ticks): the line is looked at again
-      // anyway, and a far deadline must not overflow the conversion.
-      int64_t ticks = deadline - now < 18 ? deadline - now : 18;
-      int64_t ms = ticks * 65536 * 1000 / 1193182 + 1;
+      // At most a second a wait: the line is looked at again anyway, and a
+      // far deadline must not overflow the conversion.
+      const int64_t second = secondsToTicks(1);
+      int64_t ticks = deadline - now < second ? deadline - now : second;
+      int64_t ms = ticksToNs(ticks) / 1000000 + 1;
       int cap = line.modem ? kModemPollMs : 1000;
       pollfd watch{line.out, POLLOUT, 0};
       int ready = poll(&watch, 1, ms < cap ? static_cast<int>(ms) : cap);
