@@ -2,12 +2,9 @@
 // is read in between; file 1 stays open across it.
 #include "files/door_config.h"
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
-
-namespace {
-constexpr int kConfigFile = 1;
-}
 
 void readConfigStart(DoorConfig& config) {
   step([&] { config.infoPath = readLine(kConfigFile); });

@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
 
 namespace {
-
-constexpr int kInfoFile = 2;
 
 // A skipped line is read through in parts and thrown away as it goes, so a
 // line of any length costs no memory; it is consumed exactly as readLine

@@ -5,15 +5,10 @@
 
 #include <string>
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/error_trap.h"
 #include "step/step.h"
-
-namespace {
-
-constexpr int kProbeFile = 5;
-
-}  // namespace
 
 int16_t probe(const std::string& path) {
   installErrorTrap();
