@@ -57,6 +57,7 @@ else()
   endforeach()
   message(STATUS "POSIX-only tests left out of the Windows unit tests: ${TOLVANE_POSIX_ONLY_TESTS}")
   add_executable(unit_tests ${UNIT_TESTS})
+  target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(unit_tests PRIVATE tolvane_core tolvane_fake GTest::gtest_main)
   target_compile_options(unit_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_compat.h)
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "step/run_time_error.h"
+#include "tests/support/printable.h"
 
 using namespace std::string_literals;
 
@@ -53,20 +54,6 @@ std::string openError(const std::string& path, int fileNumber) {
   } catch (const RunTimeError& error) {
     return "error " + std::to_string(error.number);
   }
-}
-
-std::string printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 class TextRecordReaderTest : public ::testing::Test {

@@ -72,10 +72,6 @@ std::string longScreen(const std::string& first, const std::string& last, int li
 const std::string kLongPrompt = longScreen("\x1b[2J Members gate", "Key: ", 48);
 const std::string kLongAccess = longScreen("\x1b[1;32mWelcome in\x1b[0m", ", go ahead", 80);
 
-std::string erasure(size_t typed) {
-  return std::string(typed, '\b') + std::string(typed, ' ') + std::string(typed, '\b');
-}
-
 std::string describeModes(const termios& t) {
   char text[96];
   std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x", t.c_iflag, t.c_oflag,

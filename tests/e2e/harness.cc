@@ -21,6 +21,7 @@
 #include <fstream>
 
 #include "gtest/gtest.h"
+#include "tests/support/printable.h"
 
 extern char** environ;
 
@@ -407,29 +408,15 @@ int openCallerSlave(const Door& door) {
   return open(door.callerSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
-namespace {
-
 std::string upperCased(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 
-std::string printable(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127) {
-      shown.push_back(static_cast<char>(c));
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      shown += escaped;
-    }
-  }
-  return shown;
+std::string erasure(size_t typed) {
+  return std::string(typed, '\b') + std::string(typed, ' ') + std::string(typed, '\b');
 }
-
-}  // namespace
 
 std::string secretShown(const Door& door) {
   const std::pair<const char*, const Capture*> sides[] = {

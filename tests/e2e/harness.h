@@ -153,6 +153,11 @@ bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& ech
 
 bool contains(const std::string& haystack, const std::string& needle);
 size_t countOf(const std::string& haystack, const std::string& needle);
+// `text` with a to z upper-cased, as the door upper-cases the caller's keys.
+std::string upperCased(std::string text);
+// What the caller's line carries when an attempt of `typed` keys is wiped:
+// as many backspaces, spaces and backspaces again.
+std::string erasure(size_t typed);
 
 termios terminalModes(int fd);
 bool sameModes(const termios& a, const termios& b);
