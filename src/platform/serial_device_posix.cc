@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/line_name.h"
 #include "platform/posix_platform.h"
+#include "platform/receive_queue.h"
 #include "platform/serial_device.h"
 #include "platform/telnet_line.h"
 #include "platform/ticks.h"
@@ -56,8 +57,7 @@ struct Line {
   bool termiosPutBack = false;
   termios found{};
   int foundModemLines = 0;
-  std::string received;  // the door's receive queue
-  size_t readPos = 0;
+  ReceiveQueue received;
   // Bytes handed to the line but not yet to the system (telnet-encoded),
   // and the tick by which the line must have taken them.
   std::string outgoing;
@@ -70,10 +70,6 @@ struct Line {
 Line line;
 
 constexpr size_t kChunk = 64 * 1024;
-// The receive queue holds at most this many bytes not yet read; what comes
-// in beyond that is dropped, as a serial port's buffer overruns, so that a
-// caller who floods the line cannot make the door's memory grow.
-constexpr size_t kMaxQueued = 4096;
 // While a screen is copied, gathered bytes are offered to the line each time
 // this many more have gathered, without waiting for it, so the line drains
 // while the door reads on; the door waits for the line only once more than
@@ -187,15 +183,13 @@ void pullAvailable() {
   for (int reads = 0; reads < 16; ++reads) {
     ssize_t n = readSome(buffer, sizeof buffer);
     if (n > 0) {
-      // What the door has read leaves the queue before more comes in.
-      line.received.erase(0, line.readPos);
-      line.readPos = 0;
       if (line.telnet) {
-        telnetReceive(buffer, static_cast<size_t>(n), &line.received);
+        std::string data;
+        telnetReceive(buffer, static_cast<size_t>(n), &data);
+        line.received.add(data);
       } else {
-        line.received.append(buffer, static_cast<size_t>(n));
+        line.received.add(buffer, static_cast<size_t>(n));
       }
-      if (line.received.size() > kMaxQueued) line.received.resize(kMaxQueued);
       continue;
     }
     if (n < 0 && errno == EINTR) {
@@ -281,10 +275,6 @@ std::string devicePathOf(int fd) {
   return path.rfind("/dev/", 0) == 0 ? path : "";
 }
 
-std::string describe(int port, const LineName& name) {
-  return "COM" + std::to_string(port) + " (" + name.text + ")";
-}
-
 bool fail(std::string* reason, const std::string& what, const std::string& why) {
   *reason = what + ": " + why;
   return false;
@@ -304,7 +294,7 @@ bool deviceOpen(int port, std::string* reason) {
   line = Line{};
   LineName name;
   if (!lineNameFor(port, &name, reason)) return false;
-  std::string what = describe(port, name);
+  std::string what = describeLine(port, name);
 
   switch (name.mapping) {
     case LineMapping::kPath: {
@@ -477,19 +467,11 @@ bool flushLine() {
 
 bool deviceInputWaiting() {
   if (!line.open) return false;
-  if (line.readPos >= line.received.size()) pullAvailable();
-  return line.readPos < line.received.size();
+  if (!line.received.hasByte()) pullAvailable();
+  return line.received.hasByte();
 }
 
-int deviceReadByte() {
-  if (line.readPos >= line.received.size()) return 0;
-  int byte = static_cast<unsigned char>(line.received[line.readPos++]);
-  if (line.readPos == line.received.size()) {
-    line.received.clear();
-    line.readPos = 0;
-  }
-  return byte;
-}
+int deviceReadByte() { return line.received.takeByte(); }
 
 void deviceDiscardInput() {
   if (!line.open) return;
@@ -501,7 +483,6 @@ void deviceDiscardInput() {
     pullAvailable();
   }
   line.received.clear();
-  line.readPos = 0;
 }
 
 DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline) {
@@ -562,7 +543,7 @@ int lineInputFd() { return line.open && !line.dead ? line.in : -1; }
 
 bool lineIsDown() { return line.open && (line.dead || (line.stdio && hangupSignalled())); }
 
-bool lineHasBuffered() { return line.open && line.readPos < line.received.size(); }
+bool lineHasBuffered() { return line.open && line.received.hasByte(); }
 
 bool lineNeedsCarrierPolling() { return line.open && line.modem && !line.dead; }
 
@@ -581,14 +562,4 @@ void restoreLine() {
   }
 }
 
-bool lineTakesStdio() {
-  for (int port = 1; port <= 4; ++port) {
-    std::string var = "TOLVANE_COM" + std::to_string(port);
-    const char* value = std::getenv(var.c_str());
-    if (value == nullptr || *value == '\0') continue;
-    LineName name;
-    std::string ignored;
-    if (lineNameFor(port, &name, &ignored) && takesStdio(name)) return true;
-  }
-  return false;
-}
+bool lineTakesStdio() { return someLineTakesStdio(environ, lineNameFor, takesStdio); }
