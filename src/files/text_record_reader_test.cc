@@ -382,13 +382,22 @@ TEST(TextRecordReaderMessages, EachNumberHasItsFixedText) {
       {76, "Path not found"},
   };
   for (const auto& [number, text] : kTexts) {
+    EXPECT_STREQ(RunTimeError(number).message(), text) << "error " << number;
+    // Raised, it reaches a catch of any exception with its text, as main's
+    // last resort catches one raised before the trap is installed.
+    bool caught = false;
     try {
       raiseRunTimeError(number);
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number, number);
-      EXPECT_STREQ(error.message(), text);
+    } catch (const std::exception& error) {
+      caught = true;
+      EXPECT_STREQ(error.what(), text) << "error " << number;
+      const auto* raised = dynamic_cast<const RunTimeError*>(&error);
+      ASSERT_NE(raised, nullptr) << "error " << number;
+      EXPECT_EQ(raised->number, number);
     }
+    EXPECT_TRUE(caught) << "error " << number << " was not raised";
   }
+  EXPECT_STREQ(RunTimeError(99).message(), "Unprintable error") << "a number no operation raises";
 }
 
 }  // namespace
