@@ -629,19 +629,6 @@ TEST(DoorIsSignalled, AtEveryPhaseDiesOfTheSignalWithTerminalsPutBack) {
 
 // --- A caller who floods the line, an operator's terminal that takes nothing -----
 
-// The door's peak resident size so far, in KiB.
-long peakKb(pid_t pid) {
-  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (status == nullptr) return -1;
-  char text[256];
-  long kb = -1;
-  while (std::fgets(text, sizeof text, status) != nullptr) {
-    if (std::strncmp(text, "VmHWM:", 6) == 0) kb = std::atol(text + 6);
-  }
-  std::fclose(status);
-  return kb;
-}
-
 // Keys as fast as the line takes them, for two seconds; answers the bytes
 // the line took.
 size_t flood(Call& r) {
@@ -668,9 +655,9 @@ TEST(CallerFloodsTheLine, TheDoorsMemoryStaysBoundedAndItEndsWhenTheCallerGoes) 
     const std::string says = "a caller who floods the line" + lineName(line);
     Call r(line, Screens{});
     ASSERT_TRUE(r.begin() && r.promptShown()) << says;
-    const long before = peakKb(r.door.pid);
+    const long before = residentPeakKb(r.door.pid);
     const size_t taken = flood(r);
-    const long after = peakKb(r.door.pid);
+    const long after = residentPeakKb(r.door.pid);
     // The door takes a key at a time; its queue of keys not yet taken is
     // a serial port's buffer, which overruns rather than grows.
     EXPECT_LT(after - before, 16 * 1024)
