@@ -171,8 +171,9 @@ void exitProcess(int status) {
 
 // The caller's line
 
-// Which ports have a line is read as the real platforms read it: COM1 to
-// COM4 always, any other port from 1 up when its TOLVANE_COMn names one.
+// Which ports have a line is read as the POSIX line reads it: COM1 to COM4
+// always, any other port from 1 up when its TOLVANE_COMn names one. (On
+// Windows every port has a name of its own, \\.\COMn, to try.)
 bool deviceOpen(int port, std::string* reason) {
   if (!state.failOpen.empty()) {
     *reason = state.failOpen;

@@ -439,8 +439,9 @@ DWORD WINAPI readerMain(void*) {
     const BOOL ok = ReadFile(reader.source, buffer, sizeof buffer, &count, nullptr);
     AcquireSRWLockExclusive(&reader.lock);
     if (ok && count > 0) {
-      // Between two looks of the door's no more waits here than its queue
-      // takes: a caller who floods the pipe loses the rest there too.
+      // No more waits here between two looks of the door's than its receive
+      // queue holds: what a flooding caller sends beyond that is dropped
+      // here, as the queue would drop it.
       const size_t room = kReceiveQueueBytes - std::min(reader.bytes.size(), kReceiveQueueBytes);
       reader.bytes.append(buffer, std::min<size_t>(count, room));
     } else {
