@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// The reader's file number the configuration is read under.
-constexpr int kConfigFile = 1;
+#include "files/file_numbers.h"
 
 struct DoorConfig {
   std::string infoPath;        // 1: path of SFDOORS.DAT, the whole line
