@@ -46,12 +46,11 @@ else()
   add_subdirectory(${TOLVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS "")
 
-  # The in-process tests, on the scripted platform with the Win32 file system.
-  # A test file that exercises what only POSIX has (FIFOs, user ids, socket
-  # pairs, the C library's iconv; filesys_test.cc describes the POSIX file
-  # system layer itself) is left out, recognised by the calls it makes, so that
-  # a new one does not break this build. The mkdtemp and NAME_MAX the others
-  # use come from tests/windows/posix_compat.h.
+  # The in-process tests, on the scripted platform with the Win32 file system,
+  # chosen by file name as the POSIX build chooses them: every test file but
+  # those that need POSIX (*_posix_test.cc) and the tests of this platform's
+  # own pieces (src/platform/*_win32_test.cc, below). The mkdtemp, NAME_MAX
+  # and setenv the others use come from tests/windows/posix_compat.h.
   file(GLOB FAKE_SOURCES CONFIGURE_DEPENDS src/platform/*_fake.cc)
   list(FILTER FAKE_SOURCES EXCLUDE REGEX "_test\\.cc$")
   add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/filesys_win32.cc
@@ -59,25 +58,14 @@ else()
   target_link_libraries(tolvane_fake PUBLIC tolvane_core)
 
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
-  list(FILTER UNIT_TESTS EXCLUDE REGEX "_(posix|win32)_test\\.cc$")
-  set(TOLVANE_POSIX_ONLY
-      "mkfifo|mknod|[gs]ete?[ug]id|socketpair|iconv_open|openpty|forkpty|fork\\(|<(sys/(socket|wait|un|file|ioctl)|pty|termios|poll|iconv)\\.h>")
-  set(TOLVANE_POSIX_ONLY_TESTS "")
-  foreach(test IN LISTS UNIT_TESTS)
-    file(READ ${test} text)
-    if(text MATCHES "${TOLVANE_POSIX_ONLY}")
-      list(REMOVE_ITEM UNIT_TESTS ${test})
-      file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${test})
-      list(APPEND TOLVANE_POSIX_ONLY_TESTS ${name})
-    endif()
-  endforeach()
-  message(STATUS "POSIX-only tests left out of the Windows unit tests: ${TOLVANE_POSIX_ONLY_TESTS}")
+  list(FILTER UNIT_TESTS EXCLUDE REGEX "_posix_test\\.cc$|/src/platform/[^/]*_win32_test\\.cc$")
   add_executable(unit_tests ${UNIT_TESTS})
+  target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(unit_tests PRIVATE tolvane_core tolvane_fake GTest::gtest_main)
   target_compile_options(unit_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_compat.h)
 
   # Tests of the Win32 platform pieces, linked against the real platform.
-  file(GLOB WIN32_TESTS CONFIGURE_DEPENDS src/*/*_win32_test.cc)
+  file(GLOB WIN32_TESTS CONFIGURE_DEPENDS src/platform/*_win32_test.cc)
   if(WIN32_TESTS)
     add_executable(win32_tests ${WIN32_TESTS})
     target_link_libraries(win32_tests PRIVATE tolvane_core tolvane_win32 GTest::gtest_main)

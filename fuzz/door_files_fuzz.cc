@@ -16,18 +16,18 @@
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
+#include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fake.h"
+#include "platform/upper_case.h"
 #include "step/error_trap.h"
 #include "step/run_time_error.h"
 #include "step/step.h"
 #include "step/step_events.h"
 
 namespace {
-
-constexpr int kProbeFile = 5;
 
 // The reads one by one, each failure caught where it happens.
 struct Direct {
@@ -108,12 +108,6 @@ void expectEqual(const std::string& what, int64_t got, int64_t expected) {
   expectEqual(what, std::to_string(got), std::to_string(expected));
 }
 
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -184,8 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   expectEqual("info line 11", info.gateValue, d.gateValue);
   expectEqual("info line 34", info.flag34, d.flag34);
 
-  const std::string ansi = upper(info.flag10);
-  const std::string rip = upper(info.flag34);
+  const std::string ansi = upperCased(info.flag10);
+  const std::string rip = upperCased(info.flag34);
   const ScreenSet expected = ansi == "TRUE" && rip == "TRUE"    ? 3
                              : ansi == "TRUE" && rip == "FALSE" ? 2
                                                                 : 1;

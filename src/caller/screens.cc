@@ -5,25 +5,20 @@
 
 #include <string>
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "platform/console.h"
+#include "platform/upper_case.h"
 #include "step/serial.h"
 #include "step/step.h"
 
 namespace {
 
-constexpr int kDisplayFile = 1;
 // A line goes out in parts of this size, so that a display file with a
 // line of many megabytes (or none at all) never needs that much memory.
 // Real screens have far shorter lines: for them one line is one part, and
 // the steps are those of a whole-line copy.
 constexpr size_t kLinePartBytes = 64 * 1024;
-
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 template <typename Sink>
 void sendFile(const std::string& path, Sink sink) {

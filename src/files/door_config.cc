@@ -2,6 +2,7 @@
 // is read in between; file 1 stays open across it.
 #include "files/door_config.h"
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
 

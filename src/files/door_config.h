@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_numbers.h"
 #include "files/password_hash.h"
-
-// The reader's file number the configuration is read under.
-constexpr int kConfigFile = 1;
 
 struct DoorConfig {
   std::string infoPath;        // 1: path of SFDOORS.DAT, the whole line

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
 

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// The reader's file number the door information file is read under.
-constexpr int kInfoFile = 2;
+#include "files/file_numbers.h"
 
 struct DoorInfo {
   int32_t connection = 0;   // 5: connection speed

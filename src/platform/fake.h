@@ -42,6 +42,10 @@ void fakeCarrierLossAt(int64_t tick);
 // The carrier goes once the caller has received `bytes` bytes in all; the
 // send in progress is cut there.
 void fakeCarrierLossAfterSent(size_t bytes);
+// The door's first call on the platform at `tick` or later throws
+// std::bad_alloc, as an allocation failing there would: a fault no trap
+// catches, for the program's last resort.
+void fakeFaultAt(int64_t tick);
 // True while the caller's carrier is up.
 bool fakeCarrier();
 // The next openPort fails with `reason`.

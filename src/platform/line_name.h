@@ -1,7 +1,9 @@
 // What TOLVANE_COMn names for the caller's line, read the same way on every
 // platform: "stdio", "fd:N", "telnet:N", or a device. The platform supplies
-// its default device for a port without a variable and what its numbers
-// name (a descriptor, a handle).
+// its default device for a port without a variable, what its numbers name
+// (a descriptor, a handle) and which lines are its standard input and
+// output; the line's name in messages and the look through the environment
+// for a line on standard input and output are the same everywhere.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +23,17 @@ struct LineName {
 // False, with `reason` naming the port, when there is no line to open.
 bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, const char* numberKind,
                  LineName* name, std::string* reason);
+
+// The line as messages name it: "COM1 (/dev/ttyS0)", "COM3 (fd:5)".
+std::string describeLine(int port, const LineName& name);
+
+// A platform's reading of TOLVANE_COM`port` (lineNameFor with its own
+// default device and number rules), and its rule for which named lines are
+// the door's standard input or output.
+using LineNaming = bool (*)(int port, LineName* name, std::string* reason);
+using StdioRule = bool (*)(const LineName& name);
+// True when some TOLVANE_COMn among `environment` (NAME=value entries up to
+// a null pointer) names, as `nameFor` reads it, a line that `takesStdio`
+// answers true for. Every port a door information file can give (1 to
+// 32767) is looked at, not only the first four: any may be the caller's.
+bool someLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesStdio);

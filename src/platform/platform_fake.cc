@@ -6,6 +6,7 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fake.h"
+#include "platform/line_name.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
@@ -23,7 +25,7 @@ namespace {
 
 struct Arrival {
   int64_t tick;
-  enum Kind { kKey, kLine, kCarrierLoss } kind;
+  enum Kind { kKey, kLine, kCarrierLoss, kFault } kind;
   std::string bytes;
 };
 
@@ -54,7 +56,8 @@ void schedule(Arrival arrival) {
 // Moves everything due by now from the script into the queues.
 void deliver() {
   while (!state.script.empty() && state.script.front().tick <= state.tick) {
-    Arrival& next = state.script.front();
+    const Arrival next = std::move(state.script.front());
+    state.script.erase(state.script.begin());
     switch (next.kind) {
       case Arrival::kKey:
         state.keys.push_back(next.bytes);
@@ -65,8 +68,9 @@ void deliver() {
       case Arrival::kCarrierLoss:
         state.carrier = false;
         break;
+      case Arrival::kFault:
+        throw std::bad_alloc();
     }
-    state.script.erase(state.script.begin());
   }
 }
 
@@ -101,6 +105,7 @@ void fakeKeyAt(int64_t tick, const std::string& key) { schedule({tick, Arrival::
 void fakeLineAt(int64_t tick, const std::string& bytes) { schedule({tick, Arrival::kLine, bytes}); }
 void fakeCarrierLossAt(int64_t tick) { schedule({tick, Arrival::kCarrierLoss, ""}); }
 void fakeCarrierLossAfterSent(size_t bytes) { state.carrierLossAfterSent = bytes; }
+void fakeFaultAt(int64_t tick) { schedule({tick, Arrival::kFault, ""}); }
 bool fakeCarrier() {
   deliver();
   return state.carrier;
@@ -205,12 +210,17 @@ void exitProcess(int status) {
 
 // The caller's line
 
+// Which ports have a line is read as the POSIX line reads it: COM1 to COM4
+// always, any other port from 1 up when its TOLVANE_COMn names one. (On
+// Windows every port has a name of its own, \\.\COMn, to try.)
 bool deviceOpen(int port, std::string* reason) {
-  if (!state.failOpen.empty() || port < 1 || port > 4) {
-    *reason =
-        state.failOpen.empty() ? "COM" + std::to_string(port) + ": no such port" : state.failOpen;
+  if (!state.failOpen.empty()) {
+    *reason = state.failOpen;
     return false;
   }
+  LineName name;
+  const std::string scripted = port >= 1 && port <= 4 ? "scripted line" : "";
+  if (!lineNameFor(port, scripted, 9, "descriptor", &name, reason)) return false;
   state.record.portOpen = true;
   state.record.openedPort = port;
   log("open " + std::to_string(port));

@@ -10,12 +10,14 @@
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
+#include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "platform/upper_case.h"
 #include "platform/wipe.h"
 #include "run/command_line.h"
 #include "run/password_check.h"
@@ -35,8 +37,7 @@ constexpr int kRunSeconds = 120;
 
 char firstUpper(const std::string& text) {
   if (text.empty()) return '\0';
-  char c = text[0];
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return upperCased(text[0]);
 }
 
 // The configuration file's path. A name whose leading "/" was taken for a

@@ -62,9 +62,10 @@ TEST_F(HostileScreens, ATenMegabyteLineWithoutALineEndGoesOutWholeInLittleMemory
       << "the caller got " << caller.taken << " and the operator " << operatorBytes << " bytes";
   EXPECT_EQ(caller.firstWrong, static_cast<size_t>(-1)) << "the caller gets the line unchanged";
   passWithThePassword();
-  const long peakKb = childrenPeakKb();
+  const long peakKb = door.peakKb;
   std::cout << "peak resident size of the door for a 10 MB line: " << peakKb << " KiB\n";
   RecordProperty("peak_kib", static_cast<int>(peakKb));
+  EXPECT_GT(peakKb, 0) << "the door's own figure, taken when it was reaped";
   if (!kSanitized) {
     EXPECT_LT(peakKb, 8 * 1024) << "the door never holds the line whole";
   }
@@ -88,9 +89,10 @@ TEST_F(HostileScreens, ATenMegabyteLineInSfdoorsDatIsSkippedInLittleMemory) {
   ASSERT_TRUE(pumpUntil(
       door, [&] { return contains(door.callerOut.data, sent(8)); }, kWaitMs));
   passWithThePassword();
-  const long peakKb = childrenPeakKb();
+  const long peakKb = door.peakKb;
   std::cout << "peak resident size of the door for a 10 MB line in SFDOORS.DAT: " << peakKb
             << " KiB\n";
+  EXPECT_GT(peakKb, 0) << "the door's own figure, taken when it was reaped";
   if (!kSanitized) {
     EXPECT_LT(peakKb, 8 * 1024) << "the door never holds the skipped line";
   }
