@@ -12,6 +12,7 @@
 #include "files/door_info.h"
 #include "files/file_numbers.h"
 #include "files/file_probe.h"
+#include "files/lockout_state.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -20,6 +21,7 @@
 #include "platform/upper_case.h"
 #include "platform/wipe.h"
 #include "run/command_line.h"
+#include "run/lockout.h"
 #include "run/password_check.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
@@ -169,6 +171,11 @@ void run(const std::string& commandTail) {
   armCarrierLoss(carrierLost);
 
   r.stage = 17;
+  // A user locked out by earlier refusals is refused before the prompt.
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node))) {
+    wipeSecrets();
+    failureEnding(r.port);
+  }
   showScreen(r.config.promptFiles[2], r.config.promptFiles[r.screenSet]);
 
   r.stage = 18;
@@ -176,6 +183,7 @@ void run(const std::string& commandTail) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     attempt = readAttempt(r.config.mask);
     if (attemptMatches(r.config, attempt)) {
+      clearRefusals();
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
       endRun(RunOutcome::kLetThrough);

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "files/lockout_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/filesys.h"
+#include "platform/process.h"
 #include "platform/state_file.h"
 #include "step/step.h"
 
@@ -68,8 +68,8 @@ std::string underLock(const std::string& path, bool* corrupt, Change&& change) {
 
 std::string lockoutStatePath(const std::string& configPath) {
   const std::string full = fsFullPath(configPath);
-  const char* dir = std::getenv("TOLVANE_STATE_DIR");
-  if (dir == nullptr || *dir == '\0') return full + ".lockout";
+  const std::string dir = environmentValue("TOLVANE_STATE_DIR");
+  if (dir.empty()) return full + ".lockout";
   // One directory for many gates: the name says which configuration, and
   // the hash of its full path keeps two gates of the same name apart.
   const size_t slash = full.find_last_of("/\\");
@@ -86,8 +86,8 @@ std::string lockoutStatePath(const std::string& configPath) {
 
 bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user) {
   current = RunLockout{};
-  const char* value = std::getenv("TOLVANE_LOCKOUT");
-  if (value == nullptr) return false;
+  const std::string value = environmentValue("TOLVANE_LOCKOUT");
+  if (value.empty()) return false;
   LockoutLimit limit;
   std::string problem;
   if (!readLockoutLimit(value, &limit, &problem)) {
