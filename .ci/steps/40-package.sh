@@ -108,9 +108,12 @@ done
 
 # The installed door on the installed examples: the banner names the
 # package's version, a missing configuration is reported with the usage
-# text, and the run still exits with status 0.
+# text, and the run exits with status 4, a start-up error.
 out=$(mktemp -d)
-(cd /usr/share/doc/tolvane/examples && /usr/bin/tolvane NO-SUCH.CFG </dev/null >"$out/console" 2>&1)
+status=0
+(cd /usr/share/doc/tolvane/examples && /usr/bin/tolvane NO-SUCH.CFG </dev/null >"$out/console" 2>&1) ||
+  status=$?
+[ "$status" -eq 4 ] || { echo "the installed door exited with $status, not 4"; exit 1; }
 grep -qF "Tolvane version $version  password gate for BBS doors" "$out/console"
 grep -q "Configuration file:  NO-SUCH.CFG not found." "$out/console"
 grep -q "Exiting on error 1 " "$out/console"
