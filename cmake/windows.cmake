@@ -12,12 +12,27 @@ list(FILTER WIN32_SOURCES EXCLUDE REGEX "_test\\.cc$")
 add_library(tolvane_core OBJECT ${CORE_SOURCES})
 target_include_directories(tolvane_core PUBLIC src)
 target_compile_definitions(tolvane_core PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# Argon2id for hashed passwords: libgcrypt and the error library it calls,
+# linked from their archives (Debian: libgcrypt-mingw-w64-dev), so that
+# tolvane.exe still needs no DLL beside the system's own.
+find_library(GCRYPT_ARCHIVE NAMES libgcrypt.a REQUIRED)
+find_library(GPG_ERROR_ARCHIVE NAMES libgpg-error.a REQUIRED)
+find_path(GCRYPT_INCLUDE gcrypt.h REQUIRED)
+target_include_directories(tolvane_core PUBLIC ${GCRYPT_INCLUDE})
+target_link_libraries(tolvane_core PUBLIC ${GCRYPT_ARCHIVE} ${GPG_ERROR_ARCHIVE} ws2_32 advapi32)
 
 add_library(tolvane_win32 OBJECT ${WIN32_SOURCES})
 target_link_libraries(tolvane_win32 PUBLIC tolvane_core ws2_32)
 
 add_executable(tolvane src/run/main.cc)
 target_link_libraries(tolvane PRIVATE tolvane_core tolvane_win32)
+
+# The sysop's maker of hashed passwords for configuration line 4.
+add_executable(tolvane-passwd tools/tolvane_passwd.cc tools/quiet_input_win32.cc
+                              src/files/password_hash.cc)
+target_include_directories(tolvane-passwd PRIVATE src ${GCRYPT_INCLUDE})
+target_compile_definitions(tolvane-passwd PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+target_link_libraries(tolvane-passwd PRIVATE ${GCRYPT_ARCHIVE} ${GPG_ERROR_ARCHIVE} ws2_32 advapi32)
 
 # GoogleTest from the sources Debian ships (package googletest); nothing is
 # fetched. The door's warning flags are not the library's business.
@@ -38,7 +53,8 @@ else()
   # and setenv the others use come from tests/windows/posix_compat.h.
   file(GLOB FAKE_SOURCES CONFIGURE_DEPENDS src/platform/*_fake.cc)
   list(FILTER FAKE_SOURCES EXCLUDE REGEX "_test\\.cc$")
-  add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/filesys_win32.cc)
+  add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/filesys_win32.cc
+                                  src/platform/state_file_win32.cc)
   target_link_libraries(tolvane_fake PUBLIC tolvane_core)
 
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
@@ -66,14 +82,15 @@ add_custom_command(
   OUTPUT ${TOLVANE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TOLVANE_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLVANE_ZIP_DIR}/examples
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/README.md
-          ${TOLVANE_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tolvane> $<TARGET_FILE:tolvane-passwd>
+          ${CMAKE_SOURCE_DIR}/README.md ${TOLVANE_ZIP_DIR}
   COMMAND ${CMAKE_STRIP} ${TOLVANE_ZIP_DIR}/$<TARGET_FILE_NAME:tolvane>
+          ${TOLVANE_ZIP_DIR}/$<TARGET_FILE_NAME:tolvane-passwd>
   COMMAND ${CMAKE_COMMAND} -E copy ${TOLVANE_EXAMPLES} ${TOLVANE_ZIP_DIR}/examples
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TOLVANE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip ${CMAKE_COMMAND} -E tar cf
           ${TOLVANE_ZIP} --format=zip tolvane
-  DEPENDS tolvane ${TOLVANE_EXAMPLES} ${CMAKE_SOURCE_DIR}/README.md
+  DEPENDS tolvane tolvane-passwd ${TOLVANE_EXAMPLES} ${CMAKE_SOURCE_DIR}/README.md
   COMMENT "Packing ${TOLVANE_ZIP}"
   VERBATIM)
 add_custom_target(zip DEPENDS ${TOLVANE_ZIP})

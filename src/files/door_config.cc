@@ -14,6 +14,10 @@ void readConfigStart(DoorConfig& config) {
 
 void readConfigRest(DoorConfig& config) {
   step([&] { config.password = readLine(kConfigFile); });
+  step([&] {
+    config.passwordForm =
+        readPasswordForm(config.password, &config.passwordHash, &config.passwordProblem);
+  });
   step([&] { config.tries = readIntegerField(kConfigFile); });
   step([&] { config.mask = readStringField(kConfigFile); });
   for (int set = 1; set <= 3; ++set) step([&] { config.promptFiles[set] = readLine(kConfigFile); });

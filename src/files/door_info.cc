@@ -23,6 +23,23 @@ void skipLines(int count) {
   }
 }
 
+// The first `keep` bytes of the next line; the rest is read through and
+// dropped as skipLines drops a line, so a name of any length costs no memory.
+std::string lineStart(size_t keep) {
+  constexpr size_t kPartBytes = 4096;
+  std::string start;
+  LinePart part;
+  while (step([&] {
+           const std::string got = readLinePart(kInfoFile, part, kPartBytes);
+           if (start.size() < keep) start += got.substr(0, keep - start.size());
+         }) &&
+         !part.ended) {
+  }
+  return start;
+}
+
+constexpr size_t kWhoBytes = 64;
+
 // Line 5 holds the connection speed, and 38400 to 115200 are everyday
 // speeds that do not fit 16 bits. A speed read as a 16-bit number would
 // overflow, keep 0 and turn a remote caller into a local run that may pass
@@ -42,7 +59,9 @@ int32_t readSpeedField(bool* holdsNumber) {
 }  // namespace
 
 void readInfoStart(DoorInfo& info) {
-  skipLines(4);
+  skipLines(1);
+  info.userName = lineStart(kWhoBytes);
+  skipLines(2);
   step([&] {
     bool holdsNumber = false;
     info.connection = readSpeedField(&holdsNumber);
@@ -71,7 +90,11 @@ void readInfoRest(DoorInfo& info) {
     end = true;
     step([&] { end = atEnd(kInfoFile); });
     if (test([&] { return end; })) break;
-    skipLines(1);
+    if (skipped == 24 - 12) {
+      info.node = lineStart(kWhoBytes);
+    } else {
+      skipLines(1);
+    }
   }
   end = true;
   step([&] { end = atEnd(kInfoFile); });

@@ -28,6 +28,10 @@ FakeRecord& fakeRecord();
 
 void fakeSetTick(int64_t tick);
 int64_t fakeTick();
+// The calendar clock reads `seconds` now and goes on with the ticks; after
+// fakeReset it reads 1700000000 (2023-11-14 22:13 UTC) at tick 0. Its local
+// time is UTC.
+void fakeSetWallClock(int64_t seconds);
 
 // A local key (one character, or "\0" and a scan code) arrives at `tick`.
 void fakeKeyAt(int64_t tick, const std::string& key);

@@ -3,6 +3,7 @@
 // whenever the door waits, so a two-minute run costs no real time and every
 // tick in the record is exact.
 #include <algorithm>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <new>
@@ -15,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/fake.h"
 #include "platform/line_name.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
 #include "platform/speaker.h"
@@ -36,6 +38,7 @@ struct FakeState {
   bool redirected = false;
   std::string failOpen;
   size_t carrierLossAfterSent = SIZE_MAX;
+  int64_t wallAtTickZero = 1700000000;
   std::map<std::string, std::string> environment;
   FakeRecord record;
 };
@@ -87,6 +90,17 @@ void fakeSetTick(int64_t tick) {
   deliver();
 }
 int64_t fakeTick() { return state.tick; }
+
+namespace {
+
+// Whole seconds of scripted ticks, at 1193182 / 65536 ticks a second.
+int64_t secondsOfTicks(int64_t ticks) { return ticks * 65536 / 1193182; }
+
+}  // namespace
+
+void fakeSetWallClock(int64_t seconds) {
+  state.wallAtTickZero = seconds - secondsOfTicks(state.tick);
+}
 void fakeKeyAt(int64_t tick, const std::string& key) { schedule({tick, Arrival::kKey, key}); }
 void fakeLineAt(int64_t tick, const std::string& bytes) { schedule({tick, Arrival::kLine, bytes}); }
 void fakeCarrierLossAt(int64_t tick) { schedule({tick, Arrival::kCarrierLoss, ""}); }
@@ -110,6 +124,17 @@ bool platformCheckpoint() { return true; }
 int64_t clockTick() {
   deliver();
   return state.tick;
+}
+
+int64_t wallClockSeconds() { return state.wallAtTickZero + secondsOfTicks(clockTick()); }
+
+std::string localTimeText(int64_t seconds) {
+  const std::time_t at = static_cast<std::time_t>(seconds);
+  const std::tm* utc = std::gmtime(&at);
+  char text[32];
+  if (utc == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", utc) == 0)
+    return std::to_string(seconds);
+  return text;
 }
 
 void waitForEvent(int64_t deadline, int wakeOn) {
@@ -157,6 +182,10 @@ size_t keysWaiting() {
 }
 
 bool consoleRedirected() { return state.redirected; }
+
+// Memory: the in-process tests have nothing to give back.
+
+void returnFreedMemory() {}
 
 // Speaker
 

@@ -12,6 +12,7 @@
 #include "files/door_info.h"
 #include "files/file_numbers.h"
 #include "files/file_probe.h"
+#include "files/lockout_state.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -20,6 +21,8 @@
 #include "platform/upper_case.h"
 #include "platform/wipe.h"
 #include "run/command_line.h"
+#include "run/lockout.h"
+#include "run/password_check.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
 #include "step/serial.h"
@@ -56,6 +59,8 @@ std::string findConfig(const std::string& tail, const std::string& cfgName) {
 // while (a screen, the hang-up).
 void wipeSecrets() {
   wipeText(theRun.config.password);
+  wipeText(theRun.config.passwordHash.salt);
+  wipeText(theRun.config.passwordHash.hash);
   wipeText(attempt);
   wipeAttemptInProgress();
 }
@@ -145,6 +150,8 @@ void run(const std::string& commandTail) {
   for (const std::string* path : displayFiles) {
     if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
   }
+  if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
+    reportBadPasswordHash(r.config.passwordProblem);
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.flag10, r.info.flag34);
@@ -164,13 +171,19 @@ void run(const std::string& commandTail) {
   armCarrierLoss(carrierLost);
 
   r.stage = 17;
+  // A user locked out by earlier refusals is refused before the prompt.
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node))) {
+    wipeSecrets();
+    failureEnding(r.port);
+  }
   showScreen(r.config.promptFiles[2], r.config.promptFiles[r.screenSet]);
 
   r.stage = 18;
   for (int tryNumber = 1; test([&] { return tryNumber <= r.config.tries; }); ++tryNumber) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     attempt = readAttempt(r.config.mask);
-    if (test([&] { return attempt == r.config.password; })) {
+    if (attemptMatches(r.config, attempt)) {
+      clearRefusals();
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
       endRun(RunOutcome::kLetThrough);

@@ -128,6 +128,61 @@ TEST_F(HostileFilesTest, DoorInformationCutAtEveryByteEndsByTheRules) {
   }
 }
 
+// Configuration line 4 as a hash string gone wrong: cut anywhere, a cost
+// no gate should pay, base64 that is not, enormous fields, and random
+// damage. Each run ends at start-up with the one-line report of what is
+// wrong with line 4, or (where what is left still reads as a hash, or no
+// longer begins like one) with the failure ending; never with access, and
+// never past the timer.
+TEST_F(HostileFilesTest, HostileHashStringsOnLineFourNeverLetTheCallerThrough) {
+  // SECRET at the smallest cost, so that the damaged ones stay cheap.
+  const std::string good =
+      "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$de5+"
+      "eZgveW3S8r7jFDIN4Xpn31oiLtYHRxQ5o60DBHQ";
+  std::vector<std::string> lines;
+  for (size_t cut = 7; cut < good.size(); ++cut) lines.push_back(good.substr(0, cut));
+  for (const char* cost :
+       {"m=4294967295,t=1,p=1", "m=18446744073709551616,t=1,p=1", "m=8,t=4294967296,p=1",
+        "m=8,t=1,p=4294967295", "m=65536,t=11,p=4", "m=65537,t=10,p=4", "m=8,t=1,p=1,m=8",
+        "m=8,,t=1,p=1", "m=8;t=1;p=1", "m=-8,t=1,p=1", "m=0x10,t=1,p=1", "m=8,t=1", ""})
+    lines.push_back("$argon2id$v=19$" + std::string(cost) + "$c29tZXNhbHQ$L4Dvkw");
+  for (const char* field : {"====", "c29t ZXNh",
+                            "c29tZXNh\x01"
+                            "bHQ",
+                            "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8", "c29tZXNhbHQ="})
+    lines.push_back("$argon2id$v=19$m=8,t=1,p=1$" + std::string(field) + "$L4Dvkw");
+  lines.push_back("$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$" + std::string(30000, 'A'));
+  lines.push_back("$argon2id$v=19$m=8,t=1,p=1$" + std::string(30000, 'A') + "$L4Dvkw");
+  lines.push_back("$argon2id" + std::string(30000, '$'));
+  lines.push_back(good + "\x01");
+  std::mt19937 random(4);
+  for (int i = 0; i < 200; ++i) {
+    std::string damaged = good;
+    const size_t at = random() % damaged.size();
+    damaged[at] = static_cast<char>(damaged[at] ^ (1 + random() % 255));
+    if (damaged[at] == '\r' || damaged[at] == '\n' || damaged[at] == '\x1a') damaged[at] = '!';
+    lines.push_back(damaged);
+  }
+  for (const std::string& line : lines) {
+    fakeReset();
+    DoorFiles files;
+    files.config[3] = line;
+    callerTypes(1, "SECRET\r");
+    const int status = runDoor(files);
+    const std::string where =
+        "line 4 of " + std::to_string(line.size()) + " bytes: " + line.substr(0, 80);
+    const Ending ending = endingOf(fakeRecord());
+    EXPECT_EQ(status, statusOf(ending)) << where;
+    if (ending == Ending::kDisplayMissing) {
+      EXPECT_TRUE(has(fakeRecord().messages, "GATE.CFG line 4: ")) << where;
+      EXPECT_FALSE(fakeRecord().portOpen || !logOf("open").empty()) << where;
+    } else {
+      EXPECT_STREQ(name(ending), name(Ending::kFailure)) << where;
+    }
+    EXPECT_LE(exitTick(), kLatestExitTick) << where;
+  }
+}
+
 // Random bytes as either file, biased towards what such files are made of.
 std::string randomFile(std::mt19937& random) {
   static const std::string kPieces[] = {"\r\n", "\r",          "\n",          ",",
