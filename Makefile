@@ -12,7 +12,7 @@ DEPS = bash tools/deps.sh
 # distribution's hardening (cmake/hardening.cmake), in trees of its own;
 # build/ and build-asan/ are the Debug trees the tests use.
 RELEASE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-SHIPPED = tolvane tolvane-call tolvane-docs
+SHIPPED = tolvane tolvane-call tolvane-passwd tolvane-docs
 
 .PHONY: all build test test-fast run run-remote fuzz bench install package zip windows \
         test-windows format format-check clean

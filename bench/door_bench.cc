@@ -1,7 +1,7 @@
 // The door against the best possible on the same machine, each baseline
 // measured in the same run. Prints one tab-separated row a figure: name,
 // door, baseline, ratio (door / baseline), target, verdict.
-//   bench_door [idle] [echo] [throughput] [startup] [rss]   (all by default)
+//   bench_door [idle] [echo] [throughput] [startup] [rss] [hash]   (all by default)
 // Every door run is a remote ANSI caller on COM1 (a raw pty) with the
 // operator on a second pty, as a BBS node starts it; a baseline gets the
 // same two ptys.
@@ -14,6 +14,10 @@
 //     prompt), against a program that writes one byte, in turns.
 //  6. Peak resident size of a whole remote run (100 KB screens, password
 //     typed, access screen, exit), against cat of one screen.
+//  7. What a hashed password adds (Argon2id at the cost tolvane-passwd
+//     writes): Enter to the first byte of the access screen, and the peak
+//     resident size of the run of figure 6, against the same with the
+//     password in plain.
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,7 +97,8 @@ struct DoorDir {
   std::string access;  // set 2's access screen as written
 };
 
-DoorDir makeDoorDir(const std::string& prompt, const std::string& access) {
+DoorDir makeDoorDir(const std::string& prompt, const std::string& access,
+                    const std::string& password = "SECRET") {
   char pattern[] = "/tmp/tolvane-bench-XXXXXX";
   DoorDir d;
   d.dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
@@ -101,7 +106,7 @@ DoorDir makeDoorDir(const std::string& prompt, const std::string& access) {
   d.access = access;
   const char* names[6] = {"PROMPT1.TXT", "PROMPT2.ANS", "PROMPT3.RIP",
                           "ACCESS1.TXT", "ACCESS2.ANS", "ACCESS3.RIP"};
-  std::string config = d.dir + "/SFDOORS.DAT\r\n0\r\nY\r\nSECRET\r\n3\r\n*\r\n";
+  std::string config = d.dir + "/SFDOORS.DAT\r\n0\r\nY\r\n" + password + "\r\n3\r\n*\r\n";
   for (int i = 0; i < 6; ++i) {
     config += d.dir + "/" + names[i] + "\r\n";
     writeFile(d.dir + "/" + names[i], i < 3 ? prompt : access);
@@ -355,8 +360,8 @@ long readKb(const std::string& path) {
   return kb;
 }
 
-void figureRss() {
-  const DoorDir d = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
+// The peak resident size of a whole remote run of the door on `d`.
+long runPeakKb(const DoorDir& d) {
   const std::string out = d.dir + "/peak-rss";
 
   LaunchPlan plan = programLaunch(BENCH_BIN_DIR "/bench_peak_rss", {out, TOLVANE_BINARY});
@@ -372,7 +377,13 @@ void figureRss() {
   const size_t whole = caller.bytes + 5 + sentSize(d.access);
   if (!pumpCaller(door, caller, op, whole, "", 20000)) fail("no access screen");
   if (!waitExited(door, 10000, nullptr)) fail("the door did not exit");
-  const long doorKb = readKb(out);
+  return readKb(out);
+}
+
+void figureRss() {
+  const DoorDir d = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
+  const std::string out = d.dir + "/peak-rss";
+  const long doorKb = runPeakKb(d);
 
   LaunchPlan cat =
       programLaunch(BENCH_BIN_DIR "/bench_peak_rss", {out, "/bin/cat", d.dir + "/ACCESS2.ANS"});
@@ -390,12 +401,74 @@ void figureRss() {
       "< 4096 KiB", doorKb < kRssTargetKb);
 }
 
+// --- 7. A hashed password ------------------------------------------------------
+
+// SECRET at the cost tolvane-passwd writes: 19 MiB, 2 passes, 1 lane.
+const char* const kHashedSecret =
+    "$argon2id$v=19$m=19456,t=2,p=1$MDEyMzQ1Njc4OWFiY2RlZg$"
+    "37zLh+BrCluIlZVVP+/pbJIxBeHrlP1il9pTpOMkehg";
+constexpr int kCheckRuns = 15;
+
+// From the Enter that ends the right password to the first byte of the
+// access screen on the caller's pty.
+double checkMs(const DoorDir& d) {
+  Started door = startProgram(doorLaunch(d));
+  Received caller, op;
+  waitReady(door, caller, op, sentSize(d.prompt), "the door");
+  typeFirstKey(door, caller, op, 'S', 1);
+  const std::string rest = "ECRET";
+  if (write(door.callerMaster, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+    fail("cannot type the password");
+  if (!pumpCaller(door, caller, op, caller.bytes + rest.size(), "", 10000)) fail("no echo");
+  const size_t before = caller.bytes;
+  const int64_t enter = nowNs();
+  if (write(door.callerMaster, "\r", 1) != 1) fail("cannot type Enter");
+  if (!waitCallerAlone(door, caller, before + 1, 10000)) fail("no access screen");
+  const double ms = static_cast<double>(nowNs() - enter) / 1e6;
+  stopProgram(door);
+  return ms;
+}
+
+void noTargetRow(const std::string& figure, const std::string& door, const std::string& base,
+                 double ratio) {
+  std::printf("%s\t%s\t%s\t%s\t(no target)\t-\n", figure.c_str(), door.c_str(), base.c_str(),
+              fixed(ratio, 2).c_str());
+  std::fflush(stdout);
+}
+
+void figureHash() {
+  const DoorDir plain = makeDoorDir(ansiScreen(4096, 11), ansiScreen(1024, 12));
+  const DoorDir hashed = makeDoorDir(ansiScreen(4096, 11), ansiScreen(1024, 12), kHashedSecret);
+  std::vector<double> hashedMs, plainMs;
+  for (int run = 0; run < kCheckRuns; ++run) {
+    hashedMs.push_back(checkMs(hashed));
+    plainMs.push_back(checkMs(plain));
+  }
+  removeDoorDir(plain);
+  removeDoorDir(hashed);
+  const double door = median(hashedMs), base = median(plainMs);
+  noTargetRow("7a. Hashed password, Enter to access screen, median of 15 (ms)", fixed(door, 2),
+              fixed(base, 2) + " (plain)", door / base);
+
+  const DoorDir bigPlain = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
+  const DoorDir bigHashed =
+      makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10), kHashedSecret);
+  const long plainKb = runPeakKb(bigPlain);
+  const long hashedKb = runPeakKb(bigHashed);
+  removeDoorDir(bigPlain);
+  removeDoorDir(bigHashed);
+  if (plainKb <= 0 || hashedKb <= 0) fail("no peak resident size");
+  noTargetRow("7b. Peak RSS, whole remote run, hashed password (KiB)", std::to_string(hashedKb),
+              std::to_string(plainKb) + " (plain)",
+              static_cast<double>(hashedKb) / static_cast<double>(plainKb));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::function<void()>>> figures = {
       {"idle", figureIdle},       {"echo", figureEcho}, {"throughput", figureThroughput},
-      {"startup", figureStartup}, {"rss", figureRss},
+      {"startup", figureStartup}, {"rss", figureRss},   {"hash", figureHash},
   };
   std::vector<std::string> wanted(argv + 1, argv + argc);
   for (const std::string& name : wanted) {

@@ -32,7 +32,7 @@ echo "measuring (about a minute; the machine should be otherwise quiet)..." >&2
     show("5d. readStringField over string fields (MB/s)", "BM_ReadStringField", "BM_Read512Strings")
   }' >>"$rows"
 
-./build-bench/bench_door rss >>"$rows"
+./build-bench/bench_door rss hash >>"$rows"
 
 {
   printf 'Figure\tDoor\tBaseline\tRatio\tTarget\tResult\n'

@@ -20,6 +20,7 @@ if(TOLVANE_FUZZ)
   add_library(tolvane_fuzz_base OBJECT ${CORE_SOURCES} ${FUZZ_PLATFORM} ${FUZZ_SUPPORT})
   target_include_directories(tolvane_fuzz_base PUBLIC src ${CMAKE_SOURCE_DIR})
   target_compile_options(tolvane_fuzz_base PUBLIC ${FUZZ_FLAGS})
+  target_link_libraries(tolvane_fuzz_base PUBLIC ${GCRYPT_LIB})
 
   file(GLOB FUZZ_TARGETS CONFIGURE_DEPENDS fuzz/*_fuzz.cc)
   set(FUZZERS "")

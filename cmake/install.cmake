@@ -18,12 +18,19 @@ target_include_directories(tolvane-call PRIVATE src)
 target_link_libraries(tolvane-call PRIVATE util)
 add_dependencies(tolvane-call tolvane)
 
+# The sysop's maker of hashed passwords for configuration line 4.
+add_executable(tolvane-passwd tools/tolvane_passwd.cc tools/quiet_input_posix.cc
+                              src/files/password_hash.cc)
+target_include_directories(tolvane-passwd PRIVATE src)
+target_link_libraries(tolvane-passwd PRIVATE ${GCRYPT_LIB})
+
 if(TARGET e2e_tests)
   target_compile_definitions(e2e_tests PRIVATE
     TOLVANE_CALL_BINARY="$<TARGET_FILE:tolvane-call>"
+    TOLVANE_PASSWD_BINARY="$<TARGET_FILE:tolvane-passwd>"
     TOLVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
     TOLVANE_CMAKE_COMMAND="${CMAKE_COMMAND}")
-  add_dependencies(e2e_tests tolvane-call)
+  add_dependencies(e2e_tests tolvane-call tolvane-passwd)
 endif()
 
 # The changelog's newest entry names the version being built, so a new
@@ -41,12 +48,13 @@ configure_file(${TOLVANE_CHANGELOG} ${CMAKE_BINARY_DIR}/packaging/changelog COPY
 # compressed as Debian wants them: gzip -9, without name or time stamp, so
 # that the same sources give the same bytes (-k keeps the uncompressed copy
 # in the tree, -f replaces an older .gz).
-foreach(page tolvane.1 tolvane-call.1 tolvane.cfg.5)
+foreach(page tolvane.1 tolvane-call.1 tolvane-passwd.1 tolvane.cfg.5)
   configure_file(man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 find_program(TOLVANE_GZIP gzip REQUIRED)
 set(TOLVANE_GZIPPED "")
-foreach(doc man/tolvane.1 man/tolvane-call.1 man/tolvane.cfg.5 packaging/changelog)
+foreach(doc man/tolvane.1 man/tolvane-call.1 man/tolvane-passwd.1 man/tolvane.cfg.5
+            packaging/changelog)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${doc}.gz
     COMMAND ${TOLVANE_GZIP} -9nkf ${CMAKE_BINARY_DIR}/${doc}
@@ -56,8 +64,9 @@ foreach(doc man/tolvane.1 man/tolvane-call.1 man/tolvane.cfg.5 packaging/changel
 endforeach()
 add_custom_target(tolvane-docs ALL DEPENDS ${TOLVANE_GZIPPED})
 
-install(TARGETS tolvane tolvane-call RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tolvane tolvane-call tolvane-passwd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/man/tolvane.1.gz ${CMAKE_BINARY_DIR}/man/tolvane-call.1.gz
+              ${CMAKE_BINARY_DIR}/man/tolvane-passwd.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/man/tolvane.cfg.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES README.md docs/sysop-guide.md packaging/copyright
@@ -81,7 +90,9 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "The right password lets the caller through; wrong ones, or none within\n"
   "two minutes, drop the line. It serves modems on serial ports and telnet\n"
   "nodes that hand a door a pty, a socket or standard input and output.\n"
-  "tolvane-call tries a gate as a caller from a terminal.")
+  "tolvane-call tries a gate as a caller from a terminal; tolvane-passwd\n"
+  "makes an Argon2id hash to keep in the configuration instead of the\n"
+  "password.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")

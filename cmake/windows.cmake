@@ -12,12 +12,27 @@ list(FILTER WIN32_SOURCES EXCLUDE REGEX "_test\\.cc$")
 add_library(tolvane_core OBJECT ${CORE_SOURCES})
 target_include_directories(tolvane_core PUBLIC src)
 target_compile_definitions(tolvane_core PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# Argon2id for hashed passwords: libgcrypt and the error library it calls,
+# linked from their archives (Debian: libgcrypt-mingw-w64-dev), so that
+# tolvane.exe still needs no DLL beside the system's own.
+find_library(GCRYPT_ARCHIVE NAMES libgcrypt.a REQUIRED)
+find_library(GPG_ERROR_ARCHIVE NAMES libgpg-error.a REQUIRED)
+find_path(GCRYPT_INCLUDE gcrypt.h REQUIRED)
+target_include_directories(tolvane_core PUBLIC ${GCRYPT_INCLUDE})
+target_link_libraries(tolvane_core PUBLIC ${GCRYPT_ARCHIVE} ${GPG_ERROR_ARCHIVE} ws2_32 advapi32)
 
 add_library(tolvane_win32 OBJECT ${WIN32_SOURCES})
 target_link_libraries(tolvane_win32 PUBLIC tolvane_core ws2_32)
 
 add_executable(tolvane src/run/main.cc)
 target_link_libraries(tolvane PRIVATE tolvane_core tolvane_win32)
+
+# The sysop's maker of hashed passwords for configuration line 4.
+add_executable(tolvane-passwd tools/tolvane_passwd.cc tools/quiet_input_win32.cc
+                              src/files/password_hash.cc)
+target_include_directories(tolvane-passwd PRIVATE src ${GCRYPT_INCLUDE})
+target_compile_definitions(tolvane-passwd PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+target_link_libraries(tolvane-passwd PRIVATE ${GCRYPT_ARCHIVE} ${GPG_ERROR_ARCHIVE} ws2_32 advapi32)
 
 # GoogleTest from the sources Debian ships (package googletest); nothing is
 # fetched. The door's warning flags are not the library's business.
@@ -31,37 +46,26 @@ else()
   add_subdirectory(${TOLVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS "")
 
-  # The in-process tests, on the scripted platform with the Win32 file system.
-  # A test file that exercises what only POSIX has (FIFOs, user ids, socket
-  # pairs, the C library's iconv; filesys_test.cc describes the POSIX file
-  # system layer itself) is left out, recognised by the calls it makes, so that
-  # a new one does not break this build. The mkdtemp and NAME_MAX the others
-  # use come from tests/windows/posix_compat.h.
+  # The in-process tests, on the scripted platform with the Win32 file system,
+  # chosen by file name as the POSIX build chooses them: every test file but
+  # those that need POSIX (*_posix_test.cc) and the tests of this platform's
+  # own pieces (src/platform/*_win32_test.cc, below). The mkdtemp, NAME_MAX
+  # and setenv the others use come from tests/windows/posix_compat.h.
   file(GLOB FAKE_SOURCES CONFIGURE_DEPENDS src/platform/*_fake.cc)
   list(FILTER FAKE_SOURCES EXCLUDE REGEX "_test\\.cc$")
-  add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/filesys_win32.cc)
+  add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/filesys_win32.cc
+                                  src/platform/state_file_win32.cc)
   target_link_libraries(tolvane_fake PUBLIC tolvane_core)
 
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
-  list(FILTER UNIT_TESTS EXCLUDE REGEX "_(posix|win32)_test\\.cc$")
-  set(TOLVANE_POSIX_ONLY
-      "mkfifo|mknod|[gs]ete?[ug]id|socketpair|iconv_open|openpty|forkpty|fork\\(|<(sys/(socket|wait|un|file|ioctl)|pty|termios|poll|iconv)\\.h>")
-  set(TOLVANE_POSIX_ONLY_TESTS "")
-  foreach(test IN LISTS UNIT_TESTS)
-    file(READ ${test} text)
-    if(text MATCHES "${TOLVANE_POSIX_ONLY}")
-      list(REMOVE_ITEM UNIT_TESTS ${test})
-      file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${test})
-      list(APPEND TOLVANE_POSIX_ONLY_TESTS ${name})
-    endif()
-  endforeach()
-  message(STATUS "POSIX-only tests left out of the Windows unit tests: ${TOLVANE_POSIX_ONLY_TESTS}")
+  list(FILTER UNIT_TESTS EXCLUDE REGEX "_posix_test\\.cc$|/src/platform/[^/]*_win32_test\\.cc$")
   add_executable(unit_tests ${UNIT_TESTS})
+  target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(unit_tests PRIVATE tolvane_core tolvane_fake GTest::gtest_main)
   target_compile_options(unit_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_compat.h)
 
   # Tests of the Win32 platform pieces, linked against the real platform.
-  file(GLOB WIN32_TESTS CONFIGURE_DEPENDS src/*/*_win32_test.cc)
+  file(GLOB WIN32_TESTS CONFIGURE_DEPENDS src/platform/*_win32_test.cc)
   if(WIN32_TESTS)
     add_executable(win32_tests ${WIN32_TESTS})
     target_link_libraries(win32_tests PRIVATE tolvane_core tolvane_win32 GTest::gtest_main)
@@ -78,14 +82,15 @@ add_custom_command(
   OUTPUT ${TOLVANE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TOLVANE_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLVANE_ZIP_DIR}/examples
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tolvane> ${CMAKE_SOURCE_DIR}/README.md
-          ${TOLVANE_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tolvane> $<TARGET_FILE:tolvane-passwd>
+          ${CMAKE_SOURCE_DIR}/README.md ${TOLVANE_ZIP_DIR}
   COMMAND ${CMAKE_STRIP} ${TOLVANE_ZIP_DIR}/$<TARGET_FILE_NAME:tolvane>
+          ${TOLVANE_ZIP_DIR}/$<TARGET_FILE_NAME:tolvane-passwd>
   COMMAND ${CMAKE_COMMAND} -E copy ${TOLVANE_EXAMPLES} ${TOLVANE_ZIP_DIR}/examples
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TOLVANE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip ${CMAKE_COMMAND} -E tar cf
           ${TOLVANE_ZIP} --format=zip tolvane
-  DEPENDS tolvane ${TOLVANE_EXAMPLES} ${CMAKE_SOURCE_DIR}/README.md
+  DEPENDS tolvane tolvane-passwd ${TOLVANE_EXAMPLES} ${CMAKE_SOURCE_DIR}/README.md
   COMMENT "Packing ${TOLVANE_ZIP}"
   VERBATIM)
 add_custom_target(zip DEPENDS ${TOLVANE_ZIP})

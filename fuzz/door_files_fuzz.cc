@@ -24,18 +24,18 @@
 #include "files/door_config.h"
 #include "files/door_info.h"
 #include "files/drop_file.h"
+#include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fake.h"
+#include "platform/upper_case.h"
 #include "step/error_trap.h"
 #include "step/run_time_error.h"
 #include "step/step.h"
 #include "step/step_events.h"
 
 namespace {
-
-constexpr int kProbeFile = 5;
 
 // The reads one by one, each failure caught where it happens.
 struct Direct {
@@ -91,12 +91,6 @@ void headOf(Direct& d, size_t limit, std::string& into) {
                                     : head.substr(start, head.find_last_not_of(" \t") - start + 1);
 }
 
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 void readInfoDirectly(const std::string& path, DoorInfo& info) {
   openForReading(path, kInfoFile, LineEnds::kAny);
   Direct d{kInfoFile};
@@ -140,9 +134,9 @@ void readInfoDirectly(const std::string& path, DoorInfo& info) {
   bool end = true;
   d.read(end, [] { return atEnd(kInfoFile); });
   if (!end) d.read(flag34, [] { return readLine(kInfoFile); });
-  const bool ansi = upper(flag10) == "TRUE";
-  info.rip = ansi && upper(flag34) == "TRUE";
-  info.ansi = ansi && (upper(flag34) == "TRUE" || upper(flag34) == "FALSE");
+  const bool ansi = upperCased(flag10) == "TRUE";
+  info.rip = ansi && upperCased(flag34) == "TRUE";
+  info.ansi = ansi && (upperCased(flag34) == "TRUE" || upperCased(flag34) == "FALSE");
   closeFiles({kInfoFile});
 }
 

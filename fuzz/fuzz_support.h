@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/printable.h"
+
 // The directory, made on first use under $TOLVANE_FUZZ_SCRATCH (or /dev/shm)
 // and removed at exit; one per process, so parallel jobs never share files.
 const std::string& scratchDir();
@@ -16,6 +18,3 @@ std::string writeScratchFile(const std::string& name, const std::string& bytes);
 
 // Reports `rule` as broken, with `detail`, and aborts.
 [[noreturn]] void ruleBroken(const std::string& rule, const std::string& detail = "");
-
-// `bytes` with everything outside printable ASCII as <XX>, for reports.
-std::string printable(const std::string& bytes);

@@ -15,12 +15,15 @@ build         cmake                                                        cmake
 build         g++                                                          g++
 build         make                                                         make
 build         /usr/include/libtelnet.h                                     libtelnet-dev
+build         /usr/include/gcrypt.h                                        libgcrypt20-dev
 test          /usr/include/gtest/gtest.h                                   libgtest-dev
+test          /usr/lib/python3/dist-packages/argon2/__init__.py            python3-argon2
 fuzz          clang++                                                      clang
 fuzz          /usr/lib/llvm-*/lib/clang/*/lib/*/libclang_rt.fuzzer*.a      libclang-rt-dev
 bench         /usr/include/benchmark/benchmark.h                           libbenchmark-dev
 windows       x86_64-w64-mingw32-g++-posix                                 g++-mingw-w64-x86-64
 windows       /usr/src/googletest/CMakeLists.txt                           googletest
+windows       /usr/x86_64-w64-mingw32/include/gcrypt.h                     libgcrypt-mingw-w64-dev
 wine          wine                                                         wine64 wine
 wine          wineserver                                                   wine64 wine
 wine          python3                                                      python3
@@ -32,11 +35,15 @@ format        clang-format                                                 clang
 format        git                                                          git
 '
 # What each set is for:
-#   build          the door and tolvane-call (make, make run, make install)
-#   test           the tests; CMake asks for GoogleTest whenever it sets up a tree
+#   build          the door, tolvane-call and tolvane-passwd (make, make run,
+#                  make install); libgcrypt for the hashed password
+#   test           the tests; CMake asks for GoogleTest whenever it sets up a
+#                  tree; Python's argon2 checks the hashes against another
+#                  implementation
 #   fuzz           the libFuzzer targets (make fuzz): clang and its runtimes
 #   bench          the benchmark drivers (make bench)
-#   windows        the MinGW-w64 cross build with its GoogleTest (make windows)
+#   windows        the MinGW-w64 cross build with its GoogleTest and libgcrypt
+#                  (make windows)
 #   wine           running that build's tests (make test-windows)
 #   package        the Debian package (make package)
 #   package-check  checking it: lintian and hardening-check

@@ -27,8 +27,10 @@ missing=0
 for path in \
   ./usr/bin/tolvane \
   ./usr/bin/tolvane-call \
+  ./usr/bin/tolvane-passwd \
   ./usr/share/man/man1/tolvane.1.gz \
   ./usr/share/man/man1/tolvane-call.1.gz \
+  ./usr/share/man/man1/tolvane-passwd.1.gz \
   ./usr/share/man/man5/tolvane.cfg.5.gz \
   ./usr/share/doc/tolvane/copyright \
   ./usr/share/doc/tolvane/changelog.gz \
@@ -51,14 +53,14 @@ for path in \
 done
 [ $missing -eq 0 ]
 
-# Every unit compiled for the two programs carries the hardening flags, as
+# Every unit compiled for the three programs carries the hardening flags, as
 # the compiler recorded them in the debugging information of the unstripped
 # build. This also covers what hardening-check can only guess at: a program
 # without large stack frames has no stack-clash probes to find.
 echo "== compile flags"
 flags=(-O2 -fPIE -fstack-protector-strong -fstack-clash-protection)
 case "$(dpkg --print-architecture)" in amd64 | i386) flags+=(-fcf-protection) ;; esac
-for program in build-release/tolvane build-release/tolvane-call; do
+for program in build-release/tolvane build-release/tolvane-call build-release/tolvane-passwd; do
   producers=$(readelf --debug-dump=info "$program" | grep DW_AT_producer || true)
   [ -n "$producers" ] || { echo "$program: no debugging information"; exit 1; }
   for flag in "${flags[@]}"; do
@@ -97,7 +99,7 @@ fi
 # and hardening-check then finds "only unprotected functions". That one
 # finding is taken when everything else passes, since the compile lines
 # above are fortified.
-for program in /usr/bin/tolvane /usr/bin/tolvane-call; do
+for program in /usr/bin/tolvane /usr/bin/tolvane-call /usr/bin/tolvane-passwd; do
   if ! hardening-check "${skip[@]}" "$program"; then
     hardening-check "${skip[@]}" --nofortify "$program" >/dev/null || exit 1
     echo "$program: no checked call to show; its compile lines are fortified"
@@ -106,13 +108,18 @@ done
 
 # The installed door on the installed examples: the banner names the
 # package's version, a missing configuration is reported with the usage
-# text, and the run still exits with status 0.
+# text, and the run exits with status 4, a start-up error.
 out=$(mktemp -d)
-(cd /usr/share/doc/tolvane/examples && /usr/bin/tolvane NO-SUCH.CFG </dev/null >"$out/console" 2>&1)
+status=0
+(cd /usr/share/doc/tolvane/examples && /usr/bin/tolvane NO-SUCH.CFG </dev/null >"$out/console" 2>&1) ||
+  status=$?
+[ "$status" -eq 4 ] || { echo "the installed door exited with $status, not 4"; exit 1; }
 grep -qF "Tolvane version $version  password gate for BBS doors" "$out/console"
 grep -q "Configuration file:  NO-SUCH.CFG not found." "$out/console"
 grep -q "Exiting on error 1 " "$out/console"
 rm -rf "$out"
+# The installed tolvane-passwd makes a hash for line 4.
+printf 'dragon\n' | /usr/bin/tolvane-passwd | grep -q '^\$argon2id\$v=19\$m=19456,t=2,p=1\$'
 
 dpkg -r tolvane
 status=$(dpkg-query -W -f='${Status}' tolvane 2>/dev/null || true)
@@ -120,8 +127,9 @@ case "$status" in
   "" | "unknown ok not-installed" | "deinstall ok not-installed") ;;
   *) echo "tolvane not removed cleanly: $status"; exit 1 ;;
 esac
-for path in /usr/bin/tolvane /usr/bin/tolvane-call /usr/share/doc/tolvane \
+for path in /usr/bin/tolvane /usr/bin/tolvane-call /usr/bin/tolvane-passwd /usr/share/doc/tolvane \
   /usr/share/man/man1/tolvane.1.gz /usr/share/man/man1/tolvane-call.1.gz \
+  /usr/share/man/man1/tolvane-passwd.1.gz \
   /usr/share/man/man5/tolvane.cfg.5.gz; do
   if [ -e "$path" ]; then
     echo "left behind after removal: $path"
@@ -135,7 +143,8 @@ echo "package installs and removes cleanly"
 zip=build-win-release/tolvane-$version-win64.zip
 if [ -f "$zip" ]; then
   listing=$(cmake -E tar tf "$zip")
-  for path in tolvane/tolvane.exe tolvane/README.md tolvane/examples/TOLVANE.CFG \
+  for path in tolvane/tolvane.exe tolvane/tolvane-passwd.exe tolvane/README.md \
+    tolvane/examples/TOLVANE.CFG \
     tolvane/examples/PROMPT2.ANS; do
     grep -qxF "$path" <<<"$listing" || { echo "missing from $zip: $path"; exit 1; }
   done

@@ -14,6 +14,7 @@
 #include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "platform/ticks.h"
 #include "step/run_time_error.h"
 #include "step/serial.h"
 #include "step/step.h"
@@ -75,7 +76,7 @@ void hangUp(int16_t port) {
 
 void pause(int seconds) {
   step([&] {
-    const int64_t end = clockTick() + 18 * int64_t{seconds};
+    const int64_t end = clockTick() + wholeSecondTicks(seconds);
     // The timer cuts a pause short except inside its own handler, where a
     // further expiry is only recorded.
     const bool timerEnds = !inTimerHandler();

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/upper_case.h"
 #include "platform/wipe.h"
 #include "step/serial.h"
 #include "step/step.h"
@@ -70,8 +71,7 @@ std::string readAttempt(const std::string& mask) {
       entry.resize(typed);
     }
     if (test([&] { return key == "\r"; })) return entry;
-    for (char& c : key)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    key = upperCased(key);
     // String comparison against the single character 31: any key whose first
     // byte is 32 to 255 is a character; control keys and extended keys (which
     // begin with the zero byte) are not.

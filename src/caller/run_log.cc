@@ -22,6 +22,7 @@ struct Gathered {
   int tries = 0;
   int startupError = 0;
   std::string cause;
+  bool lockedOut = false;
   bool written = false;
 };
 
@@ -104,6 +105,7 @@ std::string runLogLine(const RunLogEntry& entry) {
   line += " status=" + std::to_string(entry.status);
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
   if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
+  if (entry.lockedOut) line += " lockout=yes";
   return line;
 }
 
@@ -121,6 +123,8 @@ void noteLogCause(int startupError, const std::string& cause) {
   gathered.cause = cause;
 }
 
+void noteLogLockout() { gathered.lockedOut = true; }
+
 void writeRunLog(RunOutcome outcome) {
   if (gathered.written) return;
   gathered.written = true;
@@ -130,6 +134,7 @@ void writeRunLog(RunOutcome outcome) {
   entry.userName = gathered.userName;
   entry.outcome = outcome;
   entry.tries = gathered.tries;
+  entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
   if (outcome == RunOutcome::kStartupError || outcome == RunOutcome::kCouldNotRun)

@@ -26,8 +26,9 @@ struct RunLogEntry {
   RunOutcome outcome = RunOutcome::kRefused;
   int tries = 0;
   int status = 0;
-  int startupError = 0;  // 0 unless the outcome is a start-up error
-  std::string cause;     // why it could not run; empty when nothing to say
+  int startupError = 0;    // 0 unless the outcome is a start-up error
+  std::string cause;       // why it could not run; empty when nothing to say
+  bool lockedOut = false;  // refused at once: the user is locked out
 };
 
 // The line, without a line end. Values from the input files are quoted and
@@ -42,6 +43,8 @@ void resetRunLog();
 void noteLogCaller(const std::string& node, const std::string& userName);
 void noteLogTries(int tries);
 void noteLogCause(int startupError, const std::string& cause);
+// The run refuses a user locked out by earlier refusals.
+void noteLogLockout();
 
 // Writes the run's line, with the outcome's exit status, once a run: later
 // calls do nothing. A line that

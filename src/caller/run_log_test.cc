@@ -20,6 +20,8 @@ RunLogEntry entry(RunOutcome outcome, int status) {
 }
 
 const char kStamp[] = "2024-05-17T21:04:09+02:00 ";
+// The scripted calendar clock's start, as the fake platform stamps it.
+const char kScriptedStamp[] = "2023-11-14T22:13:20+00:00 ";
 
 struct LineCase {
   const char* sentence;
@@ -119,7 +121,8 @@ TEST_F(RunLogTarget, SyslogAndAPathEachGetTheSameLineOnce) {
     ASSERT_EQ(fakeRecord().runLog.size(), 1u) << target;
     EXPECT_EQ(fakeRecord().runLog[0].first, target);
     EXPECT_EQ(fakeRecord().runLog[0].second,
-              std::string(kStamp) + "node=1 user=\"Tester\" outcome=let-through tries=2 status=0");
+              std::string(kScriptedStamp) +
+                  "node=1 user=\"Tester\" outcome=let-through tries=2 status=0");
   }
 }
 

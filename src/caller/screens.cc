@@ -5,14 +5,15 @@
 
 #include <string>
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "platform/console.h"
+#include "platform/upper_case.h"
 #include "step/serial.h"
 #include "step/step.h"
 
 namespace {
 
-constexpr int kDisplayFile = 1;
 // A line goes out in parts of this size, so that a display file with a
 // line of many megabytes (or none at all) never needs that much memory.
 // Real screens have far shorter lines: for them one line is one part, and

@@ -11,7 +11,7 @@
 
 void readChainStart(DoorInfo& info) {
   skipInfoLines(1);
-  readInfoText(info.userName);
+  readInfoText(info.userName, kWhoBytes);
   skipInfoLines(8);
   readInfoLevel(info);
   skipInfoLines(2);

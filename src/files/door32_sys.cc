@@ -37,9 +37,9 @@ void readDoor32Start(DoorInfo& info) {
 void readDoor32Middle(DoorInfo& info) {
   skipInfoLines(2);
   std::string realName;
-  readInfoText(realName);
+  readInfoText(realName, kWhoBytes);
   std::string alias;
-  readInfoText(alias);
+  readInfoText(alias, kWhoBytes);
   info.userName = alias.empty() ? realName : alias;
   readInfoLevel(info);
 }
@@ -59,6 +59,6 @@ void readDoor32Rest(DoorInfo& info) {
   }
   bool end = true;
   step([&] { end = atEnd(kInfoFile); });
-  if (test([&] { return !end; })) readInfoText(info.node, 16);
+  if (test([&] { return !end; })) readInfoText(info.node, kWhoBytes);
   step([] { closeFiles({kInfoFile}); });
 }

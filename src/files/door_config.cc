@@ -2,6 +2,7 @@
 // is read in between; file 1 stays open across it.
 #include "files/door_config.h"
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
 
@@ -13,6 +14,10 @@ void readConfigStart(DoorConfig& config) {
 
 void readConfigRest(DoorConfig& config) {
   step([&] { config.password = readLine(kConfigFile); });
+  step([&] {
+    config.passwordForm =
+        readPasswordForm(config.password, &config.passwordHash, &config.passwordProblem);
+  });
   step([&] { config.tries = readIntegerField(kConfigFile); });
   step([&] { config.mask = readStringField(kConfigFile); });
   for (int set = 1; set <= 3; ++set) step([&] { config.promptFiles[set] = readLine(kConfigFile); });

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// The reader's file number the configuration is read under.
-constexpr int kConfigFile = 1;
+#include "files/file_numbers.h"
+#include "files/password_hash.h"
 
 struct DoorConfig {
   std::string infoPath;        // 1: path of SFDOORS.DAT, the whole line
@@ -18,9 +18,14 @@ struct DoorConfig {
   std::string mask;            // 6: echoed for every accepted character
   std::string promptFiles[4];  // 7-9: prompt screens of sets 1 to 3 ([0] unused)
   std::string accessFiles[4];  // 10-12: access screens of sets 1 to 3 ([0] unused)
+  // How line 4 reads: a plain password, an Argon2id hash, or a line that
+  // begins like a hash and is none (what is wrong with it in words).
+  PasswordForm passwordForm = PasswordForm::kPlain;
+  PasswordHash passwordHash;
+  std::string passwordProblem;
 };
 
 // Lines 1 to 3 from file 1, which stays open. Each read is one step.
 void readConfigStart(DoorConfig& config);
-// Lines 4 to 12 from file 1, then closes file 1.
+// Lines 4 to 12 from file 1, then closes file 1; decides how line 4 reads.
 void readConfigRest(DoorConfig& config);

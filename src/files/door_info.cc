@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/drop_lines.h"
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
 
@@ -28,7 +29,7 @@ int32_t readSpeedField(bool* holdsNumber) {
 
 bool isWord(const std::string& flag, const char* word) { return sameWord(flag, word); }
 
-// Line 24 among lines 12 to 33: the node number, for the run's record.
+// Line 24 among lines 12 to 33: the node number.
 constexpr int kNodeAmongTheRest = 24 - 12;
 
 }  // namespace
@@ -36,7 +37,7 @@ constexpr int kNodeAmongTheRest = 24 - 12;
 void readInfoStart(DoorInfo& info) {
   // Line 3 is the caller's BBS password: read through, never kept.
   skipInfoLines(1);
-  readInfoText(info.userName);
+  readInfoText(info.userName, kWhoBytes);
   skipInfoLines(2);
   step([&] {
     bool holdsNumber = false;
@@ -68,7 +69,7 @@ void readInfoRest(DoorInfo& info) {
     step([&] { end = atEnd(kInfoFile); });
     if (test([&] { return end; })) break;
     if (skipped == kNodeAmongTheRest) {
-      readInfoText(info.node, 16);
+      readInfoText(info.node, kWhoBytes);
     } else {
       skipInfoLines(1);
     }

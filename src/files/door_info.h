@@ -1,7 +1,7 @@
 // The door information file and the one record every format fills, and
 // SFDOORS.DAT itself, read from file 2 in three batches with the run's
 // decisions between them. Lines 5, 6, 10, 11 and 34 decide the run, lines 2
-// (the user's name) and 24 (the node) go to the run's record only; the others,
+// (the user's name) and 24 (the node) say who is calling; the others,
 // line 3 with the caller's BBS password among them, are read through and
 // dropped. Hosts write 32 lines or more: a file that ends anywhere among
 // lines 12 to 33 is complete.
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_numbers.h"
+
 // How the host hands the caller's line over.
 enum class LineHandedOver : int8_t {
   kComPort,       // a COM port number, mapped through TOLVANE_COMn
@@ -17,9 +19,6 @@ enum class LineHandedOver : int8_t {
   kSocket,        // an inherited socket: plain bytes, telnet commands dropped
   kSerialHandle,  // an inherited serial port: carrier and DTR as on a modem
 };
-
-// The reader's file number the door information file is read under.
-constexpr int kInfoFile = 2;
 
 // What every format's file gives, in the same terms.
 struct DoorInfo {
@@ -34,8 +33,10 @@ struct DoorInfo {
   bool rip = false;
   int32_t securityLevel = 0;
   bool levelHeld = false;  // the level line held a number (empty or text is no level at all)
-  std::string userName;    // for the run's record only
-  std::string node;        // likewise; empty when the file names none
+  // Who is calling, for the run's record and the lockout's count: the first
+  // 64 bytes of each, blanks around them dropped.
+  std::string userName;
+  std::string node;  // empty when the file names none
 };
 
 // SFDOORS.DAT lines 1 to 6.

@@ -54,9 +54,9 @@ void readDoorSysStart(DoorInfo& info) {
 
 void readDoorSysMiddle(DoorInfo& info) {
   skipInfoLines(1);
-  readInfoText(info.node, 16);
+  readInfoText(info.node, kWhoBytes);
   skipInfoLines(5);
-  readInfoText(info.userName);
+  readInfoText(info.userName, kWhoBytes);
   skipInfoLines(4);
   readInfoLevel(info);
 }

@@ -27,9 +27,9 @@ void readDorinfoStart(DoorInfo& info, const std::string& path) {
 void readDorinfoMiddle(DoorInfo& info) {
   skipInfoLines(1);
   std::string first;
-  readInfoText(first);
+  readInfoText(first, kWhoBytes);
   std::string last;
-  readInfoText(last);
+  readInfoText(last, kWhoBytes);
   info.userName = last.empty() ? first : first.empty() ? last : first + " " + last;
   skipInfoLines(1);
   int32_t graphics = 0;

@@ -9,6 +9,7 @@
 #include "files/door_sys.h"
 #include "files/dorinfo_def.h"
 #include "files/drop_lines.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ namespace {
 std::string lastComponent(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 bool isDorinfo(const std::string& name) {

@@ -8,6 +8,7 @@
 
 #include "files/number_field.h"
 #include "files/text_record_reader.h"
+#include "platform/upper_case.h"
 #include "step/step.h"
 
 namespace {
@@ -114,9 +115,7 @@ bool parseComPort(const std::string& line, int16_t* port) {
 bool sameWord(const std::string& text, const char* word) {
   size_t i = 0;
   for (; i < text.size() && word[i] != '\0'; ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != word[i]) return false;
+    if (upperCased(text[i]) != word[i]) return false;
   }
   return i == text.size() && word[i] == '\0';
 }

@@ -12,6 +12,9 @@
 
 #include "files/door_info.h"
 
+// Who is calling (a user's name, a node) is kept to this many bytes.
+constexpr size_t kWhoBytes = 64;
+
 // Reads `count` lines through, keeping nothing (a line that holds a secret
 // is read this way and never seen).
 bool skipInfoLines(int count);

@@ -5,13 +5,12 @@
 
 #include <string>
 
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/error_trap.h"
 #include "step/step.h"
 
 namespace {
-
-constexpr int kProbeFile = 5;
 
 bool causeKnown = false;
 RunTimeError cause(0);

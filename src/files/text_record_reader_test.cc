@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/fake.h"
+#include "platform/ticks.h"
 #include "step/run_time_error.h"
 #include "step/step_events.h"
+#include "tests/support/printable.h"
 
 using namespace std::string_literals;
 
@@ -60,20 +62,6 @@ std::string openError(const std::string& path, int fileNumber) {
   } catch (const RunTimeError& error) {
     return "error " + std::to_string(error.number);
   }
-}
-
-std::string printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 class TextRecordReaderTest : public ::testing::Test {
@@ -534,13 +522,22 @@ TEST(TextRecordReaderMessages, EachNumberHasItsFixedText) {
       {76, "Path not found"},
   };
   for (const auto& [number, text] : kTexts) {
+    EXPECT_STREQ(RunTimeError(number).message(), text) << "error " << number;
+    // Raised, it reaches a catch of any exception with its text, as main's
+    // last resort catches one raised before the trap is installed.
+    bool caught = false;
     try {
       raiseRunTimeError(number);
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number, number);
-      EXPECT_STREQ(error.message(), text);
+    } catch (const std::exception& error) {
+      caught = true;
+      EXPECT_STREQ(error.what(), text) << "error " << number;
+      const auto* raised = dynamic_cast<const RunTimeError*>(&error);
+      ASSERT_NE(raised, nullptr) << "error " << number;
+      EXPECT_EQ(raised->number, number);
     }
+    EXPECT_TRUE(caught) << "error " << number << " was not raised";
   }
+  EXPECT_STREQ(RunTimeError(99).message(), "Unprintable error") << "a number no operation raises";
 }
 
 }  // namespace

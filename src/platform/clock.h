@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Ticks since an arbitrary origin, from a monotonic clock.
 int64_t clockTick();
@@ -17,3 +18,9 @@ enum WakeOn : int {
 // named by `wakeOn` is ready. May return early for no visible reason; every
 // caller loops and looks again.
 void waitForEvent(int64_t deadline, int wakeOn);
+
+// Seconds since 1970 (UTC) by the system's calendar clock, for what must
+// outlast a run (the lockout); the run's own timing never uses it.
+int64_t wallClockSeconds();
+// `seconds` as the local date and time, "2024-06-11 14:05".
+std::string localTimeText(int64_t seconds);

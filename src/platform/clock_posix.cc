@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "platform/checkpoint.h"
 #include "platform/clock.h"
@@ -30,6 +31,18 @@ int64_t monotonicNanoseconds() {
 }
 
 int64_t clockTick() { return ticksAt(monotonicNanoseconds()); }
+
+int64_t wallClockSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
+std::string localTimeText(int64_t seconds) {
+  const time_t at = static_cast<time_t>(seconds);
+  tm local{};
+  char text[32];
+  if (localtime_r(&at, &local) == nullptr ||
+      strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
+    return std::to_string(seconds);
+  return text;
+}
 
 bool platformCheckpoint() {
   actOnTerminatingSignal();

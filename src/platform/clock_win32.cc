@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/ticks.h"
@@ -47,6 +49,34 @@ DWORD msUntilTick(int64_t deadline) {
 }
 
 int64_t clockTick() { return ticksAt(monotonicNanoseconds()); }
+
+namespace {
+
+// FILETIME counts 100 ns from 1601; 1970 is this many of them later.
+constexpr int64_t kUnixEpochIn100ns = 116444736000000000LL;
+
+}  // namespace
+
+int64_t wallClockSeconds() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  return (ticks - kUnixEpochIn100ns) / 10000000;
+}
+
+std::string localTimeText(int64_t seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(seconds * 10000000 + kUnixEpochIn100ns);
+  FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  FILETIME local;
+  SYSTEMTIME parts;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &parts))
+    return std::to_string(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", parts.wYear, parts.wMonth,
+                parts.wDay, parts.wHour, parts.wMinute);
+  return text;
+}
 
 bool platformCheckpoint() {
   actOnBreak();

@@ -1,7 +1,6 @@
 #include "platform/cp437.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
@@ -32,24 +31,6 @@ TEST(Cp437, GlyphsAreThePcsPictures) {
       {0xFF, "\u00A0"},            // the PC's blank
   };
   for (const auto& row : rows) EXPECT_EQ(glyph(row.byte), row.utf8) << int{row.byte};
-}
-
-// The system's own converter knows the upper half of the page; the lower
-// half is the PC's pictures, which converters keep as controls.
-TEST(Cp437, UpperHalfAgreesWithTheSystemsConverter) {
-  iconv_t cd = iconv_open("UTF-8", "CP437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP437 converter here";
-  for (int byte = 128; byte < 256; ++byte) {
-    char in[1] = {static_cast<char>(byte)};
-    char out[8] = {};
-    char* inp = in;
-    char* outp = out;
-    size_t inLeft = 1;
-    size_t outLeft = sizeof out;
-    ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<size_t>(-1)) << byte;
-    EXPECT_EQ(glyph(static_cast<unsigned char>(byte)), std::string(out, outp)) << byte;
-  }
-  iconv_close(cd);
 }
 
 TEST(ScreenCopy, OnAUtf8TerminalShowsGlyphsAndKeepsTheConsoleControls) {

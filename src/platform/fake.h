@@ -31,6 +31,10 @@ FakeRecord& fakeRecord();
 
 void fakeSetTick(int64_t tick);
 int64_t fakeTick();
+// The calendar clock reads `seconds` now and goes on with the ticks; after
+// fakeReset it reads 1700000000 (2023-11-14 22:13 UTC) at tick 0. Its local
+// time is UTC.
+void fakeSetWallClock(int64_t seconds);
 
 // A local key (one character, or "\0" and a scan code) arrives at `tick`.
 void fakeKeyAt(int64_t tick, const std::string& key);
@@ -41,6 +45,10 @@ void fakeCarrierLossAt(int64_t tick);
 // The carrier goes once the caller has received `bytes` bytes in all; the
 // send in progress is cut there.
 void fakeCarrierLossAfterSent(size_t bytes);
+// The door's first call on the platform at `tick` or later throws
+// std::bad_alloc, as an allocation failing there would: a fault no trap
+// catches, for the program's last resort.
+void fakeFaultAt(int64_t tick);
 // True while the caller's carrier is up.
 bool fakeCarrier();
 // The next openPort fails with `reason`.

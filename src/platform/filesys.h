@@ -32,6 +32,11 @@ int fsRead(int handle, unsigned char* buffer, int capacity, int* count);
 // Closes the handle; answers 0 or 75.
 int fsClose(int handle);
 
+// The absolute path of the existing file `path` as the system names it,
+// found as fsOpenForReading finds it; `path` as it stands when it cannot be
+// found.
+std::string fsFullPath(const std::string& path);
+
 // Creates the empty file `path` (the path as the system takes it, no name
 // matching), or leaves it as it is when it exists; answers 0, 76 when its
 // directory is missing, or 75 when it cannot be made.

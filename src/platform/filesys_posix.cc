@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -217,6 +218,16 @@ int fsRead(int handle, unsigned char* buffer, int capacity, int* count) {
   if (got < 0) return errno == EAGAIN ? kPermissionDenied : kPathFileAccessError;
   *count = static_cast<int>(got);
   return 0;
+}
+
+std::string fsFullPath(const std::string& path) {
+  std::string resolved = hostPath(path);
+  if (access(resolved.c_str(), F_OK) != 0 && resolve(hostPath(path), &resolved) != 0) return path;
+  char* full = realpath(resolved.c_str(), nullptr);
+  if (full == nullptr) return path;
+  std::string answer = full;
+  std::free(full);
+  return answer;
 }
 
 int fsCreateEmpty(const std::string& path) {

@@ -137,3 +137,10 @@ int fsClose(int handle) {
   *file = FileSlot{};
   return closed ? 0 : kPathFileAccessError;
 }
+
+std::string fsFullPath(const std::string& path) {
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return path;
+  return std::string(full, length);
+}

@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/upper_case.h"
+
 namespace {
+
+// A door information file gives the port as a 16-bit number.
+constexpr int kHighestPort = 32767;
 
 int chosenPort = -1;
 std::string handedOver;
@@ -19,6 +24,27 @@ bool parseNumber(const std::string& digits, int maxDigits, uint64_t* number) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   *number = value;
+  return true;
+}
+
+// The n of an entry "TOLVANE_COMn=...", its name in any case (Windows reads
+// its variables case-blind; on POSIX the platform's own reading of the
+// variable decides). A number with a leading zero names no port: the door
+// reads TOLVANE_COM5, never TOLVANE_COM05.
+bool portOfEntry(const char* entry, int* port) {
+  const char prefix[] = "TOLVANE_COM";
+  size_t at = 0;
+  for (; prefix[at] != '\0'; ++at) {
+    if (upperCased(entry[at]) != prefix[at]) return false;
+  }
+  if (entry[at] < '1' || entry[at] > '9') return false;
+  int value = 0;
+  for (; entry[at] >= '0' && entry[at] <= '9'; ++at) {
+    value = value * 10 + (entry[at] - '0');
+    if (value > kHighestPort) return false;
+  }
+  if (entry[at] != '=') return false;
+  *port = value;
   return true;
 }
 
@@ -39,14 +65,6 @@ bool parseAddress(const std::string& address, LineName* name) {
 }
 
 }  // namespace
-
-void setHandedOverLine(int port, const std::string& line, bool socketOnly) {
-  chosenPort = port;
-  handedOver = line;
-  handedOverSocketOnly = socketOnly;
-}
-
-int chosenLinePort() { return chosenPort; }
 
 bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, const char* numberKind,
                  LineName* name, std::string* reason) {
@@ -76,7 +94,7 @@ bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, cons
   if (text.compare(0, 4, "tcp:") == 0) {
     name->mapping = LineMapping::kTcp;
     if (!parseAddress(text.substr(4), name)) {
-      *reason = com + " (" + text + "): not an address as tcp:HOST:PORT";
+      *reason = describeLine(port, *name) + ": not an address as tcp:HOST:PORT";
       return false;
     }
     return true;
@@ -88,11 +106,41 @@ bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, cons
     if (text.compare(0, p.size(), p) != 0) continue;
     name->mapping = mapping;
     if (!parseNumber(text.substr(p.size()), maxDigits, &name->number)) {
-      *reason = com + " (" + text + "): not a " + numberKind + " number";
+      *reason = describeLine(port, *name) + ": not a " + numberKind + " number";
       return false;
     }
     return true;
   }
   name->mapping = LineMapping::kPath;
   return true;
+}
+
+std::string describeLine(int port, const LineName& name) {
+  return "COM" + std::to_string(port) + " (" + name.text + ")";
+}
+
+bool someLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesStdio) {
+  for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    int port = 0;
+    if (!portOfEntry(*entry, &port)) continue;
+    LineName name;
+    std::string ignored;
+    if (nameFor(port, &name, &ignored) && takesStdio(name)) return true;
+  }
+  return false;
+}
+
+void setHandedOverLine(int port, const std::string& line, bool socketOnly) {
+  chosenPort = port;
+  handedOver = line;
+  handedOverSocketOnly = socketOnly;
+}
+
+int chosenLinePort() { return chosenPort; }
+
+bool runLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesStdio) {
+  if (chosenPort < 0) return someLineTakesStdio(environment, nameFor, takesStdio);
+  LineName name;
+  std::string ignored;
+  return chosenPort > 0 && nameFor(chosenPort, &name, &ignored) && takesStdio(name);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,58 @@ TEST(LineName, PortsBelowOneHaveNoLine) {
   std::string reason;
   EXPECT_FALSE(lineNameFor(0, "x", 9, "descriptor", &name, &reason));
   EXPECT_EQ(reason, "COM0: no such port");
+}
+
+TEST(LineName, MessagesNameThePortAndWhatItIs) {
+  LineName name;
+  name.text = "telnet:5";
+  EXPECT_EQ(describeLine(3, name), "COM3 (telnet:5)");
+}
+
+// A platform's reading for the scan below: the test's own ports, so that
+// the scan is seen to ask the platform about exactly the ports the entries
+// name. Port 6 and port 12345 are on standard input and output.
+bool testNaming(int port, LineName* name, std::string* reason) {
+  if (port == 9) {
+    *reason = "COM9: refused";
+    return false;
+  }
+  name->mapping = port == 6 || port == 12345 ? LineMapping::kStdio : LineMapping::kPath;
+  name->text = std::to_string(port);
+  return true;
+}
+bool isStdio(const LineName& name) { return name.mapping == LineMapping::kStdio; }
+
+struct ScanCase {
+  const char* sentence;
+  std::vector<const char*> environment;
+  bool takesStdio;
+};
+
+const ScanCase kScans[] = {
+    {"no variables", {"PATH=/bin", "HOME=/home/bbs"}, false},
+    {"a port beyond the first four", {"PATH=/bin", "TOLVANE_COM6=x"}, true},
+    {"any port a door information file can give", {"TOLVANE_COM12345=x"}, true},
+    {"a port only elsewhere on a line", {"TOLVANE_COM5=x", "TOLVANE_COM7=x"}, false},
+    {"a name in another case is the platform's to read", {"tolvane_com6=x"}, true},
+    {"a leading zero names no port the door reads", {"TOLVANE_COM06=x"}, false},
+    {"a port above a 16-bit number", {"TOLVANE_COM65542=x"}, false},
+    {"a number too long for any port", {"TOLVANE_COM66666666666666666666666666=x"}, false},
+    {"a longer name is another variable", {"TOLVANE_COM6X=x", "XTOLVANE_COM6=x"}, false},
+    {"no number", {"TOLVANE_COM=x"}, false},
+    {"an entry without a value", {"TOLVANE_COM6"}, false},
+    {"a port the platform refuses is passed over", {"TOLVANE_COM9=x", "TOLVANE_COM6=x"}, true},
+};
+
+TEST(LineName, TheEnvironmentIsSearchedForALineOnStandardInputOrOutput) {
+  for (const ScanCase& row : kScans) {
+    std::vector<char*> environment;
+    for (const char* entry : row.environment) environment.push_back(const_cast<char*>(entry));
+    environment.push_back(nullptr);
+    EXPECT_EQ(someLineTakesStdio(environment.data(), testNaming, isStdio), row.takesStdio)
+        << row.sentence;
+  }
+  EXPECT_FALSE(someLineTakesStdio(nullptr, testNaming, isStdio)) << "no environment at all";
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // whenever the door waits, so a two-minute run costs no real time and every
 // tick in the record is exact.
 #include <algorithm>
+#include <ctime>
 #include <deque>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "platform/console.h"
 #include "platform/fake.h"
 #include "platform/line_choice.h"
+#include "platform/line_name.h"
 #include "platform/log_sink.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
 #include "platform/speaker.h"
@@ -23,7 +27,7 @@ namespace {
 
 struct Arrival {
   int64_t tick;
-  enum Kind { kKey, kLine, kCarrierLoss } kind;
+  enum Kind { kKey, kLine, kCarrierLoss, kFault } kind;
   std::string bytes;
 };
 
@@ -37,6 +41,7 @@ struct FakeState {
   std::string failOpen;
   std::string failLog;
   size_t carrierLossAfterSent = SIZE_MAX;
+  int64_t wallAtTickZero = 1700000000;
   std::map<std::string, std::string> environment;
   FakeRecord record;
 };
@@ -54,7 +59,8 @@ void schedule(Arrival arrival) {
 // Moves everything due by now from the script into the queues.
 void deliver() {
   while (!state.script.empty() && state.script.front().tick <= state.tick) {
-    Arrival& next = state.script.front();
+    const Arrival next = std::move(state.script.front());
+    state.script.erase(state.script.begin());
     switch (next.kind) {
       case Arrival::kKey:
         state.keys.push_back(next.bytes);
@@ -65,8 +71,9 @@ void deliver() {
       case Arrival::kCarrierLoss:
         state.carrier = false;
         break;
+      case Arrival::kFault:
+        throw std::bad_alloc();
     }
-    state.script.erase(state.script.begin());
   }
 }
 
@@ -86,10 +93,22 @@ void fakeSetTick(int64_t tick) {
   deliver();
 }
 int64_t fakeTick() { return state.tick; }
+
+namespace {
+
+// Whole seconds of scripted ticks, at 1193182 / 65536 ticks a second.
+int64_t secondsOfTicks(int64_t ticks) { return ticks * 65536 / 1193182; }
+
+}  // namespace
+
+void fakeSetWallClock(int64_t seconds) {
+  state.wallAtTickZero = seconds - secondsOfTicks(state.tick);
+}
 void fakeKeyAt(int64_t tick, const std::string& key) { schedule({tick, Arrival::kKey, key}); }
 void fakeLineAt(int64_t tick, const std::string& bytes) { schedule({tick, Arrival::kLine, bytes}); }
 void fakeCarrierLossAt(int64_t tick) { schedule({tick, Arrival::kCarrierLoss, ""}); }
 void fakeCarrierLossAfterSent(size_t bytes) { state.carrierLossAfterSent = bytes; }
+void fakeFaultAt(int64_t tick) { schedule({tick, Arrival::kFault, ""}); }
 bool fakeCarrier() {
   deliver();
   return state.carrier;
@@ -109,6 +128,17 @@ bool platformCheckpoint() { return true; }
 int64_t clockTick() {
   deliver();
   return state.tick;
+}
+
+int64_t wallClockSeconds() { return state.wallAtTickZero + secondsOfTicks(clockTick()); }
+
+std::string localTimeText(int64_t seconds) {
+  const std::time_t at = static_cast<std::time_t>(seconds);
+  const std::tm* utc = std::gmtime(&at);
+  char text[32];
+  if (utc == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", utc) == 0)
+    return std::to_string(seconds);
+  return text;
 }
 
 void waitForEvent(int64_t deadline, int wakeOn) {
@@ -157,6 +187,10 @@ size_t keysWaiting() {
 
 bool consoleRedirected() { return state.redirected; }
 
+// Memory: the in-process tests have nothing to give back.
+
+void returnFreedMemory() {}
+
 // Speaker
 
 void soundTone(int hertz, int ticks) {
@@ -180,12 +214,17 @@ void exitProcess(int status) {
 
 // The caller's line
 
+// Which ports have a line is read as the POSIX line reads it: COM1 to COM4
+// always, any other port from 1 up when its TOLVANE_COMn names one. (On
+// Windows every port has a name of its own, \\.\COMn, to try.)
 bool deviceOpen(int port, std::string* reason) {
-  if (!state.failOpen.empty() || port < 1 || port > 4) {
-    *reason =
-        state.failOpen.empty() ? "COM" + std::to_string(port) + ": no such port" : state.failOpen;
+  if (!state.failOpen.empty()) {
+    *reason = state.failOpen;
     return false;
   }
+  LineName name;
+  const std::string scripted = port >= 1 && port <= 4 ? "scripted line" : "";
+  if (!lineNameFor(port, scripted, 9, "descriptor", &name, reason)) return false;
   state.record.portOpen = true;
   state.record.openedPort = port;
   log("open " + std::to_string(port));
@@ -247,15 +286,18 @@ void deviceClose() {
 
 // The run's record
 
+// The scripted calendar clock, read as UTC.
 WallTime wallClockNow() {
   WallTime wall;
-  wall.year = 2024;
-  wall.month = 5;
-  wall.day = 17;
-  wall.hour = 21;
-  wall.minute = 4;
-  wall.second = 9;
-  wall.utcOffsetMinutes = 120;
+  const std::time_t at = static_cast<std::time_t>(wallClockSeconds());
+  const std::tm* utc = std::gmtime(&at);
+  if (utc == nullptr) return wall;
+  wall.year = utc->tm_year + 1900;
+  wall.month = utc->tm_mon + 1;
+  wall.day = utc->tm_mday;
+  wall.hour = utc->tm_hour;
+  wall.minute = utc->tm_min;
+  wall.second = utc->tm_sec;
   return wall;
 }
 

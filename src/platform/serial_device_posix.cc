@@ -28,8 +28,10 @@
 #include "platform/clock.h"
 #include "platform/line_name.h"
 #include "platform/posix_platform.h"
+#include "platform/receive_queue.h"
 #include "platform/serial_device.h"
 #include "platform/telnet_line.h"
+#include "platform/ticks.h"
 #include "platform/wipe.h"
 
 namespace {
@@ -63,8 +65,7 @@ struct Line {
   // and its flags as found, to put back (also from a fault's handler).
   int borrowedFd = -1;
   int borrowedFlags = 0;
-  std::string received;  // the door's receive queue
-  size_t readPos = 0;
+  ReceiveQueue received;
   // Bytes handed to the line but not yet to the system (telnet-encoded),
   // and the tick by which the line must have taken them.
   std::string outgoing;
@@ -77,10 +78,6 @@ struct Line {
 Line line;
 
 constexpr size_t kChunk = 64 * 1024;
-// The receive queue holds at most this many bytes not yet read; what comes
-// in beyond that is dropped, as a serial port's buffer overruns, so that a
-// caller who floods the line cannot make the door's memory grow.
-constexpr size_t kMaxQueued = 4096;
 // While a screen is copied, gathered bytes are offered to the line each time
 // this many more have gathered, without waiting for it, so the line drains
 // while the door reads on; the door waits for the line only once more than
@@ -198,19 +195,15 @@ void pullAvailable() {
   for (int reads = 0; reads < 16; ++reads) {
     ssize_t n = readSome(buffer, sizeof buffer);
     if (n > 0) {
-      // What the door has read leaves the queue before more comes in; the
-      // caller's keys are the password's characters, so what they leave
-      // behind is overwritten.
-      wipeBytes(line.received.data(), line.readPos);
-      line.received.erase(0, line.readPos);
-      line.readPos = 0;
       if (line.telnet) {
-        telnetReceive(buffer, static_cast<size_t>(n), &line.received);
+        std::string data;
+        telnetReceive(buffer, static_cast<size_t>(n), &data);
+        line.received.add(data);
+        wipeText(data);
       } else {
-        line.received.append(buffer, static_cast<size_t>(n));
+        line.received.add(buffer, static_cast<size_t>(n));
       }
       wipeBytes(buffer, static_cast<size_t>(n));
-      if (line.received.size() > kMaxQueued) line.received.resize(kMaxQueued);
       continue;
     }
     if (n < 0 && errno == EINTR) {
@@ -276,7 +269,7 @@ void drainModemOutput() {
     if (last < 0 || queued < last) {
       last = queued;
       progressAt = now;
-    } else if (now - progressAt > 2 * 18) {
+    } else if (now - progressAt > secondsToTicks(2)) {
       return;
     }
     int status = 0;
@@ -295,10 +288,6 @@ std::string devicePathOf(int fd) {
   if (n <= 0) return "";
   std::string path(target, static_cast<size_t>(n));
   return path.rfind("/dev/", 0) == 0 ? path : "";
-}
-
-std::string describe(int port, const LineName& name) {
-  return "COM" + std::to_string(port) + " (" + name.text + ")";
 }
 
 bool fail(std::string* reason, const std::string& what, const std::string& why) {
@@ -320,7 +309,7 @@ bool deviceOpen(int port, std::string* reason) {
   line = Line{};
   LineName name;
   if (!lineNameFor(port, &name, reason)) return false;
-  std::string what = describe(port, name);
+  std::string what = describeLine(port, name);
 
   switch (name.mapping) {
     case LineMapping::kPath: {
@@ -472,10 +461,11 @@ DeviceWriteResult writeOutgoing(int64_t deadline, size_t leave, bool wait) {
         result = kWriteStalled;
         break;
       }
-      // At most a second a wait (18 ticks): the line is looked at again
-      // anyway, and a far deadline must not overflow the conversion.
-      int64_t ticks = deadline - now < 18 ? deadline - now : 18;
-      int64_t ms = ticks * 65536 * 1000 / 1193182 + 1;
+      // At most a second a wait: the line is looked at again anyway, and a
+      // far deadline must not overflow the conversion.
+      const int64_t second = secondsToTicks(1);
+      int64_t ticks = deadline - now < second ? deadline - now : second;
+      int64_t ms = ticksToNs(ticks) / 1000000 + 1;
       int cap = line.modem ? kModemPollMs : 1000;
       pollfd watch{line.out, POLLOUT, 0};
       int ready = pollUnlessSignalled(&watch, 1, (ms < cap ? ms : cap) * 1000000, false);
@@ -512,19 +502,11 @@ bool flushLine() {
 
 bool deviceInputWaiting() {
   if (!line.open) return false;
-  if (line.readPos >= line.received.size()) pullAvailable();
-  return line.readPos < line.received.size();
+  if (!line.received.hasByte()) pullAvailable();
+  return line.received.hasByte();
 }
 
-int deviceReadByte() {
-  if (line.readPos >= line.received.size()) return 0;
-  int byte = static_cast<unsigned char>(line.received[line.readPos++]);
-  if (line.readPos == line.received.size()) {
-    wipeText(line.received);
-    line.readPos = 0;
-  }
-  return byte;
-}
+int deviceReadByte() { return line.received.takeByte(); }
 
 void deviceDiscardInput() {
   if (!line.open) return;
@@ -535,8 +517,7 @@ void deviceDiscardInput() {
     // dropped, telnet negotiations in it still answered.
     pullAvailable();
   }
-  wipeText(line.received);
-  line.readPos = 0;
+  line.received.clear();
 }
 
 DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline) {
@@ -596,7 +577,7 @@ void deviceClose() {
   restoreLine();
   if (line.ownFd && !line.droppedForGood) close(line.in);
   if (line.telnet) telnetStop();
-  wipeText(line.received);
+  line.received.clear();
   line = Line{};
 }
 
@@ -604,7 +585,7 @@ int lineInputFd() { return line.open && !line.dead ? line.in : -1; }
 
 bool lineIsDown() { return line.open && (line.dead || (line.stdio && hangupSignalled())); }
 
-bool lineHasBuffered() { return line.open && line.readPos < line.received.size(); }
+bool lineHasBuffered() { return line.open && line.received.hasByte(); }
 
 bool lineNeedsCarrierPolling() { return line.open && line.modem && !line.dead; }
 
@@ -632,20 +613,4 @@ void restoreLineModes() {
   }
 }
 
-bool lineTakesStdio() {
-  const int chosen = chosenLinePort();
-  if (chosen >= 0) {
-    LineName name;
-    std::string ignored;
-    return chosen > 0 && lineNameFor(chosen, &name, &ignored) && takesStdio(name);
-  }
-  for (int port = 1; port <= 4; ++port) {
-    std::string var = "TOLVANE_COM" + std::to_string(port);
-    const char* value = std::getenv(var.c_str());
-    if (value == nullptr || *value == '\0') continue;
-    LineName name;
-    std::string ignored;
-    if (lineNameFor(port, &name, &ignored) && takesStdio(name)) return true;
-  }
-  return false;
-}
+bool lineTakesStdio() { return runLineTakesStdio(environ, lineNameFor, takesStdio); }

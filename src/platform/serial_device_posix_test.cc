@@ -181,6 +181,7 @@ const StdioCase kStdioCases[] = {
     {"telnet:5 leaves both alone", 2, "telnet:5", false},
     {"a device path leaves both alone", 1, "/dev/ttyS0", false},
     {"fd:10 is not fd:1", 1, "fd:10", false},
+    {"a port beyond the first four counts too", 7, "stdio", true},
 };
 
 TEST_F(LineTest, LineTakesStdioWhenAnyPortNamesDescriptor0Or1) {

@@ -23,8 +23,9 @@
 // lasts: lost when a read or write fails or the peer closes; the first drop
 // of DTR closes it for good (a socket is shut down).
 // Received bytes are queued by the system (a pending read, the socket's
-// buffer, a reader thread for a pipe) and taken in without waiting; writes
-// wait at most until their deadline, a second at a time.
+// buffer, a reader thread for a pipe) and taken in without waiting into the
+// door's receive queue, which overruns rather than grows; writes wait at
+// most until their deadline, a second at a time.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -35,6 +36,7 @@
 
 #include "platform/clock.h"
 #include "platform/line_name.h"
+#include "platform/receive_queue.h"
 #include "platform/serial_device.h"
 #include "platform/telnet_line.h"
 #include "platform/win32_platform.h"
@@ -103,8 +105,7 @@ struct Line {
   HANDLE out = INVALID_HANDLE_VALUE;
   bool stdio = false;
 
-  std::string received;  // the door's receive queue
-  size_t readPos = 0;
+  ReceiveQueue received;
 };
 
 Line line;
@@ -158,14 +159,12 @@ bool isStreamSocket(uintptr_t handle) {
 }
 
 void appendReceived(const char* bytes, size_t size) {
-  if (line.readPos > 0 && line.readPos == line.received.size()) {
-    line.received.clear();
-    line.readPos = 0;
-  }
   if (line.telnet) {
-    telnetReceive(bytes, size, &line.received);
+    std::string data;
+    telnetReceive(bytes, size, &data);
+    line.received.add(data);
   } else {
-    line.received.append(bytes, size);
+    line.received.add(bytes, size);
   }
 }
 
@@ -450,7 +449,11 @@ DWORD WINAPI readerMain(void*) {
     const BOOL ok = ReadFile(reader.source, buffer, sizeof buffer, &count, nullptr);
     AcquireSRWLockExclusive(&reader.lock);
     if (ok && count > 0) {
-      reader.bytes.append(buffer, count);
+      // No more waits here between two looks of the door's than its receive
+      // queue holds: what a flooding caller sends beyond that is dropped
+      // here, as the queue would drop it.
+      const size_t room = kReceiveQueueBytes - std::min(reader.bytes.size(), kReceiveQueueBytes);
+      reader.bytes.append(buffer, std::min<size_t>(count, room));
     } else {
       reader.ended = true;
     }
@@ -603,10 +606,6 @@ void dropForGood() {
   line.droppedForGood = true;
 }
 
-std::string describe(int port, const LineName& name) {
-  return "COM" + std::to_string(port) + " (" + name.text + ")";
-}
-
 }  // namespace
 
 bool deviceOpen(int port, std::string* reason) {
@@ -616,7 +615,7 @@ bool deviceOpen(int port, std::string* reason) {
   ensureEvent(&writeOverlapped.hEvent, true);
   LineName name;
   if (!lineNameFor(port, &name, reason)) return false;
-  const std::string what = describe(port, name);
+  const std::string what = describeLine(port, name);
 
   bool opened = false;
   switch (name.mapping) {
@@ -699,19 +698,11 @@ bool deviceCarrier() {
 
 bool deviceInputWaiting() {
   if (!line.open) return false;
-  if (line.readPos >= line.received.size()) serviceLine();
-  return line.readPos < line.received.size();
+  if (!line.received.hasByte()) serviceLine();
+  return line.received.hasByte();
 }
 
-int deviceReadByte() {
-  if (line.readPos >= line.received.size()) return 0;
-  const int byte = static_cast<unsigned char>(line.received[line.readPos++]);
-  if (line.readPos == line.received.size()) {
-    line.received.clear();
-    line.readPos = 0;
-  }
-  return byte;
-}
+int deviceReadByte() { return line.received.takeByte(); }
 
 void deviceDiscardInput() {
   if (!line.open) return;
@@ -725,7 +716,6 @@ void deviceDiscardInput() {
     serviceLine();
   }
   line.received.clear();
-  line.readPos = 0;
 }
 
 DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline) {
@@ -806,7 +796,7 @@ bool serviceLine() {
     }
     if (line.dead) return true;
   }
-  return line.readPos < line.received.size();
+  return line.received.hasByte();
 }
 
 bool lineNeedsCarrierPolling() {
@@ -819,20 +809,4 @@ void restoreLine() {
   putSocketModeBack();
 }
 
-bool lineTakesStdio() {
-  const int chosen = chosenLinePort();
-  if (chosen >= 0) {
-    LineName name;
-    std::string ignored;
-    return chosen > 0 && lineNameFor(chosen, &name, &ignored) && takesStdio(name);
-  }
-  for (int port = 1; port <= 4; ++port) {
-    const std::string var = "TOLVANE_COM" + std::to_string(port);
-    const char* value = std::getenv(var.c_str());
-    if (value == nullptr || *value == '\0') continue;
-    LineName name;
-    std::string ignored;
-    if (lineNameFor(port, &name, &ignored) && takesStdio(name)) return true;
-  }
-  return false;
-}
+bool lineTakesStdio() { return runLineTakesStdio(_environ, lineNameFor, takesStdio); }

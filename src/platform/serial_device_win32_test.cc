@@ -7,17 +7,20 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/receive_queue.h"
 #include "platform/serial_device.h"
+#include "platform/ticks.h"
 #include "platform/win32_platform.h"
 
 namespace {
 
 constexpr DWORD kPeerWaitMs = 10000;
-constexpr int64_t kWaitTicks = 18 * 10;
+const int64_t kWaitTicks = secondsToTicks(10);
 
 void setCom1(const std::string& value) { _putenv_s("TOLVANE_COM1", value.c_str()); }
 
@@ -128,6 +131,59 @@ TEST_F(SocketLine, TheFirstDtrDropShutsTheLineDown) {
   deviceSetDtr(true);
   deviceSetDtr(false);
   EXPECT_FALSE(deviceCarrier());
+}
+
+// The caller's flood, sent from a thread of its own so that the door's side
+// can go on looking at its line meanwhile.
+struct Flood {
+  SOCKET peer;
+  std::string bytes;
+  bool sent = false;
+};
+
+DWORD WINAPI sendFlood(void* argument) {
+  Flood& flood = *static_cast<Flood*>(argument);
+  size_t done = 0;
+  while (done < flood.bytes.size()) {
+    const int n = send(flood.peer, flood.bytes.data() + done,
+                       static_cast<int>(std::min<size_t>(flood.bytes.size() - done, 65536)), 0);
+    if (n <= 0) return 1;
+    done += static_cast<size_t>(n);
+  }
+  flood.sent = true;
+  return 0;
+}
+
+TEST_F(SocketLine, ACallerWhoFloodsTheLineFillsTheDoorsQueueAndNoMore) {
+  setCom1("fd:" + handleName());
+  std::string reason;
+  ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
+  // More than any socket buffer holds, so the door must take it in as it
+  // comes, as it does while it waits out a pause and reads no key.
+  Flood flood{peer_, std::string()};
+  for (size_t i = 0; i < (size_t{4} << 20); ++i) flood.bytes.push_back(static_cast<char>(i % 251));
+  HANDLE thread = CreateThread(nullptr, 0, sendFlood, &flood, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const int64_t deadline = clockTick() + kWaitTicks;
+  bool carrier = true;
+  while (carrier && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT && clockTick() < deadline) {
+    carrier = deviceCarrier();
+  }
+  WaitForSingleObject(thread, kPeerWaitMs);
+  CloseHandle(thread);
+  ASSERT_TRUE(carrier) << "a flood is no carrier loss";
+  ASSERT_TRUE(flood.sent) << "the door took the flood in too slowly";
+  // What is still on its way is taken in too (each look takes in 64 KiB).
+  for (int look = 0; look < 200; ++look) {
+    deviceCarrier();
+    Sleep(1);
+  }
+  std::string queued;
+  while (deviceInputWaiting()) queued.push_back(static_cast<char>(deviceReadByte()));
+  EXPECT_EQ(queued.size(), kReceiveQueueBytes);
+  EXPECT_EQ(queued, flood.bytes.substr(0, kReceiveQueueBytes)) << "the first bytes are kept";
+  peerSends("after");
+  EXPECT_EQ(readFromLine(5), "after") << "the line goes on once the queue has room";
 }
 
 // A named pipe stands in for a port without modem lines: the door opens it

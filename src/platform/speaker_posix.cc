@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/posix_platform.h"
 #include "platform/speaker.h"
+#include "platform/ticks.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ int speakerFd = -1;
 // announced would have ended.
 int64_t toneEndNs = 0;
 
-constexpr int64_t kNsPerSecond = 1000000000;
-constexpr int64_t kTimerHz = 1193182;
 // "All but finished": the next tone is handed over this long before the
 // previous one ends, and takes over from it without a gap.
 constexpr int64_t kLeadNs = 2000000;
@@ -78,7 +77,7 @@ void soundTone(int hertz, int ticks) {
   if (ticks <= 0) return;
   findSpeaker();
   if (speaker == Speaker::kNone) return;
-  const int64_t length = int64_t{ticks} * 65536 * kNsPerSecond / kTimerHz;
+  const int64_t length = ticksToNs(ticks);
   int64_t now = monotonicNanoseconds();
   if (speaker == Speaker::kConsole) {
     if (toneEndNs - now > kLeadNs) {

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "platform/speaker.h"
+#include "platform/ticks.h"
 #include "platform/win32_platform.h"
 
 namespace {
@@ -19,8 +20,6 @@ struct Tone {
   DWORD ms;
 };
 
-constexpr int64_t kNsPerSecond = 1000000000;
-constexpr int64_t kTimerHz = 1193182;
 // "All but finished": the next tone is handed over this long before the
 // previous one ends.
 constexpr int64_t kLeadNs = 2000000;
@@ -78,7 +77,7 @@ void sleepUntil(int64_t when) {
 
 void soundTone(int hertz, int ticks) {
   if (ticks <= 0 || !startPlayer()) return;
-  const int64_t length = int64_t{ticks} * 65536 * kNsPerSecond / kTimerHz;
+  const int64_t length = ticksToNs(ticks);
   int64_t now = monotonicNanoseconds();
   if (toneEndNs - now > kLeadNs) {
     sleepUntil(toneEndNs - kLeadNs);

@@ -5,8 +5,7 @@
 
 namespace {
 
-constexpr int64_t kTimerHz = 1193182;
-constexpr int64_t kCountsPerTick = 65536;
+constexpr int64_t kWholeTicksPerSecond = 18;
 
 }  // namespace
 
@@ -25,3 +24,9 @@ int64_t nsAtTick(int64_t tick) {
 }
 
 int64_t ticksToNs(int64_t ticks) { return ticks * kCountsPerTick * kNsPerSecond / kTimerHz; }
+
+int64_t secondsToTicks(int seconds) {
+  return kWholeTicksPerSecond * int64_t{seconds} + (seconds + 2) / 5;
+}
+
+int64_t wholeSecondTicks(int seconds) { return kWholeTicksPerSecond * int64_t{seconds}; }

@@ -4,6 +4,8 @@
 // two spaces in a row make an empty word.
 #include "run/command_line.h"
 
+#include "platform/upper_case.h"
+
 namespace {
 
 bool isSwitchMark(char c) { return c == '/' || c == '-'; }
@@ -59,9 +61,5 @@ std::string normaliseCommandTail(const std::string& tail) {
   // behind it, or behind a NUL, is not part of what the caller typed.
   size_t end = tail.find_first_of(std::string("\r\0", 2), start);
   if (end == std::string::npos) end = tail.size();
-  std::string result = tail.substr(start, end - start);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
+  return upperCased(tail.substr(start, end - start));
 }

@@ -47,10 +47,15 @@ TEST(PickWords, TableOfTails) {
   }
 }
 
-TEST(PickWords, LeavesItsArgumentAlone) {
-  const std::string tail = "/A B";
-  pickWords(tail, 1, 2);
-  EXPECT_EQ(tail, "/A B");
+// The text the run hands over is its own, switch marks and all, and the
+// routine keeps nothing between calls: the same question, the same answer.
+TEST(PickWords, LeavesItsArgumentAloneAndKeepsNothingBetweenCalls) {
+  for (const PickCase& c : kPickCases) {
+    std::string tail = c.tail;
+    const std::string first = pickWords(tail, c.first, c.count);
+    EXPECT_EQ(tail, c.tail) << "tail '" << c.tail << "'";
+    EXPECT_EQ(pickWords(tail, c.first, c.count), first) << "tail '" << c.tail << "' asked again";
+  }
 }
 
 struct TailCase {

@@ -12,15 +12,20 @@
 #include "files/door_config.h"
 #include "files/door_info.h"
 #include "files/drop_file.h"
+#include "files/file_numbers.h"
 #include "files/file_probe.h"
+#include "files/lockout_state.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "platform/upper_case.h"
 #include "platform/wipe.h"
 #include "run/command_line.h"
+#include "run/lockout.h"
+#include "run/password_check.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
 #include "step/serial.h"
@@ -37,8 +42,7 @@ constexpr int kRunSeconds = 120;
 
 char firstUpper(const std::string& text) {
   if (text.empty()) return '\0';
-  char c = text[0];
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return upperCased(text[0]);
 }
 
 // The configuration file's path. A name whose leading "/" was taken for a
@@ -58,6 +62,8 @@ std::string findConfig(const std::string& tail, const std::string& cfgName) {
 // while (a screen, the hang-up).
 void wipeSecrets() {
   wipeText(theRun.config.password);
+  wipeText(theRun.config.passwordHash.salt);
+  wipeText(theRun.config.passwordHash.hash);
   wipeText(attempt);
   wipeAttemptInProgress();
 }
@@ -190,6 +196,8 @@ void run(const std::string& commandTail) {
   for (const std::string* path : displayFiles) {
     if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
   }
+  if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
+    reportBadPasswordHash(r.config.passwordProblem);
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
@@ -210,6 +218,12 @@ void run(const std::string& commandTail) {
   armCarrierLoss(carrierLost);
 
   r.stage = 17;
+  // A user locked out by earlier refusals is refused before the prompt.
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node))) {
+    noteLogLockout();
+    wipeSecrets();
+    failureEnding(r.port);
+  }
   showScreen(r.config.promptFiles[2], r.config.promptFiles[r.screenSet]);
 
   r.stage = 18;
@@ -217,7 +231,8 @@ void run(const std::string& commandTail) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
-    if (test([&] { return attempt == r.config.password; })) {
+    if (attemptMatches(r.config, attempt)) {
+      clearRefusals();
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
       endRun(RunOutcome::kLetThrough);

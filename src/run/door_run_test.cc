@@ -256,11 +256,49 @@ TEST_F(DoorTest, LineThatCannotBeOpenedExitsWithFailureStatus) {
   EXPECT_EQ(fakeRecord().remote, "");
 }
 
-TEST_F(DoorTest, PortOutsideOneToFourIsRefused) {
-  DoorFiles files;
-  files.info[5] = "7";
-  EXPECT_EQ(runDoor(files), 1);
-  EXPECT_EQ(fakeRecord().localScreen, "");
+struct PortCase {
+  const char* sentence;
+  const char* port;  // SFDOORS.DAT line 6
+  const char* com7;  // TOLVANE_COM7, nullptr for none
+  int status;
+  std::string opened;   // the log's open entry, empty for none
+  std::string refusal;  // why the line could not be opened, empty when it was
+};
+
+// Each row: with this port, and this TOLVANE_COM7, the door does that.
+const PortCase kPorts[] = {
+    {"a port above 4 that its variable names is the caller's line", "7", "/dev/ttyUSB3", 0,
+     "open 7", ""},
+    {"a port above 4 that no variable names cannot be opened", "7", nullptr, 1, "",
+     "COM7: no device for this port (set TOLVANE_COM7)"},
+    {"a variable that names no line is refused as on the real line", "7", "fd:seven", 1, "",
+     "COM7 (fd:seven): not a descriptor number"},
+    {"a port below 0 is no port", "-3", nullptr, 1, "", "COM-3: no such port"},
+};
+
+TEST_F(DoorTest, PortsAreOpenedAsTheRealLineOpensThem) {
+  for (const PortCase& c : kPorts) {
+    fakeReset();
+    if (c.com7 != nullptr) {
+      setenv("TOLVANE_COM7", c.com7, 1);
+    } else {
+      unsetenv("TOLVANE_COM7");
+    }
+    DoorFiles files;
+    files.info[5] = c.port;
+    callerTypes(1, "SECRET\r");
+    EXPECT_EQ(runDoor(files), c.status) << c.sentence;
+    EXPECT_EQ(logOf("open").empty() ? "" : logOf("open")[0].second, c.opened) << c.sentence;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(fakeRecord().remote, "p2******a2") << c.sentence;
+    } else {
+      EXPECT_EQ(fakeRecord().messages,
+                kBanner + "Cannot open the caller's line: " + c.refusal + "\n")
+          << c.sentence;
+      EXPECT_EQ(fakeRecord().remote, "") << c.sentence;
+    }
+  }
+  unsetenv("TOLVANE_COM7");
 }
 
 // The two input files as hosts and editors write them: every kind of line

@@ -199,7 +199,9 @@ TEST_P(RunRecordTest, OneLineForTheOutcomeAndNoSecret) {
   const auto& lines = fakeRecord().runLog;
   ASSERT_EQ(lines.size(), 1u) << row.sentence;
   EXPECT_EQ(lines[0].first, "/var/log/tolvane.log");
-  EXPECT_EQ(lines[0].second, "2024-05-17T21:04:09+02:00 " + row.line) << row.sentence;
+  // Stamped by the scripted calendar clock, which runs on with the ticks.
+  EXPECT_EQ(lines[0].second.substr(0, 15), "2023-11-14T22:1") << row.sentence;
+  EXPECT_EQ(lines[0].second.substr(26), row.line) << row.sentence;
   for (const char* secret : {"SECRET", "SECRE\"", "HISPASS"})
     EXPECT_EQ(lines[0].second.find(secret), std::string::npos) << row.sentence;
 }

@@ -4,6 +4,7 @@
 // exit with that ending's status, put the port back, and never let a caller
 // through unless the password matched before the fault: status 0 only after
 // a match.
+#include <cstdio>
 #include <string>
 
 #include "platform/fake.h"
@@ -44,13 +45,24 @@ struct Scenario {
   const char* sentence;
   std::string typed;       // by the caller, one byte a tick from tick 1
   bool levelPass = false;  // the security level lets the caller through unasked
+  std::string lockout;     // TOLVANE_LOCKOUT, with a fresh state file each run
 };
 
 const Scenario kScenarios[] = {
-    {"a caller who gets it right on the second try", "wrong\rsecret\r"},
-    {"a caller who gets it wrong on every try", "one\rtwo\rthree\r"},
-    {"a caller whose level lets them through", "", true},
+    {"a caller who gets it right on the second try", "wrong\rsecret\r", false, ""},
+    {"a caller who gets it wrong on every try", "one\rtwo\rthree\r", false, ""},
+    {"a caller whose level lets them through", "", true, ""},
+    {"a caller counted by the lockout who gets it right on the second try", "wrong\rsecret\r",
+     false, "3/10"},
+    {"a caller counted by the lockout who gets it wrong on every try", "one\rtwo\rthree\r", false,
+     "3/10"},
 };
+
+void setUpLockout(const Scenario& scenario) {
+  if (scenario.lockout.empty()) return;
+  fakeSetEnvironment("TOLVANE_LOCKOUT", scenario.lockout);
+  std::remove("GATE.CFG.lockout");
+}
 
 DoorFiles scenarioFiles(const Scenario& scenario) {
   DoorFiles files;
@@ -64,6 +76,7 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
  protected:
   long countSteps(const Scenario& scenario) {
     fakeReset();
+    setUpLockout(scenario);
     injection = Injection{};
     callerTypes(1, scenario.typed);
     setStepObserver(injectFault);
@@ -76,6 +89,7 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
   // `steps`: how many step checks the run makes without a fault.
   void checkRun(const Scenario& scenario, Fault fault, long step, long steps) {
     fakeReset();
+    setUpLockout(scenario);
     injection = Injection{};
     injection.atStep = step;
     injection.fault = fault;

@@ -1,8 +1,9 @@
-// Input files that are broken, truncated, random, binary, enormous, not files
-// at all, unreadable or gone by the time they are shown, in whole runs on the
-// scripted platform. Whatever the files hold, the door exits through one of
-// its endings, and the ending is the one the reading rules lead to: a
-// start-up failure, a pass, a skipped screen, or the normal flow.
+// Input files that are broken, truncated, random, binary, enormous or gone by
+// the time they are shown, in whole runs on the scripted platform. Whatever
+// the files hold, the door exits through one of its endings, and the ending
+// is the one the reading rules lead to: a start-up failure, a pass, a
+// skipped screen, or the normal flow. Files that are no data at all or that
+// the door may not read are in hostile_files_posix_test.cc.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,64 +18,11 @@
 #include "platform/fake.h"
 #include "run/door_run.h"
 #include "run/door_test_support.h"
+#include "run/hostile_files_test_support.h"
 #include "run/startup_errors.h"
 #include "step/step_events.h"
 
 namespace {
-
-const std::string kBanner = std::string(kBannerLine) + "\n";
-
-enum class Ending { kConfigMissing, kInfoMissing, kDisplayMissing, kPass, kAccess, kFailure };
-
-const char* name(Ending ending) {
-  switch (ending) {
-    case Ending::kConfigMissing:
-      return "start-up failure 1";
-    case Ending::kInfoMissing:
-      return "start-up failure 2";
-    case Ending::kDisplayMissing:
-      return "start-up failure 3";
-    case Ending::kPass:
-      return "a pass without a password";
-    case Ending::kAccess:
-      return "the access screen";
-    case Ending::kFailure:
-      return "the failure ending";
-  }
-  return "?";
-}
-
-// The exit status each ending gives.
-int statusOf(Ending ending) {
-  switch (ending) {
-    case Ending::kConfigMissing:
-    case Ending::kInfoMissing:
-    case Ending::kDisplayMissing:
-      return 4;
-    case Ending::kPass:
-    case Ending::kAccess:
-      return 0;
-    case Ending::kFailure:
-      return 2;
-  }
-  return -1;
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// How a finished run ended, from what the operator was told and what the
-// caller got. Every run must be one of these.
-Ending endingOf(const FakeRecord& r) {
-  if (has(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
-  if (has(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
-  if (has(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
-  if (has(r.messages, "Password Incorrect")) return Ending::kFailure;
-  if (r.messages.empty()) return Ending::kPass;
-  EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";
-  return Ending::kAccess;
-}
 
 // The last tick a run may still be going at: the run timer's 2184 ticks and
 // the hang-up's pauses of a second (18 ticks) each behind it.
@@ -180,6 +128,61 @@ TEST_F(HostileFilesTest, DoorInformationCutAtEveryByteEndsByTheRules) {
   }
 }
 
+// Configuration line 4 as a hash string gone wrong: cut anywhere, a cost
+// no gate should pay, base64 that is not, enormous fields, and random
+// damage. Each run ends at start-up with the one-line report of what is
+// wrong with line 4, or (where what is left still reads as a hash, or no
+// longer begins like one) with the failure ending; never with access, and
+// never past the timer.
+TEST_F(HostileFilesTest, HostileHashStringsOnLineFourNeverLetTheCallerThrough) {
+  // SECRET at the smallest cost, so that the damaged ones stay cheap.
+  const std::string good =
+      "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$de5+"
+      "eZgveW3S8r7jFDIN4Xpn31oiLtYHRxQ5o60DBHQ";
+  std::vector<std::string> lines;
+  for (size_t cut = 7; cut < good.size(); ++cut) lines.push_back(good.substr(0, cut));
+  for (const char* cost :
+       {"m=4294967295,t=1,p=1", "m=18446744073709551616,t=1,p=1", "m=8,t=4294967296,p=1",
+        "m=8,t=1,p=4294967295", "m=65536,t=11,p=4", "m=65537,t=10,p=4", "m=8,t=1,p=1,m=8",
+        "m=8,,t=1,p=1", "m=8;t=1;p=1", "m=-8,t=1,p=1", "m=0x10,t=1,p=1", "m=8,t=1", ""})
+    lines.push_back("$argon2id$v=19$" + std::string(cost) + "$c29tZXNhbHQ$L4Dvkw");
+  for (const char* field : {"====", "c29t ZXNh",
+                            "c29tZXNh\x01"
+                            "bHQ",
+                            "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8", "c29tZXNhbHQ="})
+    lines.push_back("$argon2id$v=19$m=8,t=1,p=1$" + std::string(field) + "$L4Dvkw");
+  lines.push_back("$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$" + std::string(30000, 'A'));
+  lines.push_back("$argon2id$v=19$m=8,t=1,p=1$" + std::string(30000, 'A') + "$L4Dvkw");
+  lines.push_back("$argon2id" + std::string(30000, '$'));
+  lines.push_back(good + "\x01");
+  std::mt19937 random(4);
+  for (int i = 0; i < 200; ++i) {
+    std::string damaged = good;
+    const size_t at = random() % damaged.size();
+    damaged[at] = static_cast<char>(damaged[at] ^ (1 + random() % 255));
+    if (damaged[at] == '\r' || damaged[at] == '\n' || damaged[at] == '\x1a') damaged[at] = '!';
+    lines.push_back(damaged);
+  }
+  for (const std::string& line : lines) {
+    fakeReset();
+    DoorFiles files;
+    files.config[3] = line;
+    callerTypes(1, "SECRET\r");
+    const int status = runDoor(files);
+    const std::string where =
+        "line 4 of " + std::to_string(line.size()) + " bytes: " + line.substr(0, 80);
+    const Ending ending = endingOf(fakeRecord());
+    EXPECT_EQ(status, statusOf(ending)) << where;
+    if (ending == Ending::kDisplayMissing) {
+      EXPECT_TRUE(has(fakeRecord().messages, "GATE.CFG line 4: ")) << where;
+      EXPECT_FALSE(fakeRecord().portOpen || !logOf("open").empty()) << where;
+    } else {
+      EXPECT_STREQ(name(ending), name(Ending::kFailure)) << where;
+    }
+    EXPECT_LE(exitTick(), kLatestExitTick) << where;
+  }
+}
+
 // Random bytes as either file, biased towards what such files are made of.
 std::string randomFile(std::mt19937& random) {
   static const std::string kPieces[] = {"\r\n", "\r",          "\n",          ",",
@@ -279,95 +282,6 @@ TEST_F(HostileFilesTest, ATenMegabyteLineGoesOutWholeInBoundedParts) {
   EXPECT_LE(longest, 64u * 1024 + 8) << "no single write carries more than one part";
 }
 
-struct SkippedScreen {
-  const char* sentence;
-  std::function<void(const std::string& path)> make;  // turns the file at `path` into the case
-  std::string remote;
-};
-
-// A display file that opens but cannot be read as data is skipped on the
-// side it is for, and the run goes on to the password and the access screen.
-TEST_F(HostileFilesTest, DisplayFilesThatAreNotDataAreSkipped) {
-  const SkippedScreen rows[] = {
-      {"a directory as the prompt screen is skipped",
-       [](const std::string& path) {
-         std::filesystem::remove(path);
-         std::filesystem::create_directory(path);
-       },
-       "******a2"},
-      {"a FIFO with no writer as the prompt screen is skipped without waiting",
-       [](const std::string& path) {
-         std::filesystem::remove(path);
-         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-       },
-       "******a2"},
-  };
-  // An open that waited for a FIFO's writer would hang the run for good; the
-  // alarm turns that into a failure.
-  alarm(60);
-  for (const SkippedScreen& row : rows) {
-    fakeReset();
-    DoorFiles files;
-    writeFile("GATE.CFG", crlfLines(files.config));
-    writeFile("SFDOORS.DAT", crlfLines(files.info));
-    for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
-    row.make("PROMPT2.ANS");
-    callerTypes(1, "SECRET\r");
-    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), 0) << row.sentence;
-    EXPECT_EQ(fakeRecord().remote, row.remote) << row.sentence;
-    EXPECT_EQ(fakeRecord().localScreen, row.remote) << row.sentence;
-    EXPECT_EQ(fakeRecord().messages, kBanner) << row.sentence;
-    std::filesystem::remove_all("PROMPT2.ANS");
-  }
-  alarm(0);
-}
-
-// The two input files as something that opens but holds no data: every read
-// fails, and the run goes on as for a file whose reads all fail. A
-// configuration file that cannot be read leaves the door information path
-// empty; a door information file that cannot be read has no level, which no
-// threshold lets through: the run goes on to the display probes.
-TEST_F(HostileFilesTest, InputFilesThatAreNotDataEndByTheRules) {
-  struct Row {
-    const char* sentence;
-    const char* file;
-    bool fifo;
-    const char* threshold;
-    Ending ending;
-  };
-  const Row rows[] = {
-      {"a directory named as the configuration", "GATE.CFG", false, "20", Ending::kInfoMissing},
-      {"a FIFO named as the configuration", "GATE.CFG", true, "20", Ending::kInfoMissing},
-      {"a directory as SFDOORS.DAT, threshold 20", "SFDOORS.DAT", false, "20",
-       Ending::kDisplayMissing},
-      {"a FIFO as SFDOORS.DAT, threshold 20", "SFDOORS.DAT", true, "20", Ending::kDisplayMissing},
-      {"a directory as SFDOORS.DAT, threshold 0", "SFDOORS.DAT", false, "0",
-       Ending::kDisplayMissing},
-      {"a FIFO as SFDOORS.DAT, threshold 0", "SFDOORS.DAT", true, "0", Ending::kDisplayMissing},
-  };
-  alarm(60);  // an open that waited for a FIFO's writer fails instead of hanging
-  for (const Row& row : rows) {
-    fakeReset();
-    DoorFiles files;
-    files.config[1] = row.threshold;
-    writeFile("GATE.CFG", crlfLines(files.config));
-    writeFile("SFDOORS.DAT", crlfLines(files.info));
-    for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
-    std::filesystem::remove(row.file);
-    if (row.fifo) {
-      ASSERT_EQ(mkfifo(row.file, 0644), 0) << row.sentence;
-    } else {
-      std::filesystem::create_directory(row.file);
-    }
-    callerTypes(1, "SECRET\r");
-    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), statusOf(row.ending)) << row.sentence;
-    EXPECT_STREQ(name(endingOf(fakeRecord())), name(row.ending)) << row.sentence;
-    EXPECT_TRUE(fakeRecord().remote.empty()) << row.sentence;
-    std::filesystem::remove_all(row.file);
-  }
-  alarm(0);
-}
-
 // Display files removed after the probe found them: the screen is skipped
 // and the run goes on as if it had been shown.
 int removeAtStage = 0;
@@ -404,59 +318,6 @@ TEST_F(HostileFilesTest, DisplayFilesRemovedAfterTheirProbeAreSkipped) {
     EXPECT_EQ(fakeRecord().localScreen, row.remote) << row.sentence;
     EXPECT_EQ(fakeRecord().messages, kBanner) << row.sentence;
     EXPECT_TRUE(logOf("dtr").empty()) << row.sentence << ": no hang-up";
-  }
-}
-
-// Files the door may not read (mode 000). The superuser reads them all the
-// same, so when the tests run as root the run itself is made under an
-// unprivileged effective user, for whom the refusal is real.
-class UnreadableFilesTest : public DoorTest {
- protected:
-  struct AsNobody {
-    bool active = false;
-    AsNobody() {
-      if (geteuid() != 0) return;
-      active = setegid(65534) == 0 && seteuid(65534) == 0;
-    }
-    ~AsNobody() {
-      if (!active) return;
-      EXPECT_EQ(seteuid(0), 0);
-      EXPECT_EQ(setegid(0), 0);
-    }
-  };
-};
-
-TEST_F(UnreadableFilesTest, AnUnreadableFileIsAMissingFileAtStartUp) {
-  struct Row {
-    const char* file;
-    Ending ending;
-  };
-  const Row rows[] = {
-      {"GATE.CFG", Ending::kConfigMissing},
-      {"SFDOORS.DAT", Ending::kInfoMissing},
-      {"PROMPT1.TXT", Ending::kDisplayMissing},
-      {"ACCESS3.RIP", Ending::kDisplayMissing},
-  };
-  ASSERT_EQ(chmod(".", 0755), 0);
-  for (const Row& row : rows) {
-    fakeReset();
-    const DoorFiles files;
-    writeFile("GATE.CFG", crlfLines(files.config));
-    writeFile("SFDOORS.DAT", crlfLines(files.info));
-    for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
-    // The row before left its file unreadable; writing it again keeps the mode.
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
-    ASSERT_EQ(chmod(row.file, 0), 0);
-    int status = -1;
-    {
-      AsNobody nobody;
-      if (geteuid() == 0) GTEST_SKIP() << "no unprivileged user to run as";
-      status = fakeRunToExit([] { run("GATE.CFG"); });
-    }
-    EXPECT_EQ(status, 4) << row.file;
-    EXPECT_STREQ(name(endingOf(fakeRecord())), name(row.ending)) << row.file;
-    EXPECT_TRUE(fakeRecord().remote.empty()) << row.file;
   }
 }
 

@@ -18,14 +18,6 @@ std::vector<std::pair<int64_t, std::string>> dtrChanges() { return logOf("dtr");
 
 using Changes = std::vector<std::pair<int64_t, std::string>>;
 
-TEST(SecondsToTicks, CountsEighteenAndAFifthTicksASecond) {
-  struct Row {
-    int seconds;
-    int64_t ticks;
-  } rows[] = {{1, 18}, {2, 36}, {3, 55}, {4, 73}, {5, 91}, {120, 2184}, {86400, 1572480}};
-  for (const Row& row : rows) EXPECT_EQ(secondsToTicks(row.seconds), row.ticks) << row.seconds;
-}
-
 TEST_F(DoorTest, ExpiryDuringTheFailureEndingOfTheLastTryStartsItAgain) {
   DoorFiles files;
   files.config[4] = "1";

@@ -83,6 +83,14 @@ void printUsage() {
   line("Example:  TOLVANE TOLVANE.CFG  or  TOLVANE C:\\SF\\PASSWORD\\TOLVANE2.CFG");
 }
 
+void reportBadPasswordHash(const std::string& problem) {
+  line("");
+  text(shown(doorRun().cfgName));
+  line(" line 4: " + problem);
+  line("");
+  exitOnError(kDisplayFileMissing, shown(doorRun().cfgName) + " line 4: " + problem);
+}
+
 void reportStartupError(int16_t code) {
   const DoorRun& run = doorRun();
   switch (code) {

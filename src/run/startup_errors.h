@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum StartupError : int16_t {
   kConfigMissing = 1,
@@ -12,6 +13,10 @@ enum StartupError : int16_t {
 
 // Reports `code` and ends the program; any other code does nothing.
 void reportStartupError(int16_t code);
+// Configuration line 4 begins like a password hash and is none, or costs
+// more than the gate pays: said in one line, then the end of start-up
+// error 3, the error of a configuration the run cannot go on with.
+[[noreturn]] void reportBadPasswordHash(const std::string& problem);
 // Three tones and the banner line.
 void chimeAndBanner();
 // Five lines of usage.

@@ -9,13 +9,13 @@
 namespace {
 
 bool open = false;
-int16_t watchMode = 0;
+bool signalsLoss = false;  // the carrier-watch mode is 2
 std::string openError;
 
 }  // namespace
 
 bool openPort(int16_t port) {
-  watchMode = 2;
+  signalsLoss = true;
   openError.clear();
   if (port == 0) return true;
   if (open) closePort();
@@ -28,7 +28,7 @@ const std::string& portOpenError() { return openError; }
 
 bool portIsOpen() { return open; }
 
-void setCarrierWatch(int16_t mode) { watchMode = mode; }
+void setCarrierWatch(int16_t mode) { signalsLoss = mode == 2; }
 
 void closePort() {
   if (!open) return;
@@ -46,7 +46,7 @@ void discardInput() {
 
 int16_t inputWaiting() {
   if (!open) return 0;
-  if (!deviceCarrier() && watchMode == 2) {
+  if (!deviceCarrier() && signalsLoss) {
     signalCarrierLoss();
     return 0;
   }
@@ -61,11 +61,11 @@ void sendText(const std::string& text) {
   // nothing for as long as the run has left: a peer that stops reading must
   // not hold the gate open past its timer.
   DeviceWriteResult result = deviceWrite(text, timerDeadline());
-  if (result == kWriteCarrierLost && watchMode == 2) signalCarrierLoss();
+  if (result == kWriteCarrierLost && signalsLoss) signalCarrierLoss();
 }
 
 void lineLostWhileSending() {
-  if (open && watchMode == 2) signalCarrierLoss();
+  if (open && signalsLoss) signalCarrierLoss();
 }
 
 void setDtr(int16_t state) {

@@ -1,7 +1,10 @@
 // SerialLink: the caller's COM port as the door run uses it. Port 0 is a
 // local run: nothing is opened, sends do nothing, inputWaiting answers 0.
-// The carrier-watch mode decides what a lost carrier does: 0 nothing, 1 sends
-// give up, 2 sends give up and the carrier-loss event is signalled.
+// The carrier-watch mode decides whether a lost carrier signals the
+// carrier-loss event: mode 2 (what every open sets) does, any other mode
+// does not. A send on a lost carrier gives up in every mode, since the line
+// has nowhere to take the rest, so mode 1 (sends give up, no signal) is the
+// same as mode 0; the run uses only 2 and, for a local run, 0.
 #pragma once
 
 #include <cstdint>

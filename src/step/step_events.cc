@@ -7,6 +7,7 @@
 
 #include "platform/checkpoint.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 #include "step/serial.h"
 
 namespace {
@@ -40,12 +41,6 @@ bool mayAct(const Condition& condition) {
 }
 
 }  // namespace
-
-int64_t secondsToTicks(int seconds) {
-  // 18.2065 ticks a second: 18 whole ticks plus a fifth, the fifths rounded
-  // half up, so 120 seconds are 2184 ticks.
-  return 18 * int64_t{seconds} + (seconds + 2) / 5;
-}
 
 void armTimer(int seconds, EventHandler handler) {
   if (seconds < 1 || seconds > 86400) return;

@@ -38,9 +38,6 @@ bool inTimerHandler();
 // From here on no condition is acted on.
 void beginEnding();
 
-// Seconds as ticks: 18 a second plus a fifth of a tick a second, rounded.
-int64_t secondsToTicks(int seconds);
-
 // Clears every condition and handler: the start of a run.
 void resetStepEvents();
 

@@ -20,8 +20,6 @@
 #include "gtest/gtest.h"
 #include "harness.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kWaitMs = 20000;
@@ -44,24 +42,10 @@ Door startOnTerminal(const std::vector<std::string>& argv, const std::string& di
   if (openpty(&run.operatorMaster, &run.operatorSlave, nullptr, nullptr, &size) != 0) return run;
   run.operatorModesAtStart = terminalModes(run.operatorSlave);
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("TOLVANE_", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
-        entry.rfind("LANG", 0) == 0 || entry.rfind("TERM=", 0) == 0) {
-      continue;
-    }
-    env.push_back(entry);
-  }
-  env.push_back("LC_ALL=C");
-  env.push_back("TERM=xterm");
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env = childEnvironment();
+  std::vector<char*> envp = execPointers(env);
   std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
+  std::vector<char*> argp = execPointers(args);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -82,9 +66,7 @@ Door startOnTerminal(const std::vector<std::string>& argv, const std::string& di
 // Runs a program to its end with its output thrown away; its exit status.
 int runQuietly(const std::vector<std::string>& argv) {
   std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
+  std::vector<char*> argp = execPointers(args);
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_RDWR);

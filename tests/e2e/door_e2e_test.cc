@@ -48,10 +48,6 @@ std::string telnetData(const std::string& wire) {
   return data;
 }
 
-std::string erasure(size_t typed) {
-  return std::string(typed, '\b') + std::string(typed, ' ') + std::string(typed, '\b');
-}
-
 class DoorEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {

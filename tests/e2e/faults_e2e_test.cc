@@ -72,10 +72,6 @@ std::string longScreen(const std::string& first, const std::string& last, int li
 const std::string kLongPrompt = longScreen("\x1b[2J Members gate", "Key: ", 48);
 const std::string kLongAccess = longScreen("\x1b[1;32mWelcome in\x1b[0m", ", go ahead", 80);
 
-std::string erasure(size_t typed) {
-  return std::string(typed, '\b') + std::string(typed, ' ') + std::string(typed, '\b');
-}
-
 std::string describeModes(const termios& t) {
   char text[96];
   std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x", t.c_iflag, t.c_oflag,
@@ -667,19 +663,6 @@ TEST(DoorIsSignalled, EveryTerminatingSignalPutsTheTerminalsBackAndEndsTheDoor) 
 
 // --- A caller who floods the line, an operator's terminal that takes nothing -----
 
-// The door's peak resident size so far, in KiB.
-long peakKb(pid_t pid) {
-  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (status == nullptr) return -1;
-  char text[256];
-  long kb = -1;
-  while (std::fgets(text, sizeof text, status) != nullptr) {
-    if (std::strncmp(text, "VmHWM:", 6) == 0) kb = std::atol(text + 6);
-  }
-  std::fclose(status);
-  return kb;
-}
-
 // Keys as fast as the line takes them, for two seconds; answers the bytes
 // the line took.
 size_t flood(Call& r) {
@@ -706,9 +689,9 @@ TEST(CallerFloodsTheLine, TheDoorsMemoryStaysBoundedAndItEndsWhenTheCallerGoes) 
     const std::string says = "a caller who floods the line" + lineName(line);
     Call r(line, Screens{});
     ASSERT_TRUE(r.begin() && r.promptShown()) << says;
-    const long before = peakKb(r.door.pid);
+    const long before = residentPeakKb(r.door.pid);
     const size_t taken = flood(r);
-    const long after = peakKb(r.door.pid);
+    const long after = residentPeakKb(r.door.pid);
     // The door takes a key at a time; its queue of keys not yet taken is
     // a serial port's buffer, which overruns rather than grows.
     EXPECT_LT(after - before, 16 * 1024)

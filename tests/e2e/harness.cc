@@ -25,6 +25,7 @@
 #include <fstream>
 
 #include "gtest/gtest.h"
+#include "tests/support/printable.h"
 
 extern char** environ;
 
@@ -51,6 +52,9 @@ long long nowMs() {
 
 void reap(Door& door, int options) {
   if (door.pid < 0 || door.exited) return;
+  // The last look at the door's memory while it still has any.
+  const long peak = residentPeakKb(door.pid);
+  if (peak > door.peakKb) door.peakKb = peak;
   int status = 0;
   pid_t got = waitpid(door.pid, &status, options);
   if (got == door.pid) {
@@ -89,7 +93,10 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-std::vector<std::string> childEnvironment(const DoorStart& start) {
+}  // namespace
+
+std::vector<std::string> childEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -103,9 +110,30 @@ std::vector<std::string> childEnvironment(const DoorStart& start) {
   }
   env.push_back("LC_ALL=C");
   env.push_back("TERM=xterm");
-  for (const auto& [name, value] : start.env) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
   return env;
 }
+
+long residentPeakKb(pid_t pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (status == nullptr) return -1;
+  char text[256];
+  long kb = -1;
+  while (std::fgets(text, sizeof text, status) != nullptr) {
+    if (std::strncmp(text, "VmHWM:", 6) == 0) kb = std::atol(text + 6);
+  }
+  std::fclose(status);
+  return kb;
+}
+
+std::vector<char*> execPointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+namespace {
 
 // In the child that has become the session leader with the operator's pty
 // as its controlling terminal: it stays as the shell, in front, and the door
@@ -260,20 +288,24 @@ Door startDoor(const DoorStart& start) {
   if (door.operatorSlave >= 0) door.operatorModesAtStart = terminalModes(door.operatorSlave);
   if (door.callerSlave >= 0) door.callerModesAtStart = terminalModes(door.callerSlave);
 
-  std::vector<std::string> env = childEnvironment(start);
-  for (const auto& [name, value] : extraEnv) env.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  extraEnv.insert(extraEnv.begin(), start.env.begin(), start.env.end());
+  std::vector<std::string> env = childEnvironment(extraEnv);
+  std::vector<char*> envp = execPointers(env);
   std::vector<std::string> args = {TOLVANE_BINARY};
   args.insert(args.end(), start.args.begin(), start.args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = execPointers(args);
 
   if (start.runAsUser >= 0) chmod(start.files.dir.c_str(), 0755);
+  // The harness waits for the exec, seen as the end of this pipe, whose
+  // writing end the exec closes: from then on the child is the door, and
+  // every look at its memory is the door's own.
+  int execSeen[2] = {-1, -1};
+  if (pipe2(execSeen, O_CLOEXEC) != 0) return door;
   pid_t pid = fork();
   if (pid == 0) {
+    close(execSeen[0]);
+    int execSignal = execSeen[1];
+    if (execSignal == start.passFdAs) execSignal = fcntl(execSignal, F_DUPFD_CLOEXEC, 3);
     setsid();
     signal(SIGPIPE, SIG_DFL);
     for (int number : start.ignoredSignals) signal(number, SIG_IGN);
@@ -317,7 +349,7 @@ Door startDoor(const DoorStart& start) {
     }
     if (start.passFd >= 0) dup2(start.passFd, start.passFdAs);
     for (int fd = 3; fd < 1024; ++fd) {
-      if (start.passFd < 0 || fd != start.passFdAs) close(fd);
+      if ((start.passFd < 0 || fd != start.passFdAs) && fd != execSignal) close(fd);
     }
     if (start.operatorSide == OperatorSide::kPtyInBackground) runAsBackgroundJob();
     if (start.runAsUser >= 0) {
@@ -332,6 +364,11 @@ Door startDoor(const DoorStart& start) {
     _exit(127);
   }
   door.pid = pid;
+  close(execSeen[1]);
+  char ignored;
+  while (pid > 0 && read(execSeen[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  close(execSeen[0]);
   // Only the door holds its end now, so its closing reaches the peer.
   if (start.passFd >= 0) close(start.passFd);
 
@@ -479,29 +516,15 @@ int openCallerSlave(const Door& door) {
   return open(door.callerSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
-namespace {
-
 std::string upperCased(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 
-std::string printable(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127) {
-      shown.push_back(static_cast<char>(c));
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      shown += escaped;
-    }
-  }
-  return shown;
+std::string erasure(size_t typed) {
+  return std::string(typed, '\b') + std::string(typed, ' ') + std::string(typed, '\b');
 }
-
-}  // namespace
 
 std::string secretShown(const Door& door) {
   const std::pair<const char*, const Capture*> sides[] = {

@@ -58,6 +58,13 @@ struct Door {
   pid_t pid = -1;
   bool exited = false;
   int status = 0;
+  // The door's own peak resident size in KiB (-1 before the first look):
+  // its high-water mark since it started the binary, looked at each time
+  // the harness looks for its exit, so the last look is at its end. (The
+  // rusage figures of a reaped child count the pages of the test process
+  // that the child held between fork and exec as well, and a test process
+  // that has run many tests holds many.)
+  long peakKb = -1;
   // The operator's pty (its slave is the door's controlling terminal and
   // standard streams), or -1 when standard output is a pipe.
   int operatorMaster = -1;
@@ -125,6 +132,18 @@ struct DoorStart {
 // the caller is the other end. False when no socket pair could be made.
 bool callerOnSocket(DoorStart& start, const std::string& mapping);
 
+// The environment of every program the harness starts: the test's own
+// without the door's variables, the locale and TERM, then LC_ALL=C (so a
+// screen copy is the display bytes themselves), TERM=xterm and `extra`.
+std::vector<std::string> childEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& extra = {});
+// The peak resident size in KiB of the running process `pid` since it
+// started its binary (VmHWM), or -1 when it has none.
+long residentPeakKb(pid_t pid);
+// Null-ended pointers into `strings`, for execve's argument and
+// environment lists; valid while `strings` is.
+std::vector<char*> execPointers(std::vector<std::string>& strings);
+
 // Starts the door as `start` says; the caller's side is `caller`, whose
 // output the harness reads (and which finishDoor closes).
 Door startDoor(const DoorStart& start);
@@ -172,6 +191,11 @@ bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& ech
 
 bool contains(const std::string& haystack, const std::string& needle);
 size_t countOf(const std::string& haystack, const std::string& needle);
+// `text` with a to z upper-cased, as the door upper-cases the caller's keys.
+std::string upperCased(std::string text);
+// What the caller's line carries when an attempt of `typed` keys is wiped:
+// as many backspaces, spaces and backspaces again.
+std::string erasure(size_t typed);
 
 termios terminalModes(int fd);
 bool sameModes(const termios& a, const termios& b);

@@ -1,12 +1,11 @@
 // Helpers for the end-to-end runs on hostile display files: big files written
 // in blocks (never held whole in the test, so a door forked from it starts
-// small), the door's peak memory, and a check of a long stream as it comes
-// in, so the test never holds it whole either.
+// small; the door's peak memory is Door::peakKb), and a check of a long
+// stream as it comes in, so the test never holds it whole either.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,16 +60,6 @@ inline bool writeInBlocks(const std::string& path, size_t size,
     ok = write(fd, block.data(), n) == static_cast<ssize_t>(n);
   }
   return close(fd) == 0 && ok;
-}
-
-// The largest resident size, in KiB, of any child this process has waited
-// for: the door, once waitExit has reaped it. It includes what the test
-// process held when it forked the door, which is why the big files above
-// are written without being held.
-inline long childrenPeakKb() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
 }
 
 // Takes the first `length` bytes of `capture` as they arrive, comparing

@@ -92,11 +92,12 @@ TEST_F(HugeScreens, SlowAHundredMegabyteScreenEndsWithinTheTimerInLittleMemory) 
   EXPECT_TRUE(passed || operatorSide.failureShown)
       << "the access screen, or the timer's failure ending";
   EXPECT_TRUE(exitedWith(door, passed ? 0 : 2));
-  const long peakKb = childrenPeakKb();
+  const long peakKb = door.peakKb;
   std::cout << "100 MB screen: " << (passed ? "sent whole and passed" : "ended by the run timer")
             << " after " << tookMs << " ms; the caller got " << caller.taken
             << " bytes; peak resident size of the door " << peakKb << " KiB\n";
   RecordProperty("peak_kib", static_cast<int>(peakKb));
+  EXPECT_GT(peakKb, 0) << "the door's own figure, taken when it was reaped";
   if (!kSanitized) {
     EXPECT_LT(peakKb, 8 * 1024);
   }
@@ -123,9 +124,10 @@ TEST_F(HugeScreens, SlowAHundredMegabytesOfNulBytesLeaveOnlyTheirLines) {
   ASSERT_TRUE(waitExit(door, kTimerAndHangUpMs));
   EXPECT_TRUE(exitedWith(door, 0));
   EXPECT_EQ(door.callerOut.data, "TOPMIDDLEBOTTOM******" + screenAsSent(run.files.screens[4]));
-  const long peakKb = childrenPeakKb();
+  const long peakKb = door.peakKb;
   std::cout << "100 MB of NUL bytes: " << nowMs() - started << " ms; peak resident size " << peakKb
             << " KiB\n";
+  EXPECT_GT(peakKb, 0) << "the door's own figure, taken when it was reaped";
   if (!kSanitized) {
     EXPECT_LT(peakKb, 8 * 1024);
   }
@@ -227,7 +229,7 @@ TEST(HugeNulLines, SlowTheRunTimerEndsTheRunOnTimeInTheMiddleOfTheLine) {
     std::cout << row.says << ": the run ended after " << tookMs << " ms\n";
     EXPECT_GE(tookMs, 119000) << row.says;
     EXPECT_LE(tookMs, 121500) << row.says;
-    EXPECT_TRUE(exitedWith(door, 2)) << row.says << ": the timer's ending is a refusal";
+    EXPECT_TRUE(exitedWith(door, 2)) << row.says << ": refused";
     EXPECT_TRUE(contains(door.operatorOut.data, "Local Password Incorrect, Exiting")) << row.says;
     EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)))
         << row.says;

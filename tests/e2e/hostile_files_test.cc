@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -61,9 +62,10 @@ TEST_F(HostileScreens, ATenMegabyteLineWithoutALineEndGoesOutWholeInLittleMemory
       << "the caller got " << caller.taken << " and the operator " << operatorBytes << " bytes";
   EXPECT_EQ(caller.firstWrong, static_cast<size_t>(-1)) << "the caller gets the line unchanged";
   passWithThePassword();
-  const long peakKb = childrenPeakKb();
+  const long peakKb = door.peakKb;
   std::cout << "peak resident size of the door for a 10 MB line: " << peakKb << " KiB\n";
   RecordProperty("peak_kib", static_cast<int>(peakKb));
+  EXPECT_GT(peakKb, 0) << "the door's own figure, taken when it was reaped";
   if (!kSanitized) {
     EXPECT_LT(peakKb, 8 * 1024) << "the door never holds the line whole";
   }
@@ -87,9 +89,10 @@ TEST_F(HostileScreens, ATenMegabyteLineInSfdoorsDatIsSkippedInLittleMemory) {
   ASSERT_TRUE(pumpUntil(
       door, [&] { return contains(door.callerOut.data, sent(8)); }, kWaitMs));
   passWithThePassword();
-  const long peakKb = childrenPeakKb();
+  const long peakKb = door.peakKb;
   std::cout << "peak resident size of the door for a 10 MB line in SFDOORS.DAT: " << peakKb
             << " KiB\n";
+  EXPECT_GT(peakKb, 0) << "the door's own figure, taken when it was reaped";
   if (!kSanitized) {
     EXPECT_LT(peakKb, 8 * 1024) << "the door never holds the skipped line";
   }
@@ -128,6 +131,44 @@ TEST_F(HostileScreens, BinaryJunkAsThePromptScreenDoesNotStopTheRun) {
       door, [&] { return contains(door.callerOut.data, "END OF JUNK"); }, kWaitMs));
   passWithThePassword();
   EXPECT_TRUE(contains(door.operatorOut.data, "ANSI access two"));
+}
+
+// A kilobyte-count field of /proc/<pid>/status ("VmRSS", "VmHWM"), or -1.
+long procStatusKb(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// The costliest hash line 4 may hold (64 MiB, 10 passes, 4 lanes) is paid
+// in full at every try, and its memory is back with the system before the
+// next key is waited for; three wrong tries end in the failure ending.
+TEST_F(HostileScreens, TheCostliestHashAllowedIsPaidAtEachTryAndItsMemoryGivenBack) {
+  run.files.config[3] = "$argon2id$v=19$m=65536,t=10,p=4$c29tZXNhbHQ$L4Dvkw";
+  writeDoorFiles(run.files);
+  start();
+  ASSERT_TRUE(pumpUntil(
+      door, [&] { return contains(door.callerOut.data, sent(8)); }, kWaitMs));
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    const size_t erased = countOf(door.callerOut.data, "\b\b\b\b\b");
+    ASSERT_TRUE(typeAttempt(door, door.caller, "wrong\r", door.callerOut, "*"));
+    ASSERT_TRUE(pumpUntil(
+        door, [&] { return countOf(door.callerOut.data, "\b\b\b\b\b") > erased; }, kWaitMs))
+        << "attempt " << attempt << " is erased";
+    if (attempt == 3 || kSanitized) continue;
+    const long peak = procStatusKb(door.pid, "VmHWM");
+    const long now = procStatusKb(door.pid, "VmRSS");
+    std::cout << "after try " << attempt << ": resident " << now << " KiB, peak " << peak
+              << " KiB\n";
+    EXPECT_GE(peak, 64 * 1024) << "the hash's memory was really used";
+    EXPECT_LT(now, 16 * 1024) << "and given back at once";
+  }
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_TRUE(exitedWith(door, 2));
+  EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
 }
 
 // A DOOR32.SYS whose handle names no line the door could use: a descriptor

@@ -86,10 +86,6 @@ Node nodeFor(int n) {
   return node;
 }
 
-std::string erasure(size_t n) {
-  return std::string(n, '\b') + std::string(n, ' ') + std::string(n, '\b');
-}
-
 std::string repeated(const std::string& text, size_t times) {
   std::string all;
   for (size_t i = 0; i < times; ++i) all += text;

@@ -107,12 +107,6 @@ const Exposure kExposures[] = {
      nullptr},
 };
 
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // What the door holds of an attempt: keys upper-cased, control keys
 // dropped, backspaces applied, twenty at most.
 std::string asHeld(const std::string& typed) {

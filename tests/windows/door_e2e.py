@@ -405,6 +405,40 @@ class DoorUnderWine(unittest.TestCase):
                 finally:
                     files.remove()
 
+    def test_a_hash_from_tolvane_passwd_lets_its_password_through_only(self):
+        passwd = os.path.join(os.path.dirname(EXE), "tolvane-passwd.exe")
+        made = subprocess.run(["wine", passwd], input=b"secret\r\n", capture_output=True,
+                              timeout=WAIT)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        line = made.stdout.decode("ascii").strip()
+        self.assertTrue(line.startswith("$argon2id$v=19$m=19456,t=2,p=1$"), line)
+        self.files.config[3] = line
+        for attempt, access in ((b"secret\r", True), (b"secre\r", False)):
+            with self.subTest(attempt=attempt):
+                door = self.start()
+                try:
+                    self.assertTrue(door.caller_sees(self.sent(8)), door.caller_out)
+                    self.assertTrue(door.type_attempt(attempt))
+                    if not access:
+                        self.assertTrue(door.pump_until(
+                            lambda: erasure(5) in door.caller_out))
+                        door.hang_up()
+                    self.assertTrue(door.wait_exit())
+                    self.assertEqual(door.process.returncode, 0 if access else 3)
+                    self.assertEqual(b"ANSI access two" in door.out, access, door.out)
+                finally:
+                    door.finish()
+                    self.door = None
+
+    def test_a_hash_that_costs_too_much_is_a_start_up_error(self):
+        self.files.config[3] = "$argon2id$v=19$m=1048576,t=1,p=1$c29tZXNhbHQ$L4Dvkw"
+        door = self.start(caller=None)
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 4)
+        self.assertIn(b"\r\nTOLVANE.CFG line 4: the Argon2id hash asks for 1048576 KiB of memory,"
+                      b" above the 65536 KiB (64 MiB) the gate allows\r\n\r\n"
+                      b"Exiting on error 3 \r\n", door.out)
+
     def test_a_line_that_cannot_be_opened_exits_with_status_1_and_says_why(self):
         cases = [
             ("a port with no device behind it", "\\\\.\\COM9",

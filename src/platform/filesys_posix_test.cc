@@ -1,5 +1,5 @@
-#include "platform/filesys.h"
-
+// The POSIX file system layer against real files: names matched case-blind,
+// drive letters, refusals, locks, FIFOs and long paths, as the reader sees them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "files/text_record_reader.h"
+#include "platform/filesys.h"
 
 namespace {
 

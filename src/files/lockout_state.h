@@ -1,0 +1,59 @@
+// Guessing limited across runs: TOLVANE_LOCKOUT=N/M refuses a user at once
+// for M minutes once that user has been refused N times within M minutes.
+// The state is a small text file per gate, one line per user with refusals
+// still in the window or a lockout still running:
+//   "TOLVANE lockout 1" on the first line, then for each user
+//   <user> TAB <locked until> TAB <refusal>,<refusal>,...
+// times in seconds since 1970 (UTC). Whatever else the file holds is
+// corrupt, and the state starts afresh. This file holds the rules only;
+// where the file lies and how it is locked is the run's and the platform's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LockoutLimit {
+  int refusals = 0;  // N: 1 to 100
+  int minutes = 0;   // M: 1 to 10080 (a week)
+};
+
+// Reads TOLVANE_LOCKOUT's value, "N/M". False, with what is wrong in
+// `problem`, for anything else.
+bool readLockoutLimit(const std::string& value, LockoutLimit* limit, std::string* problem);
+
+// The user a count belongs to: the drop file's user name, upper-cased, or
+// the node when the file has no name; empty when there is neither.
+std::string lockoutUser(const std::string& name, const std::string& node);
+
+struct LockoutEntry {
+  std::string user;
+  int64_t lockedUntil = 0;        // 0: not locked out
+  std::vector<int64_t> refusals;  // oldest first, at most N - 1
+};
+
+struct LockoutState {
+  std::vector<LockoutEntry> entries;
+};
+
+// The most the file may hold; a longer one is corrupt.
+constexpr size_t kMaxLockoutFileBytes = 4 << 20;
+// The most users it keeps: past that, those refused longest ago go first.
+constexpr size_t kMaxLockoutUsers = 4096;
+
+// False when `text` is corrupt; an empty text is a fresh state.
+bool parseLockoutState(const std::string& text, LockoutState* state);
+std::string formatLockoutState(const LockoutState& state);
+
+// True, with the end of the lockout, when `user` is locked out at `now`. A
+// lockout never lasts longer than M minutes from now, whatever the file says.
+bool lockedOut(const LockoutState& state, const std::string& user, const LockoutLimit& limit,
+               int64_t now, int64_t* until);
+// Counts a refusal of `user` at `now`; true, with the end of the lockout,
+// when it is the N-th within M minutes and starts one. Users with nothing
+// left in the window are dropped on the way.
+bool recordRefusal(LockoutState& state, const std::string& user, const LockoutLimit& limit,
+                   int64_t now, int64_t* until);
+// An access: the user's count is gone.
+void clearUser(LockoutState& state, const std::string& user);

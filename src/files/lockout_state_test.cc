@@ -1,0 +1,196 @@
+#include "files/lockout_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct LimitCase {
+  const char* value;
+  bool read;
+  int refusals;
+  int minutes;
+};
+
+// Each row: TOLVANE_LOCKOUT set to this is, or is not, a limit.
+const LimitCase kLimitCases[] = {
+    {"3/10", true, 3, 10},
+    {"1/1", true, 1, 1},
+    {"100/10080", true, 100, 10080},
+    {"", false, 0, 0},
+    {"3", false, 0, 0},
+    {"3/", false, 0, 0},
+    {"/10", false, 0, 0},
+    {"3/10/2", false, 0, 0},
+    {" 3/10", false, 0, 0},
+    {"3/10 ", false, 0, 0},
+    {"-3/10", false, 0, 0},
+    {"3.5/10", false, 0, 0},
+    {"0/10", false, 0, 0},
+    {"101/10", false, 0, 0},
+    {"3/0", false, 0, 0},
+    {"3/10081", false, 0, 0},
+    {"99999999999999999999/1", false, 0, 0},
+};
+
+TEST(LockoutLimit, TheValueIsNRefusalsWithinMMinutes) {
+  for (const LimitCase& row : kLimitCases) {
+    LockoutLimit limit;
+    std::string problem;
+    EXPECT_EQ(readLockoutLimit(row.value, &limit, &problem), row.read) << row.value;
+    if (row.read) {
+      EXPECT_EQ(limit.refusals, row.refusals) << row.value;
+      EXPECT_EQ(limit.minutes, row.minutes) << row.value;
+    } else {
+      EXPECT_FALSE(problem.empty()) << row.value;
+    }
+  }
+}
+
+TEST(LockoutUser, TheNameInCapitalsOrElseTheNode) {
+  EXPECT_EQ(lockoutUser("John Caller", "3"), "NAME JOHN CALLER");
+  EXPECT_EQ(lockoutUser("  JOHN CALLER ", ""), "NAME JOHN CALLER");
+  EXPECT_EQ(lockoutUser("", "3"), "NODE 3");
+  EXPECT_EQ(lockoutUser("   ", " 12 "), "NODE 12");
+  EXPECT_EQ(lockoutUser("", ""), "");
+  EXPECT_EQ(lockoutUser("A\tB\r\nC", ""), "NAME A?B??C") << "no control byte reaches the file";
+  EXPECT_EQ(lockoutUser(std::string(500, 'x'), "").size(), 5u + 64u) << "long names are cut";
+}
+
+constexpr int64_t kStart = 1700000000;
+constexpr int64_t kMinute = 60;
+const LockoutLimit kThreeInTen{3, 10};
+
+struct Event {
+  int64_t minute;    // after kStart
+  char what;         // 'R' a refusal, 'C' an access, '?' a look
+  bool lockedAfter;  // whether the user is locked out then
+};
+
+struct Sequence {
+  const char* sentence;
+  std::vector<Event> events;
+};
+
+// Each row: with 3/10, these refusals and accesses of one user leave the
+// user locked out, or not, at each step.
+const Sequence kSequences[] = {
+    {"three refusals at once lock the user out for ten minutes",
+     {{0, 'R', false},
+      {0, 'R', false},
+      {1, 'R', true},
+      {5, '?', true},
+      {10, '?', true},
+      {11, '?', false}}},
+    {"the count starts again after a lockout",
+     {{0, 'R', false},
+      {0, 'R', false},
+      {0, 'R', true},
+      {10, 'R', false},
+      {10, 'R', false},
+      {10, 'R', true}}},
+    {"refusals older than ten minutes no longer count",
+     {{0, 'R', false}, {9, 'R', false}, {11, 'R', false}, {12, 'R', true}, {22, '?', false}}},
+    {"an access clears the count",
+     {{0, 'R', false},
+      {1, 'R', false},
+      {2, 'C', false},
+      {3, 'R', false},
+      {4, 'R', false},
+      {5, 'R', true}}},
+};
+
+TEST(LockoutState, RefusalsWithinTheWindowLockTheUserOut) {
+  for (const Sequence& row : kSequences) {
+    LockoutState state;
+    for (const Event& event : row.events) {
+      const int64_t now = kStart + event.minute * kMinute;
+      int64_t until = 0;
+      if (event.what == 'R') recordRefusal(state, "NAME JOHN", kThreeInTen, now, &until);
+      if (event.what == 'C') clearUser(state, "NAME JOHN");
+      // Through the file each time, as the runs see it.
+      LockoutState read;
+      ASSERT_TRUE(parseLockoutState(formatLockoutState(state), &read)) << row.sentence;
+      state = read;
+      EXPECT_EQ(lockedOut(state, "NAME JOHN", kThreeInTen, now, &until), event.lockedAfter)
+          << row.sentence << ", minute " << event.minute;
+      EXPECT_FALSE(lockedOut(state, "NAME JANE", kThreeInTen, now, &until)) << row.sentence;
+    }
+  }
+}
+
+TEST(LockoutState, TheRefusalThatLocksSaysUntilWhen) {
+  LockoutState state;
+  int64_t until = 0;
+  EXPECT_FALSE(recordRefusal(state, "NODE 1", {2, 5}, kStart, &until));
+  EXPECT_TRUE(recordRefusal(state, "NODE 1", {2, 5}, kStart + 30, &until));
+  EXPECT_EQ(until, kStart + 30 + 5 * kMinute);
+  int64_t shown = 0;
+  ASSERT_TRUE(lockedOut(state, "NODE 1", {2, 5}, kStart + 60, &shown));
+  EXPECT_EQ(shown, until);
+  // A shorter limit in force now, or a clock that was set ahead when the
+  // lockout began: never more than M minutes from now.
+  ASSERT_TRUE(lockedOut(state, "NODE 1", {2, 1}, kStart + 60, &shown));
+  EXPECT_EQ(shown, kStart + 60 + kMinute);
+}
+
+TEST(LockoutState, OnlyUsersWithSomethingStillCountingAreKept) {
+  LockoutState state;
+  int64_t until = 0;
+  for (int user = 0; user < 50; ++user)
+    recordRefusal(state, "NODE " + std::to_string(user), kThreeInTen, kStart, &until);
+  EXPECT_EQ(state.entries.size(), 50u);
+  recordRefusal(state, "NAME LATE", kThreeInTen, kStart + 10 * kMinute, &until);
+  ASSERT_EQ(state.entries.size(), 1u) << "the others' refusals are out of the window";
+  EXPECT_EQ(state.entries[0].user, "NAME LATE");
+
+  LockoutState crowded;
+  for (size_t user = 0; user <= kMaxLockoutUsers; ++user)
+    recordRefusal(crowded, "NODE " + std::to_string(user), kThreeInTen,
+                  kStart + static_cast<int64_t>(user % 500), &until);
+  EXPECT_EQ(crowded.entries.size(), kMaxLockoutUsers);
+}
+
+struct TextCase {
+  const char* sentence;
+  std::string text;
+  bool read;
+};
+
+// Each row: a state file holding this reads, or is corrupt.
+const TextCase kTextCases[] = {
+    {"an empty file is a fresh state", "", true},
+    {"the header alone", "TOLVANE lockout 1\n", true},
+    {"a user locked out", "TOLVANE lockout 1\nNAME JOHN\t1700000600\t\n", true},
+    {"a user with refusals", "TOLVANE lockout 1\nNODE 3\t0\t1700000000,1700000060\n", true},
+    {"no header", "NAME JOHN\t0\t1700000000\n", false},
+    {"another header", "TOLVANE lockout 2\n", false},
+    {"a line cut short", "TOLVANE lockout 1\nNAME JOHN\t0", false},
+    {"a missing field", "TOLVANE lockout 1\nNAME JOHN\t0\n", false},
+    {"a field too many", "TOLVANE lockout 1\nNAME JOHN\t0\t\t\n", false},
+    {"a time that is not a number", "TOLVANE lockout 1\nNAME JOHN\tsoon\t\n", false},
+    {"a negative time", "TOLVANE lockout 1\nNAME JOHN\t-5\t\n", false},
+    {"an enormous time", "TOLVANE lockout 1\nNAME JOHN\t9999999999999999999999\t\n", false},
+    {"an empty refusal in the list", "TOLVANE lockout 1\nNAME JOHN\t0\t1,,2\n", false},
+    {"an empty user", "TOLVANE lockout 1\n\t0\t1\n", false},
+    {"a user twice", "TOLVANE lockout 1\nNODE 1\t0\t1\nNODE 1\t0\t2\n", false},
+    {"a blank line", "TOLVANE lockout 1\n\n", false},
+    {"CR LF line ends", "TOLVANE lockout 1\r\n", false},
+    {"binary junk", std::string("\x00\xff\x1a\n", 4), false},
+};
+
+TEST(LockoutState, ACorruptFileIsTold) {
+  for (const TextCase& row : kTextCases) {
+    LockoutState state;
+    state.entries.push_back({"NAME BEFORE", 0, {1}});
+    EXPECT_EQ(parseLockoutState(row.text, &state), row.read) << row.sentence;
+    if (row.read) {
+      EXPECT_EQ(formatLockoutState(state), row.text.empty() ? "TOLVANE lockout 1\n" : row.text)
+          << row.sentence;
+    }
+  }
+  EXPECT_FALSE(parseLockoutState(std::string(kMaxLockoutFileBytes + 1, '\n'), nullptr));
+}
+
+}  // namespace

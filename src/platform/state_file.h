@@ -1,0 +1,26 @@
+// A small file kept between runs (the lockout's state): opened, made when it
+// is missing, and locked against every other process for one read and one
+// rewrite, so that gates on many nodes updating it at once each see the
+// others' changes whole and lose none.
+//  1. Locking waits at most about half a second for another holder, then
+//     fails: a holder that hangs cannot hold the door up, and a signal or
+//     the run timer is acted on soon after.
+//  2. Every answer is "" on success or the system's reason in words.
+//  3. A file made here may be read and written by the owner and the group.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using StateFileHandle = intptr_t;
+
+// Opens `path` for reading and writing, making it when it is missing, and
+// takes the lock.
+std::string stateFileOpenLocked(const std::string& path, StateFileHandle* handle);
+// Reads the whole file, or `limit` + 1 bytes of one that is longer.
+std::string stateFileRead(StateFileHandle handle, size_t limit, std::string* text);
+// Puts `text` in place of what the file held.
+std::string stateFileReplace(StateFileHandle handle, const std::string& text);
+// Lets the lock go and closes the file.
+void stateFileClose(StateFileHandle handle);

@@ -1,0 +1,64 @@
+// What the hostile-file runs on the scripted platform share: the endings a
+// run can come to, told apart from what the operator and the caller got.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake.h"
+#include "run/startup_errors.h"
+
+inline const std::string kBanner = std::string(kBannerLine) + "\n";
+
+enum class Ending { kConfigMissing, kInfoMissing, kDisplayMissing, kPass, kAccess, kFailure };
+
+inline const char* name(Ending ending) {
+  switch (ending) {
+    case Ending::kConfigMissing:
+      return "start-up failure 1";
+    case Ending::kInfoMissing:
+      return "start-up failure 2";
+    case Ending::kDisplayMissing:
+      return "start-up failure 3";
+    case Ending::kPass:
+      return "a pass without a password";
+    case Ending::kAccess:
+      return "the access screen";
+    case Ending::kFailure:
+      return "the failure ending";
+  }
+  return "?";
+}
+
+// The exit status each ending gives.
+inline int statusOf(Ending ending) {
+  switch (ending) {
+    case Ending::kConfigMissing:
+    case Ending::kInfoMissing:
+    case Ending::kDisplayMissing:
+      return 4;
+    case Ending::kPass:
+    case Ending::kAccess:
+      return 0;
+    case Ending::kFailure:
+      return 2;
+  }
+  return -1;
+}
+
+inline bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// How a finished run ended, from what the operator was told and what the
+// caller got. Every run must be one of these.
+inline Ending endingOf(const FakeRecord& r) {
+  if (has(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
+  if (has(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
+  if (has(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
+  if (has(r.messages, "Password Incorrect")) return Ending::kFailure;
+  if (r.messages.empty()) return Ending::kPass;
+  EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";
+  return Ending::kAccess;
+}

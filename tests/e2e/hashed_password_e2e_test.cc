@@ -1,0 +1,297 @@
+// Hashed passwords end to end: tolvane-passwd on a pipe and on a terminal,
+// its hashes checked by an independent implementation (the Python argon2
+// module, when a python3 with it is installed; those checks are skipped
+// otherwise), and the real door letting through the password of a hash made
+// by either and refusing every other.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "harness.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+struct Finished {
+  int status = -1;  // the exit status, -1 when it did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` with `input` on a pipe as its standard input, to its end.
+Finished runProgram(const std::vector<std::string>& argv, const std::string& input) {
+  Finished result;
+  int in[2];
+  int out[2];
+  int err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return result;
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    execvp(argp[0], argp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  // Small inputs only: the whole of it fits the pipe before anything is read.
+  const bool written = write(in[1], input.data(), input.size()) == ssize_t(input.size());
+  close(in[1]);
+  for (auto [fd, text] : {std::pair{out[0], &result.out}, std::pair{err[0], &result.err}}) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, size_t(n));
+    close(fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (written && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+// A python3 that has the argon2 module, or empty.
+const std::string& argon2Python() {
+  static const std::string found = [] {
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+      if (runProgram({candidate, "-c", "import argon2"}, "").status == 0) return candidate;
+    }
+    return "";
+  }();
+  return found;
+}
+
+bool pythonVerifies(const std::string& hash, const std::string& password) {
+  const Finished run = runProgram({argon2Python(), "-c",
+                                   "import sys, argon2\n"
+                                   "try:\n"
+                                   "    argon2.PasswordHasher().verify(sys.argv[1], sys.argv[2])\n"
+                                   "except argon2.exceptions.VerifyMismatchError:\n"
+                                   "    sys.exit(1)\n",
+                                   hash, password},
+                                  "");
+  EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
+  return run.status == 0;
+}
+
+std::string pythonHash(const std::string& password) {
+  const Finished run =
+      runProgram({argon2Python(), "-c",
+                  "import sys, argon2\n"
+                  "print(argon2.PasswordHasher(time_cost=2, memory_cost=19456, parallelism=1)"
+                  ".hash(sys.argv[1]))",
+                  password},
+                 "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out.substr(0, run.out.find('\n'));
+}
+
+bool looksLikeANewHash(const std::string& line) {
+  const std::string head = "$argon2id$v=19$m=19456,t=2,p=1$";
+  // 16 bytes of salt and 32 of hash: 22 and 43 base64 characters.
+  return line.rfind(head, 0) == 0 && line.size() == head.size() + 22 + 1 + 43 &&
+         line[head.size() + 22] == '$';
+}
+
+TEST(TolvanePasswd, ItsHashIsOfThePasswordInCapitalsWithAFreshSaltEveryTime) {
+  const Finished first = runProgram({TOLVANE_PASSWD_BINARY}, "Dragon\n");
+  const Finished second = runProgram({TOLVANE_PASSWD_BINARY}, "Dragon\n");
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(first.err.empty()) << first.err;
+  ASSERT_EQ(first.out.back(), '\n');
+  const std::string hash = first.out.substr(0, first.out.size() - 1);
+  EXPECT_TRUE(looksLikeANewHash(hash)) << hash;
+  EXPECT_NE(first.out, second.out) << "the salt is new each time";
+  if (argon2Python().empty()) GTEST_SKIP() << "no python3 with the argon2 module";
+  EXPECT_TRUE(pythonVerifies(hash, "DRAGON"));
+  EXPECT_FALSE(pythonVerifies(hash, "Dragon"));
+  EXPECT_FALSE(pythonVerifies(hash, "DRAGON "));
+}
+
+TEST(TolvanePasswd, TakesWhatTheGateCanTakeAndNothingElse) {
+  struct Row {
+    const char* sentence;
+    std::string input;
+    int status;
+    std::string hashed;  // what the hash is of, for a status of 0
+  };
+  const Row rows[] = {
+      {"a line ended by CR LF loses both", "open sesame\r\n", 0, "OPEN SESAME"},
+      {"a second line that repeats the first", "lark\nlark\n", 0, "LARK"},
+      {"a last line without its end", "lark", 0, "LARK"},
+      {"twenty characters", std::string(20, 'x') + "\n", 0, std::string(20, 'X')},
+      {"a second line that differs", "lark\nLark\n", 1, ""},
+      {"no input at all", "", 1, ""},
+      {"an empty line", "\n", 1, ""},
+      {"twenty-one characters", std::string(21, 'x') + "\n", 1, ""},
+      {"a control character", "la\x01rk\n", 1, ""},
+      {"a tab", "la\trk\n", 1, ""},
+  };
+  for (const Row& row : rows) {
+    const Finished run = runProgram({TOLVANE_PASSWD_BINARY}, row.input);
+    EXPECT_EQ(run.status, row.status) << row.sentence << ": " << run.err;
+    if (row.status != 0) {
+      EXPECT_TRUE(run.out.empty()) << row.sentence;
+      EXPECT_EQ(run.err.rfind("tolvane-passwd: ", 0), 0u) << row.sentence << ": " << run.err;
+      continue;
+    }
+    const std::string hash = run.out.substr(0, run.out.find('\n'));
+    EXPECT_TRUE(looksLikeANewHash(hash)) << row.sentence;
+    if (!argon2Python().empty()) {
+      EXPECT_TRUE(pythonVerifies(hash, row.hashed)) << row.sentence;
+    }
+  }
+  EXPECT_EQ(runProgram({TOLVANE_PASSWD_BINARY, "--help"}, "").status, 0);
+  EXPECT_EQ(runProgram({TOLVANE_PASSWD_BINARY, "-x"}, "lark\n").status, 2);
+}
+
+// On a terminal: two prompts, no echo of the password, the terminal's modes
+// as they were at the end.
+struct OnTerminal {
+  pid_t pid = -1;
+  int master = -1;
+  int slave = -1;  // held, so that the modes can be read after the exit
+  std::string shown;
+  termios modesAtStart{};
+
+  explicit OnTerminal(const char* program) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    modesAtStart = terminalModes(slave);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      execl(program, program, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~OnTerminal() {
+    if (pid > 0) kill(pid, SIGKILL);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  void readSome() {
+    pollfd watch{master, POLLIN, 0};
+    if (poll(&watch, 1, 20) <= 0) return;
+    char buffer[1024];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) shown.append(buffer, size_t(n));
+  }
+  // Reads until `text` has shown or `ms` have passed.
+  bool waitFor(const std::string& text, int ms) {
+    for (int waited = 0; waited < ms && shown.find(text) == std::string::npos; waited += 20)
+      readSome();
+    return shown.find(text) != std::string::npos;
+  }
+  // Its exit status once it has exited by itself, reading what it shows.
+  int exitStatus() {
+    for (int waited = 0; waited < kWaitMs; waited += 20) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        for (int i = 0; i < 5; ++i) readSome();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      readSome();
+    }
+    return -1;
+  }
+  void type(const std::string& text) {
+    ASSERT_EQ(write(master, text.data(), text.size()), ssize_t(text.size()));
+  }
+};
+
+TEST(TolvanePasswd, OnATerminalAsksTwiceWithoutEcho) {
+  OnTerminal term(TOLVANE_PASSWD_BINARY);
+  ASSERT_GT(term.pid, 0);
+  ASSERT_TRUE(term.waitFor("Password: ", kWaitMs)) << term.shown;
+  term.type("larkspur\n");
+  ASSERT_TRUE(term.waitFor("Again: ", kWaitMs)) << term.shown;
+  term.type("larkspur\n");
+  ASSERT_TRUE(term.waitFor("$argon2id$", kWaitMs)) << term.shown;
+  EXPECT_EQ(term.exitStatus(), 0);
+  EXPECT_EQ(term.shown.find("larkspur"), std::string::npos) << "no echo: " << term.shown;
+  EXPECT_TRUE(sameModes(term.modesAtStart, terminalModes(term.slave))) << "the modes put back";
+  const size_t at = term.shown.find("$argon2id$");
+  const std::string hash = term.shown.substr(at, term.shown.find_first_of("\r\n", at) - at);
+  EXPECT_TRUE(looksLikeANewHash(hash)) << hash;
+  if (!argon2Python().empty()) {
+    EXPECT_TRUE(pythonVerifies(hash, "LARKSPUR"));
+  }
+}
+
+TEST(TolvanePasswd, OnATerminalTwoDifferentEntriesWriteNothing) {
+  OnTerminal term(TOLVANE_PASSWD_BINARY);
+  ASSERT_GT(term.pid, 0);
+  ASSERT_TRUE(term.waitFor("Password: ", kWaitMs));
+  term.type("larkspur\n");
+  ASSERT_TRUE(term.waitFor("Again: ", kWaitMs));
+  term.type("larkspar\n");
+  ASSERT_TRUE(term.waitFor("differ", kWaitMs)) << term.shown;
+  EXPECT_EQ(term.exitStatus(), 1);
+  EXPECT_EQ(term.shown.find("$argon2"), std::string::npos);
+  EXPECT_EQ(term.shown.find("larksp"), std::string::npos);
+}
+
+// The real door with a hash on line 4: the caller types the password in
+// lower case and is let through (status 0); three wrong tries lose the line
+// (status 2).
+void gateWithHash(const std::string& hash) {
+  for (const bool right : {true, false}) {
+    DoorStart start;
+    start.files = makeDoorFiles();
+    ASSERT_FALSE(start.files.dir.empty());
+    start.files.config[3] = hash;
+    writeDoorFiles(start.files);
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0);
+    const std::string prompt = screenAsSent(start.files.screens[1]);
+    ASSERT_TRUE(pumpUntil(
+        door, [&] { return contains(door.callerOut.data, prompt); }, kWaitMs));
+    const std::vector<std::string> attempts =
+        right ? std::vector<std::string>{"secret\r"}
+              : std::vector<std::string>{"secre\r", "secrets\r", "SECRET \r"};
+    for (const std::string& attempt : attempts) {
+      EXPECT_TRUE(typeAttempt(door, door.caller, attempt, door.callerOut, "*"));
+      EXPECT_TRUE(pumpUntil(
+          door, [&] { return contains(door.callerOut.data, "\b") || door.exited; }, kWaitMs));
+      door.callerOut.data.clear();
+    }
+    EXPECT_TRUE(waitExit(door, kWaitMs));
+    EXPECT_TRUE(exitedWith(door, right ? 0 : 2));
+    EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), right);
+    EXPECT_EQ(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"), !right);
+    finishDoor(door);
+    removeDoorFiles(start.files);
+  }
+}
+
+TEST(HashedPasswordGate, AHashFromTolvanePasswdLetsItsPasswordThroughOnly) {
+  const Finished made = runProgram({TOLVANE_PASSWD_BINARY}, "secret\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  gateWithHash(made.out.substr(0, made.out.find('\n')));
+}
+
+TEST(HashedPasswordGate, AHashFromAnotherImplementationLetsItsPasswordThroughOnly) {
+  if (argon2Python().empty()) GTEST_SKIP() << "no python3 with the argon2 module";
+  gateWithHash(pythonHash("SECRET"));
+}
+
+}  // namespace
