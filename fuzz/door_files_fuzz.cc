@@ -95,7 +95,7 @@ void readInfoDirectly(const std::string& path, DoorInfo& info) {
   openForReading(path, kInfoFile, LineEnds::kAny);
   Direct d{kInfoFile};
   d.skip(1);
-  headOf(d, 128, info.userName);
+  headOf(d, 64, info.userName);
   d.skip(2);
   // A speed too large for 32 bits still counts as a speed.
   d.read(info.connectionSpeed, [&] {
@@ -125,7 +125,7 @@ void readInfoDirectly(const std::string& path, DoorInfo& info) {
     d.read(atTheEnd, [] { return atEnd(kInfoFile); });
     if (atTheEnd) break;
     if (skipped == 12) {
-      headOf(d, 16, info.node);
+      headOf(d, 64, info.node);
     } else {
       d.skip(1);
     }
