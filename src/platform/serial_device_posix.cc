@@ -196,10 +196,13 @@ void pullAvailable() {
     ssize_t n = readSome(buffer, sizeof buffer);
     if (n > 0) {
       if (line.telnet) {
-        std::string data;
+        // One buffer for the decoded bytes, kept for the run: a caller who
+        // floods the line costs no allocation per read.
+        static std::string data;
         telnetReceive(buffer, static_cast<size_t>(n), &data);
         line.received.add(data);
-        wipeText(data);
+        wipeBytes(data.data(), data.size());
+        data.clear();
       } else {
         line.received.add(buffer, static_cast<size_t>(n));
       }

@@ -40,6 +40,7 @@
 #include "platform/serial_device.h"
 #include "platform/telnet_line.h"
 #include "platform/win32_platform.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -160,9 +161,13 @@ bool isStreamSocket(uintptr_t handle) {
 
 void appendReceived(const char* bytes, size_t size) {
   if (line.telnet) {
-    std::string data;
+    // One buffer for the decoded bytes, kept for the run: a caller who
+    // floods the line costs no allocation per read.
+    static std::string data;
     telnetReceive(bytes, size, &data);
     line.received.add(data);
+    wipeBytes(data.data(), data.size());
+    data.clear();
   } else {
     line.received.add(bytes, size);
   }
