@@ -1,14 +1,21 @@
 // The configuration file and the door information file read together, as
 // the run reads them (each read a step under the error trap), then the
-// screen-set choice. Input: bytes 0 and 1 are the configuration file's length
-// (little-endian, cut to what there is); then the configuration file; the
-// rest is SFDOORS.DAT. Beyond not crashing, every input must keep:
+// screen-set choice. Input: bytes 0 and 1 are little-endian; their low 13
+// bits are the configuration file's length (cut to what there is), their top
+// three bits pick the door information file's format (0 SFDOORS.DAT, then
+// DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT); then the configuration
+// file; the rest is the door information file. Beyond not crashing, every
+// input must keep:
 //  - no run-time error escapes the trap, and nothing is printed or sent;
 //  - each value is what its read gives, or its start value when that read
-//    failed (checked against the same reads made one by one);
+//    failed (checked against the same reads made one by one; for SFDOORS.DAT
+//    the door information file's too);
 //  - the door information probe answers 0 exactly when a configuration read
 //    failed before it, and then leaves the probe's file 5 open;
-//  - both files are closed at the end, and the set follows the flag table.
+//  - both files are closed at the end, and the set follows the flags;
+//  - in every format: a local logon has speed 0 and no port, a level that
+//    was not held is 0, a handed-over socket or port has a handle of 1 or
+//    more, and the user's name and the node hold no line end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +23,7 @@
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
+#include "files/drop_file.h"
 #include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
@@ -65,14 +73,37 @@ void readConfigDirectly(const std::string& path, DoorConfig& c, bool& startFaile
   closeFiles({kConfigFile});
 }
 
+// A line as the readers keep it: its first `limit` bytes without the blanks
+// around them, the rest read through a part at a time; `into` keeps its
+// value when a part fails.
+void headOf(Direct& d, size_t limit, std::string& into) {
+  Direct line{kInfoFile};
+  std::string head;
+  LinePart part;
+  line.read(head, [&] { return readLinePart(kInfoFile, part, limit); });
+  std::string ignored;
+  while (!line.failed && !part.ended)
+    line.read(ignored, [&] { return readLinePart(kInfoFile, part, 4096); });
+  d.failed |= line.failed;
+  if (line.failed) return;
+  const size_t start = head.find_first_not_of(" \t");
+  into = start == std::string::npos ? ""
+                                    : head.substr(start, head.find_last_not_of(" \t") - start + 1);
+}
+
 void readInfoDirectly(const std::string& path, DoorInfo& info) {
   openForReading(path, kInfoFile, LineEnds::kAny);
   Direct d{kInfoFile};
-  d.skip(4);
+  d.skip(1);
+  headOf(d, 64, info.userName);
+  d.skip(2);
   // A speed too large for 32 bits still counts as a speed.
-  d.read(info.connection, [] {
+  d.read(info.connectionSpeed, [&] {
     try {
-      return readLongField(kInfoFile);
+      bool holdsNumber = false;
+      const int32_t speed = readLongField(kInfoFile, &holdsNumber);
+      info.local = holdsNumber && speed == 0;
+      return speed;
     } catch (const RunTimeError& error) {
       if (error.number == kOverflow) return INT32_MAX;
       throw;
@@ -80,22 +111,32 @@ void readInfoDirectly(const std::string& path, DoorInfo& info) {
   });
   d.read(info.comPort, [] { return readIntegerField(kInfoFile); });
   d.skip(3);
-  d.read(info.flag10, [] { return readStringField(kInfoFile); });
-  d.read(info.gateValue, [] { return readLongField(kInfoFile); });
-  // Lines 12 to 33 as far as the file goes.
+  std::string flag10;
+  d.read(flag10, [] { return readStringField(kInfoFile); });
+  d.read(info.securityLevel, [&] {
+    bool holdsNumber = false;
+    const int32_t level = readLongField(kInfoFile, &holdsNumber);
+    info.levelHeld = holdsNumber;
+    return level;
+  });
+  // Lines 12 to 33 as far as the file goes, line 24 the node.
   for (int skipped = 0; skipped < 22; ++skipped) {
     bool atTheEnd = true;
     d.read(atTheEnd, [] { return atEnd(kInfoFile); });
     if (atTheEnd) break;
-    d.skip(1);
+    if (skipped == 12) {
+      headOf(d, 64, info.node);
+    } else {
+      d.skip(1);
+    }
   }
+  std::string flag34 = "FALSE";
   bool end = true;
   d.read(end, [] { return atEnd(kInfoFile); });
-  if (!end) {
-    d.read(info.flag34, [] { return readLine(kInfoFile); });
-  } else {
-    info.flag34 = "FALSE";
-  }
+  if (!end) d.read(flag34, [] { return readLine(kInfoFile); });
+  const bool ansi = upperCased(flag10) == "TRUE";
+  info.rip = ansi && upperCased(flag34) == "TRUE";
+  info.ansi = ansi && (upperCased(flag34) == "TRUE" || upperCased(flag34) == "FALSE");
   closeFiles({kInfoFile});
 }
 
@@ -108,17 +149,44 @@ void expectEqual(const std::string& what, int64_t got, int64_t expected) {
   expectEqual(what, std::to_string(got), std::to_string(expected));
 }
 
+// What must hold for a record of any format, however broken the file.
+void expectSound(DropFormat format, const DoorInfo& info) {
+  // SFDOORS.DAT's local logon keeps whatever port line 6 says; the run
+  // ignores it.
+  const bool portless = format == DropFormat::kSfdoorsDat || info.comPort == 0;
+  if (info.local &&
+      (info.connectionSpeed != 0 || !portless || info.lineHandedOver == LineHandedOver::kSocket ||
+       info.lineHandedOver == LineHandedOver::kSerialHandle))
+    ruleBroken("a local logon has speed 0 and no line",
+               std::to_string(info.connectionSpeed) + " " + std::to_string(info.comPort));
+  if (!info.levelHeld && info.securityLevel != 0)
+    ruleBroken("a level that was not held is 0", std::to_string(info.securityLevel));
+  if ((info.lineHandedOver == LineHandedOver::kSocket ||
+       info.lineHandedOver == LineHandedOver::kSerialHandle) &&
+      info.lineHandle < 1)
+    ruleBroken("a handed-over line has a handle of 1 or more", std::to_string(info.lineHandle));
+  for (const std::string* text : {&info.userName, &info.node})
+    if (text->find_first_of("\r\n") != std::string::npos)
+      ruleBroken("the name and the node hold no line end", printable(*text));
+}
+
+const char* const kInfoNames[] = {"SFDOORS.DAT", "DOOR32.SYS",  "DOOR.SYS",    "DORINFO1.DEF",
+                                  "CHAIN.TXT",   "SFDOORS.DAT", "SFDOORS.DAT", "SFDOORS.DAT"};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size < 2) return 0;
   const size_t rest = size - 2;
-  size_t configSize = static_cast<size_t>(bytes[0]) | static_cast<size_t>(bytes[1]) << 8;
+  const size_t header = static_cast<size_t>(bytes[0]) | static_cast<size_t>(bytes[1]) << 8;
+  size_t configSize = header & 0x1FFF;
+  const size_t formatNumber = header >> 13;
   if (configSize > rest) configSize = rest;
   const char* start = reinterpret_cast<const char*>(bytes) + 2;
   const std::string cfgPath = writeScratchFile("GATE.CFG", std::string(start, configSize));
-  const std::string infoPath =
-      writeScratchFile("SFDOORS.DAT", std::string(start + configSize, rest - configSize));
+  const std::string infoPath = writeScratchFile(kInfoNames[formatNumber],
+                                                std::string(start + configSize, rest - configSize));
+  const DropFormat format = dropFormatOf(infoPath);
 
   fakeReset();
   resetStepEvents();
@@ -138,11 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     infoProbe = probe(infoPath);
     file5AfterProbe = isFileOpen(kProbeFile);
     step([&] { openForReading(infoPath, kInfoFile, LineEnds::kAny); });
-    readInfoStart(info);
-    readInfoMiddle(info);
-    readInfoRest(info);
+    readDropStart(format, infoPath, info);
+    readDropMiddle(format, info);
+    readDropRest(format, info);
     readConfigRest(config);
-    set = chooseScreenSet(info.flag10, info.flag34);
+    set = chooseScreenSet(info.ansi, info.rip);
   } catch (const FakeExit& exit) {
     ruleBroken("every run-time error of the reads is caught by the trap",
                "the door exited with " + std::to_string(exit.status) + ": " +
@@ -157,7 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   DoorInfo d;
   bool startFailed = false;
   readConfigDirectly(cfgPath, c, startFailed);
-  readInfoDirectly(infoPath, d);
   if (infoProbe != (startFailed ? 0 : 1) || file5AfterProbe != startFailed)
     ruleBroken("the next probe answers 0 after a failed read, and keeps its file open",
                "probe " + std::to_string(infoProbe) +
@@ -172,21 +239,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     expectEqual("prompt " + std::to_string(i), config.promptFiles[i], c.promptFiles[i]);
     expectEqual("access " + std::to_string(i), config.accessFiles[i], c.accessFiles[i]);
   }
-  expectEqual("info line 5", info.connection, d.connection);
-  expectEqual("info line 6", info.comPort, d.comPort);
-  expectEqual("info line 10", info.flag10, d.flag10);
-  expectEqual("info line 11", info.gateValue, d.gateValue);
-  expectEqual("info line 34", info.flag34, d.flag34);
-
-  const std::string ansi = upperCased(info.flag10);
-  const std::string rip = upperCased(info.flag34);
-  const ScreenSet expected = ansi == "TRUE" && rip == "TRUE"    ? 3
-                             : ansi == "TRUE" && rip == "FALSE" ? 2
-                                                                : 1;
-  if (set != expected)
-    ruleBroken("the set follows the flag table", "'" + printable(info.flag10) + "' '" +
-                                                     printable(info.flag34) + "' gave " +
-                                                     std::to_string(set));
+  expectSound(format, info);
+  if (set != (info.rip ? 3 : info.ansi ? 2 : 1))
+    ruleBroken("the set follows the flags", std::to_string(set));
+  if (format == DropFormat::kSfdoorsDat) {
+    readInfoDirectly(infoPath, d);
+    expectEqual("info line 2", info.userName, d.userName);
+    expectEqual("info line 5", info.connectionSpeed, d.connectionSpeed);
+    expectEqual("info line 5 local", info.local, d.local);
+    expectEqual("info line 6", info.comPort, d.comPort);
+    expectEqual("info line 11", info.securityLevel, d.securityLevel);
+    expectEqual("info line 11 held", info.levelHeld, d.levelHeld);
+    expectEqual("info line 24", info.node, d.node);
+    expectEqual("info lines 10 and 34 ANSI", info.ansi, d.ansi);
+    expectEqual("info lines 10 and 34 RIP", info.rip, d.rip);
+  }
   closeAllFiles();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "caller/run_log.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -56,6 +57,7 @@ void hangUp(int16_t port) {
   });
   if (test([&] { return !open; })) {
     message("Cannot open the caller's line: " + portOpenError());
+    noteLogCause(0, portOpenError());
     endProgram(RunOutcome::kCouldNotRun);
   }
   // Two drops of DTR, a second each: a modem hangs up on the first, and the
@@ -132,6 +134,7 @@ void endRun(RunOutcome outcome) {
 void endProgram(RunOutcome outcome) {
   checkPending();
   beginEnding();
+  writeRunLog(outcome);
   closeAllFiles();
   silenceSpeaker();
   exitProcess(static_cast<int>(outcome));

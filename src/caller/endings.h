@@ -18,8 +18,9 @@
 // Closes the caller's port, if one is open, then ends the program.
 [[noreturn]] void endRun(RunOutcome outcome);
 
-// The end of every run: closes every file, silences the speaker, puts back
-// what the run changed in the system, exits with the status of `outcome`.
+// The end of every run: writes the run's record (caller/run_log.h), closes
+// every file, silences the speaker, puts back what the run changed in the
+// system, exits with the status of `outcome`.
 [[noreturn]] void endProgram(RunOutcome outcome);
 
 // 18 ticks a second; ends early when a local key goes down during it (left

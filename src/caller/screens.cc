@@ -44,14 +44,7 @@ void sendFile(const std::string& path, Sink sink) {
 
 }  // namespace
 
-ScreenSet chooseScreenSet(const std::string& flag10, const std::string& flag34) {
-  std::string ansi = upperCased(flag10);
-  std::string rip = upperCased(flag34);
-  if (ansi == "FALSE" && rip == "FALSE") return 1;
-  if (ansi == "TRUE" && rip == "FALSE") return 2;
-  if (ansi == "TRUE" && rip == "TRUE") return 3;
-  return 1;
-}
+ScreenSet chooseScreenSet(bool ansi, bool rip) { return rip ? 3 : ansi ? 2 : 1; }
 
 void sendFileLocal(const std::string& path) {
   sendFile(path, [](const std::string& line) { writeText(line); });

@@ -9,8 +9,8 @@
 // 1 plain text, 2 ANSI (also the local copy), 3 RIPscrip.
 using ScreenSet = int16_t;
 
-// The set for door information lines 10 and 34, compared in upper case.
-ScreenSet chooseScreenSet(const std::string& flag10, const std::string& flag34);
+// Set 3 for a RIP caller, set 2 for an ANSI caller, set 1 for the rest.
+ScreenSet chooseScreenSet(bool ansi, bool rip);
 
 void sendFileLocal(const std::string& path);
 void sendFileRemote(const std::string& path);

@@ -10,20 +10,11 @@
 
 namespace {
 
-struct SetChoice {
-  const char* flag10;
-  const char* flag34;
-  ScreenSet set;
-};
-
-TEST(ChooseScreenSet, FollowsTheTwoFlagsInAnyCase) {
-  const SetChoice rows[] = {
-      {"FALSE", "FALSE", 1}, {"TRUE", "FALSE", 2}, {"true", "False", 2}, {"TRUE", "TRUE", 3},
-      {"FALSE", "TRUE", 1},  {"", "", 1},          {"YES", "FALSE", 1},  {"TRUE", "TRUE ", 1},
-  };
-  for (const SetChoice& row : rows)
-    EXPECT_EQ(chooseScreenSet(row.flag10, row.flag34), row.set)
-        << "'" << row.flag10 << "' '" << row.flag34 << "'";
+TEST(ChooseScreenSet, RipBeforeAnsiBeforePlain) {
+  EXPECT_EQ(chooseScreenSet(false, false), 1);
+  EXPECT_EQ(chooseScreenSet(true, false), 2);
+  EXPECT_EQ(chooseScreenSet(true, true), 3);
+  EXPECT_EQ(chooseScreenSet(false, true), 3) << "a RIP caller of a format without an ANSI flag";
 }
 
 struct FlagLines {
@@ -40,6 +31,9 @@ const FlagLines kFlagLines[] = {
     {"line 34 is the whole line, so a trailing space is not TRUE", "TRUE", "TRUE ", "p1"},
     {"RIP without ANSI has no row and gets set 1", "FALSE", "TRUE", "p1"},
     {"plain callers get set 1", "FALSE", "FALSE", "p1"},
+    {"the flags count in any case", "true", "False", "p2"},
+    {"ANSI with a line 34 that is neither TRUE nor FALSE gets set 1", "TRUE", "YES", "p1"},
+    {"a line 10 that is neither gets set 1", "YES", "FALSE", "p1"},
 };
 
 class FlagLinesTest : public DoorTest, public ::testing::WithParamInterface<FlagLines> {};

@@ -2,43 +2,14 @@
 #include "files/door_info.h"
 
 #include <cstdint>
+#include <string>
 
+#include "files/drop_lines.h"
 #include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
 
 namespace {
-
-// A skipped line is read through in parts and thrown away as it goes, so a
-// line of any length costs no memory; it is consumed exactly as readLine
-// would consume it. Each part is a step of its own, so a line of gigabytes
-// is no longer a step than a short one; a part that fails gives up the rest
-// of its line, as a failed whole-line read would.
-void skipLines(int count) {
-  constexpr size_t kPartBytes = 4096;
-  for (int i = 0; i < count; ++i) {
-    LinePart part;
-    while (step([&] { readLinePart(kInfoFile, part, kPartBytes); }) && !part.ended) {
-    }
-  }
-}
-
-// The first `keep` bytes of the next line; the rest is read through and
-// dropped as skipLines drops a line, so a name of any length costs no memory.
-std::string lineStart(size_t keep) {
-  constexpr size_t kPartBytes = 4096;
-  std::string start;
-  LinePart part;
-  while (step([&] {
-           const std::string got = readLinePart(kInfoFile, part, kPartBytes);
-           if (start.size() < keep) start += got.substr(0, keep - start.size());
-         }) &&
-         !part.ended) {
-  }
-  return start;
-}
-
-constexpr size_t kWhoBytes = 64;
 
 // Line 5 holds the connection speed, and 38400 to 115200 are everyday
 // speeds that do not fit 16 bits. A speed read as a 16-bit number would
@@ -56,27 +27,34 @@ int32_t readSpeedField(bool* holdsNumber) {
   }
 }
 
+bool isWord(const std::string& flag, const char* word) { return sameWord(flag, word); }
+
+// Line 24 among lines 12 to 33: the node number.
+constexpr int kNodeAmongTheRest = 24 - 12;
+
 }  // namespace
 
 void readInfoStart(DoorInfo& info) {
-  skipLines(1);
-  info.userName = lineStart(kWhoBytes);
-  skipLines(2);
+  // Line 3 is the caller's BBS password: read through, never kept.
+  skipInfoLines(1);
+  readInfoText(info.userName, kWhoBytes);
+  skipInfoLines(2);
   step([&] {
     bool holdsNumber = false;
-    info.connection = readSpeedField(&holdsNumber);
-    info.localLogon = holdsNumber && info.connection == 0;
+    info.connectionSpeed = readSpeedField(&holdsNumber);
+    info.local = holdsNumber && info.connectionSpeed == 0;
   });
   step([&] { info.comPort = readIntegerField(kInfoFile); });
 }
 
 void readInfoMiddle(DoorInfo& info) {
-  skipLines(3);
-  step([&] { info.flag10 = readStringField(kInfoFile); });
+  skipInfoLines(3);
+  // Line 10 is the first of the two screen-set flags; line 34 decides.
+  step([&] { info.ansi = isWord(readStringField(kInfoFile), "TRUE"); });
   step([&] {
     bool holdsNumber = false;
-    info.gateValue = readLongField(kInfoFile, &holdsNumber);
-    info.gateHeld = holdsNumber;
+    info.securityLevel = readLongField(kInfoFile, &holdsNumber);
+    info.levelHeld = holdsNumber;
   });
 }
 
@@ -90,18 +68,21 @@ void readInfoRest(DoorInfo& info) {
     end = true;
     step([&] { end = atEnd(kInfoFile); });
     if (test([&] { return end; })) break;
-    if (skipped == 24 - 12) {
-      info.node = lineStart(kWhoBytes);
+    if (skipped == kNodeAmongTheRest) {
+      readInfoText(info.node, kWhoBytes);
     } else {
-      skipLines(1);
+      skipInfoLines(1);
     }
   }
+  // Line 34 is the whole line, so a flag with a space around it is neither
+  // TRUE nor FALSE; it is FALSE when the file has no line 34. ANSI with a
+  // line 34 that is neither gets the plain screens.
+  std::string flag34 = "FALSE";
   end = true;
   step([&] { end = atEnd(kInfoFile); });
-  if (test([&] { return !end; })) {
-    step([&] { info.flag34 = readLine(kInfoFile); });
-  } else {
-    info.flag34 = "FALSE";
-  }
+  if (test([&] { return !end; })) step([&] { flag34 = readLine(kInfoFile); });
+  const bool ripFlag = isWord(flag34, "TRUE");
+  info.rip = info.ansi && ripFlag;
+  info.ansi = info.ansi && (ripFlag || isWord(flag34, "FALSE"));
   step([] { closeFiles({kInfoFile}); });
 }

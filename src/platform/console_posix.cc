@@ -1,6 +1,7 @@
 // The operator's console on POSIX: the keyboard is standard input and the
-// screen standard output, or standard error with no keyboard when the
-// caller's line is on descriptor 0 or 1.
+// screen standard output; when the caller's line is on descriptor 0 or 1
+// there is no keyboard and the screen is where consoleOutputFor() says
+// (standard error, nowhere, or a file), never the caller's side.
 //  - A terminal keyboard is in raw mode for the run: no echo, no line
 //    editing, and no signals from keys, so Ctrl-C reaches the door as
 //    character 3 as on the PC and the operator cannot kill the gate by
@@ -28,6 +29,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/console_target.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/posix_platform.h"
@@ -51,6 +53,7 @@ constexpr size_t kKeysHeld = 16;
 
 struct Console {
   bool started = false;
+  bool stdioLine = false;  // what the console was set up for
 
   int inFd = -1;  // the keyboard, -1 when there is none
   bool inTerminal = false;
@@ -62,6 +65,7 @@ struct Console {
   int64_t lastByteNs = 0;
 
   int outFd = 1;
+  bool ownsOutFd = false;  // a file TOLVANE_CONSOLE named, opened here
   // The same screen through a descriptor of the door's own, non-blocking for
   // the run; -1 when it cannot be had (the shared one is then made
   // non-blocking only for the length of each flush).
@@ -215,14 +219,47 @@ void beginOutput() {
   flushLine();
 }
 
+// Standard error is the caller's own terminal (or pipe, or socket) when it
+// is the same device as standard input or output.
+bool stderrIsTheLine() {
+  struct stat err {};
+  if (fstat(2, &err) != 0) return false;
+  for (int fd : {0, 1}) {
+    struct stat other {};
+    if (fstat(fd, &other) != 0) continue;
+    if (S_ISCHR(err.st_mode) && S_ISCHR(other.st_mode) && err.st_rdev == other.st_rdev) return true;
+    if (err.st_dev == other.st_dev && err.st_ino == other.st_ino) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void startConsole() {
   if (con.started) return;
   con.started = true;
   const bool stdioLine = lineTakesStdio();
-  con.outFd = stdioLine ? 2 : 1;
+  con.stdioLine = stdioLine;
   con.inFd = stdioLine ? -1 : 0;
+  std::string path;
+  switch (consoleOutputFor(stdioLine, stdioLine && stderrIsTheLine(), &path)) {
+    case ConsoleOutput::kStandardOutput:
+      con.outFd = 1;
+      break;
+    case ConsoleOutput::kStandardError:
+      con.outFd = 2;
+      break;
+    case ConsoleOutput::kNowhere:
+      con.outFd = -1;
+      break;
+    case ConsoleOutput::kFile:
+      // A file that cannot be opened shows nothing: there is nowhere else
+      // the console may write without reaching the caller.
+      con.outFd = open(path.c_str(),
+                       O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+      con.ownsOutFd = con.outFd >= 0;
+      break;
+  }
   if (con.inFd >= 0 && fcntl(con.inFd, F_GETFL) < 0) con.inFd = -1;
   // Only the controlling terminal has a foreground group (tcgetpgrp fails
   // on any other), and only its background groups are stopped by it.
@@ -233,7 +270,7 @@ void startConsole() {
       con.inFd = -1;
     }
   }
-  if (fcntl(con.outFd, F_GETFL) < 0) con.outGone = true;
+  if (con.outFd < 0 || fcntl(con.outFd, F_GETFL) < 0) con.outGone = true;
 
   con.outTerminal = !con.outGone && isatty(con.outFd);
   struct stat info {};
@@ -272,6 +309,16 @@ void restoreConsole() {
     setModes(con.inFd, con.saved);
     con.rawSet = false;
   }
+}
+
+void retargetConsole() {
+  if (!con.started || con.stdioLine == lineTakesStdio()) return;
+  flushConsole();
+  restoreConsole();
+  if (con.ownOutFd >= 0) close(con.ownOutFd);
+  if (con.ownsOutFd) close(con.outFd);
+  con = Console{};
+  startConsole();
 }
 
 int consoleInputFd() { return con.inFd >= 0 && !con.inEnded ? con.inFd : -1; }

@@ -1,6 +1,7 @@
-// The operator's console on Windows: the screen is standard output (standard
-// error when the caller's line is standard input and output), the keyboard
-// the console's input records.
+// The operator's console on Windows: the screen is standard output (when
+// the caller's line is standard input and output, where consoleOutputFor()
+// says: standard error, nowhere, or a file), the keyboard the console's
+// input records.
 //  - On a console, message printing follows the PC's text screen through the
 //    screen printer, whose glyphs go out as UTF-16, so every byte shows as
 //    the PC draws it whatever the code page. The printer's column is set
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/console_target.h"
 #include "platform/cp437.h"
 #include "platform/screen_printer.h"
 #include "platform/win32_platform.h"
@@ -38,8 +40,10 @@ constexpr unsigned char kBiosF11 = 0x85;  // F11 and F12 came after the BIOS's c
 
 struct Console {
   bool started = false;
+  bool stdioLine = false;  // what the output was set up for
 
   HANDLE out = nullptr;
+  bool ownsOut = false;  // a file TOLVANE_CONSOLE named, opened here
   bool outConsole = false;
   bool outGone = false;
   DWORD outModeFound = 0;
@@ -242,14 +246,35 @@ void pullKeys() {
   }
 }
 
-}  // namespace
+// Standard error is the caller's line when it is the very handle of
+// standard input or output.
+bool stderrIsTheLine() {
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  return err != nullptr && err != INVALID_HANDLE_VALUE &&
+         (err == GetStdHandle(STD_INPUT_HANDLE) || err == GetStdHandle(STD_OUTPUT_HANDLE));
+}
 
-void startConsole() {
-  if (con.started) return;
-  con.started = true;
-  const bool stdioLine = lineTakesStdio();
-
-  con.out = GetStdHandle(stdioLine ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+void setUpOutput() {
+  con.stdioLine = lineTakesStdio();
+  std::string path;
+  switch (consoleOutputFor(con.stdioLine, con.stdioLine && stderrIsTheLine(), &path)) {
+    case ConsoleOutput::kStandardOutput:
+      con.out = GetStdHandle(STD_OUTPUT_HANDLE);
+      break;
+    case ConsoleOutput::kStandardError:
+      con.out = GetStdHandle(STD_ERROR_HANDLE);
+      break;
+    case ConsoleOutput::kNowhere:
+      con.out = nullptr;
+      break;
+    case ConsoleOutput::kFile:
+      // Append access alone: every write lands at the file's end.
+      con.out = CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      con.ownsOut = con.out != INVALID_HANDLE_VALUE;
+      break;
+  }
   if (con.out == nullptr || con.out == INVALID_HANDLE_VALUE) con.outGone = true;
   con.outConsole = !con.outGone && isConsoleHandle(con.out, &con.outModeFound);
   if (con.outConsole) {
@@ -262,6 +287,26 @@ void startConsole() {
   } else {
     con.printer.output = kPlainText;
   }
+}
+
+void putOutputBack() {
+  if (con.outModeSet) {
+    SetConsoleMode(con.out, con.outModeFound);
+    con.outModeSet = false;
+  }
+  if (con.codePageSet) {
+    SetConsoleOutputCP(con.codePageFound);
+    con.codePageSet = false;
+  }
+}
+
+}  // namespace
+
+void startConsole() {
+  if (con.started) return;
+  con.started = true;
+  setUpOutput();
+  const bool stdioLine = con.stdioLine;
 
   // The keyboard is the console's, also when standard input is the caller's
   // line or is redirected: the operator sits at the console either way.
@@ -290,18 +335,24 @@ void startConsole() {
 }
 
 void restoreConsole() {
-  if (con.outModeSet) {
-    SetConsoleMode(con.out, con.outModeFound);
-    con.outModeSet = false;
-  }
-  if (con.codePageSet) {
-    SetConsoleOutputCP(con.codePageFound);
-    con.codePageSet = false;
-  }
+  putOutputBack();
   if (con.inModeSet) {
     SetConsoleMode(con.in, con.inModeFound);
     con.inModeSet = false;
   }
+}
+
+// Only the output moves: the keyboard is the console's on every line.
+void retargetConsole() {
+  if (!con.started || con.stdioLine == lineTakesStdio()) return;
+  putOutputBack();
+  if (con.ownsOut) CloseHandle(con.out);
+  con.out = nullptr;
+  con.ownsOut = false;
+  con.outConsole = false;
+  con.outGone = false;
+  con.printer = ScreenPrinter{};
+  setUpOutput();
 }
 
 HANDLE consoleInputHandle() { return con.in; }

@@ -16,10 +16,13 @@ struct FakeRecord {
   // Everything in order with its tick, one entry each:
   //   "msg <text>", "line-end", "local <bytes>", "send <bytes>", "tone <hz> <ticks>",
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
-  //   "exit <status>"
+  //   "exit <status>", "runlog <line>", "choose <port> [<line>] [socket]"
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
+  // The run's record as handed over: where it went ("syslog" or the file's
+  // path) and the line.
+  std::vector<std::pair<std::string, std::string>> runLog;
 };
 
 // Back to tick 0 with nothing scripted and nothing recorded.
@@ -54,6 +57,9 @@ void fakeFailOpen(const std::string& reason);
 void fakeSetRedirected(bool redirected);
 // The door's environment holds `name` (it starts empty).
 void fakeSetEnvironment(const std::string& name, const std::string& value);
+
+// The next run-log write fails with `reason`.
+void fakeFailLog(const std::string& reason);
 
 // What exitProcess throws on this platform.
 struct FakeExit {

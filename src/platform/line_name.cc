@@ -12,6 +12,10 @@ namespace {
 // A door information file gives the port as a 16-bit number.
 constexpr int kHighestPort = 32767;
 
+int chosenPort = -1;
+std::string handedOver;
+bool handedOverSocketOnly = false;
+
 bool parseNumber(const std::string& digits, int maxDigits, uint64_t* number) {
   if (digits.empty() || digits.size() > static_cast<size_t>(maxDigits)) return false;
   uint64_t value = 0;
@@ -44,6 +48,22 @@ bool portOfEntry(const char* entry, int* port) {
   return true;
 }
 
+// "tcp:HOST:PORT": the port is behind the last colon, so an IPv6 host
+// works in brackets ("tcp:[::1]:2323").
+bool parseAddress(const std::string& address, LineName* name) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  uint64_t port = 0;
+  if (host.empty() || !parseNumber(address.substr(colon + 1), 5, &port) || port < 1 || port > 65535)
+    return false;
+  name->host = host;
+  name->number = port;
+  return true;
+}
+
 }  // namespace
 
 bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, const char* numberKind,
@@ -57,15 +77,26 @@ bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, cons
   const char* value = std::getenv(var.c_str());
   std::string text = value != nullptr ? value : "";
   if (text.empty()) {
-    if (defaultDevice.empty()) {
+    const bool handed = port == chosenPort && !handedOver.empty();
+    const std::string fallback = handed ? handedOver : defaultDevice;
+    name->socketOnly = handed && handedOverSocketOnly;
+    if (fallback.empty()) {
       *reason = com + ": no device for this port (set " + var + ")";
       return false;
     }
-    text = defaultDevice;
+    text = fallback;
   }
   name->text = text;
   if (text == "stdio") {
     name->mapping = LineMapping::kStdio;
+    return true;
+  }
+  if (text.compare(0, 4, "tcp:") == 0) {
+    name->mapping = LineMapping::kTcp;
+    if (!parseAddress(text.substr(4), name)) {
+      *reason = describeLine(port, *name) + ": not an address as tcp:HOST:PORT";
+      return false;
+    }
     return true;
   }
   const std::pair<const char*, LineMapping> prefixes[] = {{"fd:", LineMapping::kNumbered},
@@ -97,4 +128,19 @@ bool someLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesS
     if (nameFor(port, &name, &ignored) && takesStdio(name)) return true;
   }
   return false;
+}
+
+void setHandedOverLine(int port, const std::string& line, bool socketOnly) {
+  chosenPort = port;
+  handedOver = line;
+  handedOverSocketOnly = socketOnly;
+}
+
+int chosenLinePort() { return chosenPort; }
+
+bool runLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesStdio) {
+  if (chosenPort < 0) return someLineTakesStdio(environment, nameFor, takesStdio);
+  LineName name;
+  std::string ignored;
+  return chosenPort > 0 && nameFor(chosenPort, &name, &ignored) && takesStdio(name);
 }

@@ -62,6 +62,59 @@ TEST(LineName, ReadsWhatTheVariableNames) {
   unsetenv("TOLVANE_COM2");
 }
 
+TEST(LineName, TcpNamesAnAddressTheDoorConnectsTo) {
+  const struct {
+    const char* value;
+    bool opens;
+    const char* host;
+    uint64_t port;
+  } rows[] = {
+      {"tcp:127.0.0.1:2323", true, "127.0.0.1", 2323},
+      {"tcp:localhost:1", true, "localhost", 1},
+      {"tcp:[::1]:65535", true, "::1", 65535},
+      {"tcp:127.0.0.1:0", false, "", 0},
+      {"tcp:127.0.0.1:65536", false, "", 0},
+      {"tcp:127.0.0.1:", false, "", 0},
+      {"tcp::2323", false, "", 0},
+      {"tcp:2323", false, "", 0},
+      {"tcp:127.0.0.1:23x", false, "", 0},
+  };
+  for (const auto& row : rows) {
+    setenv("TOLVANE_COM2", row.value, 1);
+    LineName name;
+    std::string reason;
+    ASSERT_EQ(lineNameFor(2, "", 4, "descriptor", &name, &reason), row.opens) << row.value;
+    if (!row.opens) {
+      EXPECT_EQ(reason, std::string("COM2 (") + row.value + "): not an address as tcp:HOST:PORT");
+      continue;
+    }
+    EXPECT_EQ(name.mapping, LineMapping::kTcp) << row.value;
+    EXPECT_EQ(name.host, row.host) << row.value;
+    EXPECT_EQ(name.number, row.port) << row.value;
+  }
+  unsetenv("TOLVANE_COM2");
+}
+
+TEST(LineName, AHandedOverLineStandsInForTheDefaultOfItsPortOnly) {
+  unsetenv("TOLVANE_COM1");
+  unsetenv("TOLVANE_COM2");
+  setHandedOverLine(1, "fd:7");
+  LineName name;
+  std::string reason;
+  ASSERT_TRUE(lineNameFor(1, "/dev/ttyS0", 4, "descriptor", &name, &reason));
+  EXPECT_EQ(name.mapping, LineMapping::kNumbered);
+  EXPECT_EQ(name.number, 7u);
+  ASSERT_TRUE(lineNameFor(2, "/dev/ttyS1", 4, "descriptor", &name, &reason));
+  EXPECT_EQ(name.text, "/dev/ttyS1");
+  // The sysop's variable still wins over what the file says.
+  setenv("TOLVANE_COM1", "telnet:9", 1);
+  ASSERT_TRUE(lineNameFor(1, "/dev/ttyS0", 4, "descriptor", &name, &reason));
+  EXPECT_EQ(name.mapping, LineMapping::kTelnet);
+  EXPECT_EQ(chosenLinePort(), 1);
+  unsetenv("TOLVANE_COM1");
+  setHandedOverLine(-1, "");
+}
+
 TEST(LineName, PortsBelowOneHaveNoLine) {
   LineName name;
   std::string reason;

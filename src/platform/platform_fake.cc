@@ -15,7 +15,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fake.h"
+#include "platform/line_choice.h"
 #include "platform/line_name.h"
+#include "platform/log_sink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
@@ -37,6 +39,7 @@ struct FakeState {
   bool carrier = true;
   bool redirected = false;
   std::string failOpen;
+  std::string failLog;
   size_t carrierLossAfterSent = SIZE_MAX;
   int64_t wallAtTickZero = 1700000000;
   std::map<std::string, std::string> environment;
@@ -112,6 +115,7 @@ bool fakeCarrier() {
 }
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
+void fakeFailLog(const std::string& reason) { state.failLog = reason; }
 void fakeSetEnvironment(const std::string& name, const std::string& value) {
   state.environment[name] = value;
 }
@@ -266,6 +270,11 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
   return kWriteDone;
 }
 
+void chooseLine(int port, const std::string& line, bool socketOnly) {
+  log("choose " + std::to_string(port) + (line.empty() ? "" : " " + line) +
+      (socketOnly ? " socket" : ""));
+}
+
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
 
 void deviceShutDown() { log("shutdown"); }
@@ -273,4 +282,43 @@ void deviceShutDown() { log("shutdown"); }
 void deviceClose() {
   state.record.portOpen = false;
   log("close");
+}
+
+// The run's record
+
+// The scripted calendar clock, read as UTC.
+WallTime wallClockNow() {
+  WallTime wall;
+  const std::time_t at = static_cast<std::time_t>(wallClockSeconds());
+  const std::tm* utc = std::gmtime(&at);
+  if (utc == nullptr) return wall;
+  wall.year = utc->tm_year + 1900;
+  wall.month = utc->tm_mon + 1;
+  wall.day = utc->tm_mday;
+  wall.hour = utc->tm_hour;
+  wall.minute = utc->tm_min;
+  wall.second = utc->tm_sec;
+  return wall;
+}
+
+namespace {
+
+bool fakeLog(const std::string& where, const std::string& line, std::string* reason) {
+  if (!state.failLog.empty()) {
+    *reason = state.failLog;
+    return false;
+  }
+  state.record.runLog.emplace_back(where, line);
+  log("runlog " + line);
+  return true;
+}
+
+}  // namespace
+
+bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
+  return fakeLog(path, line, reason);
+}
+
+bool systemLogLine(const std::string& line, LogWeight, std::string* reason) {
+  return fakeLog("syslog", line, reason);
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <string>
 
 // The keyboard: its descriptor (-1 when the console has none) and whether
 // decoded or read bytes already wait in the door's own buffer.
@@ -49,10 +50,20 @@ bool lineIsDown();
 // with modem lines): waits then wake at least every few ticks to look.
 bool lineNeedsCarrierPolling();
 
-// True when some TOLVANE_COMn names descriptor 0 or 1 ("stdio", "fd:0",
-// "telnet:1", ...): the console then writes to standard error and has no
-// keyboard. Decided once, from the environment, before the first output.
+// True when the run's line is on descriptor 0 or 1 ("stdio", "fd:0",
+// "telnet:1", ...): the console then has no keyboard and writes where
+// consoleOutputFor() says. Until the run has chosen its line (chooseLine),
+// true when some TOLVANE_COMn names such a line.
 bool lineTakesStdio();
+// The run has chosen its line: SIGHUP is the caller hanging up when it is
+// on standard input and output, and the console is set up again for it
+// when that changed.
+void noteStdioLine(bool stdio);
+void retargetConsole();
+
+// Connects a stream socket to `host`:`port`, waiting a bounded time; the
+// descriptor, or -1 with `why` saying why not.
+int connectTcp(const std::string& host, uint64_t port, std::string* why);
 
 // Put back terminal modes and the line. Safe to call more than once, from
 // exit paths and after a signal. restoreConsole and restoreLineModes use

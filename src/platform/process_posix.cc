@@ -201,6 +201,8 @@ void actOnTerminatingSignal() {
 
 bool hangupSignalled() { return hangup != 0; }
 
+void noteStdioLine(bool stdio) { hangupIsCarrier = stdio ? 1 : 0; }
+
 int pollUnlessSignalled(pollfd* fds, nfds_t count, int64_t timeoutNs, bool wakeOnHangup) {
   // The signals are held off between the last look at the flags and the
   // wait, and ppoll lets them in only while it sleeps, so one that comes in

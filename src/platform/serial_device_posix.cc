@@ -1,7 +1,9 @@
 // The caller's line on POSIX. COMn is whatever TOLVANE_COMn names (default
 // /dev/ttyS0 to /dev/ttyS3): a device path, "stdio" (descriptor 0 in, 1 out),
-// "fd:N" (an inherited descriptor, raw bytes) or "telnet:N" (an inherited
-// socket carrying telnet). Two kinds of line come out of that:
+// "fd:N" (an inherited descriptor, raw bytes; a socket plain, with telnet
+// commands that arrive dropped), "telnet:N" (an inherited socket carrying
+// telnet) or "tcp:HOST:PORT" (a connection the door makes, plain like an
+// inherited socket). Two kinds of line come out of that:
 //  - a modem line (a tty whose modem lines answer TIOCMGET): carrier is DCD,
 //    DTR is the real DTR;
 //  - any other stream (pty, socket, pipe): carrier is the stream itself, lost
@@ -48,7 +50,8 @@ struct Line {
   int inFlags = 0;
   int outFlags = 0;
   bool stdio = false;
-  bool telnet = false;
+  bool telnet = false;  // the telnet layer is on, in `telnetMode`
+  TelnetMode telnetMode = TelnetMode::kNegotiating;
   bool modem = false;
   // The line is gone: hung up, ended, failed, or dropped by the door.
   bool dead = false;
@@ -193,10 +196,13 @@ void pullAvailable() {
     ssize_t n = readSome(buffer, sizeof buffer);
     if (n > 0) {
       if (line.telnet) {
-        std::string data;
+        // One buffer for the decoded bytes, kept for the run: a caller who
+        // floods the line costs no allocation per read.
+        static std::string data;
         telnetReceive(buffer, static_cast<size_t>(n), &data);
         line.received.add(data);
-        wipeText(data);
+        wipeBytes(data.data(), data.size());
+        data.clear();
       } else {
         line.received.add(buffer, static_cast<size_t>(n));
       }
@@ -327,18 +333,38 @@ bool deviceOpen(int port, std::string* reason) {
       line.in = line.out = static_cast<int>(name.number);
       line.telnet = name.mapping == LineMapping::kTelnet;
       break;
+    case LineMapping::kTcp: {
+      // The host listens and the door connects: the connection is the
+      // door's own, plain bytes both ways, and shutting it down hangs up.
+      std::string why;
+      const int fd = connectTcp(name.host, name.number, &why);
+      if (fd < 0) return fail(reason, what, why);
+      line.in = line.out = fd;
+      line.ownFd = true;
+      break;
+    }
   }
 
   line.inFlags = fcntl(line.in, F_GETFL);
   if (line.inFlags < 0) return fail(reason, what, std::strerror(errno));
   line.outFlags = line.out == line.in ? line.inFlags : fcntl(line.out, F_GETFL);
   if (line.outFlags < 0) return fail(reason, what, std::strerror(errno));
-  if (!isReadable(line.inFlags)) return fail(reason, what, "not open for reading");
-  if (!isWritable(line.outFlags)) return fail(reason, what, "not open for writing");
-
   struct stat info {};
   line.socket = fstat(line.in, &info) == 0 && S_ISSOCK(info.st_mode) && line.in == line.out;
   line.borrowFlags = !line.ownFd && !line.socket;
+  // A host that names a socket in its door information file and hands over
+  // something else has lost its caller's connection: nothing to talk to.
+  if (name.socketOnly && !line.socket) return fail(reason, what, "not a socket");
+  if (!isReadable(line.inFlags)) return fail(reason, what, "not open for reading");
+  if (!isWritable(line.outFlags)) return fail(reason, what, "not open for writing");
+  // A socket handed over as plain bytes comes from a host that speaks
+  // telnet with the caller itself: what the door sends goes unchanged, and
+  // a command that still arrives is dropped rather than taken for keys.
+  if (line.socket &&
+      (name.mapping == LineMapping::kNumbered || name.mapping == LineMapping::kTcp)) {
+    line.telnet = true;
+    line.telnetMode = TelnetMode::kPlain;
+  }
   // Writes to a pipe whose reader went away must fail with EPIPE, not kill
   // the door before it can put the terminals back.
   if (!line.socket) {
@@ -366,7 +392,7 @@ bool deviceOpen(int port, std::string* reason) {
 
   line.open = true;
   if (line.telnet) {
-    telnetStart(TelnetMode::kNegotiating);
+    telnetStart(line.telnetMode);
     flushTelnetNow();
   }
   return true;
@@ -590,4 +616,4 @@ void restoreLineModes() {
   }
 }
 
-bool lineTakesStdio() { return someLineTakesStdio(environ, lineNameFor, takesStdio); }
+bool lineTakesStdio() { return runLineTakesStdio(environ, lineNameFor, takesStdio); }

@@ -9,11 +9,14 @@
 //  - "stdio": standard input and output, a pipe or a socket the BBS gave
 //    as both, raw bytes;
 //  - "fd:N": a handle N the BBS passed, raw bytes: a socket (as Windows
-//    BBSes hand doors their connection); a port or pipe open for overlapped
+//    BBSes hand doors their connection; plain, telnet commands that arrive
+//    dropped); a port or pipe open for overlapped
 //    I/O, used as a device the door opened but left open at the end; or
 //    another pipe, read by a thread of the door's (on one synchronous
 //    handle a write then waits for a read to end: Windows's rule);
-//  - "telnet:N": a socket handle N speaking telnet.
+//  - "telnet:N": a socket handle N speaking telnet;
+//  - "tcp:HOST:PORT": a socket the door connects itself, plain as a passed
+//    socket, closed at the end.
 // A port whose modem status answers has carrier while RLSD is on, and DTR is
 // the real DTR. Any other line (a virtual port, a port under Wine, which
 // answers "not supported", a socket, a pipe) has carrier while the stream
@@ -37,6 +40,7 @@
 #include "platform/serial_device.h"
 #include "platform/telnet_line.h"
 #include "platform/win32_platform.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -77,7 +81,8 @@ struct HandleWriter {
 struct Line {
   bool open = false;
   Kind kind = Kind::kDevice;
-  bool telnet = false;
+  bool telnet = false;  // the telnet layer is on, in `telnetMode`
+  TelnetMode telnetMode = TelnetMode::kNegotiating;
   // The line is gone: hung up, ended, failed, or dropped by the door.
   bool dead = false;
   bool droppedForGood = false;
@@ -94,6 +99,7 @@ struct Line {
   bool writePending = false;
 
   SOCKET socket = INVALID_SOCKET;
+  bool ownSocket = false;  // connected here, closed here
   bool socketModePutBack = false;
 
   HANDLE in = INVALID_HANDLE_VALUE;
@@ -155,9 +161,13 @@ bool isStreamSocket(uintptr_t handle) {
 
 void appendReceived(const char* bytes, size_t size) {
   if (line.telnet) {
-    std::string data;
+    // One buffer for the decoded bytes, kept for the run: a caller who
+    // floods the line costs no allocation per read.
+    static std::string data;
     telnetReceive(bytes, size, &data);
     line.received.add(data);
+    wipeBytes(data.data(), data.size());
+    data.clear();
   } else {
     line.received.add(bytes, size);
   }
@@ -416,10 +426,15 @@ void putSocketModeBack() {
   ioctlsocket(line.socket, FIONBIO, &blocking);
 }
 
+// A socket handed over as plain bytes (fd:N, or the door's own tcp:
+// connection) comes from a host that speaks telnet with the caller itself:
+// what the door sends goes unchanged, and a command that still arrives is
+// dropped rather than taken for keys.
 bool openSocket(uintptr_t handle, bool telnet, const std::string& what, std::string* reason) {
   line.kind = Kind::kSocket;
   line.socket = static_cast<SOCKET>(handle);
-  line.telnet = telnet;
+  line.telnet = true;
+  line.telnetMode = telnet ? TelnetMode::kNegotiating : TelnetMode::kPlain;
   // Readable, writable and closed all show on one event, which the door's
   // wait sleeps on; the socket is non-blocking while the door has it.
   if (ensureEvent(&socketEvent, true) == nullptr ||
@@ -619,6 +634,8 @@ bool deviceOpen(int port, std::string* reason) {
       const uintptr_t socket = reinterpret_cast<uintptr_t>(in);
       opened = isStreamSocket(socket) ? openSocket(socket, false, what, reason)
                                       : openHandles(in, out, what, reason);
+      // Standard streams carry the bytes as they are, a socket among them.
+      line.telnet = false;
       break;
     }
     case LineMapping::kNumbered: {
@@ -626,6 +643,9 @@ bool deviceOpen(int port, std::string* reason) {
       const DWORD type = GetFileType(handle);
       if (isStreamSocket(static_cast<uintptr_t>(name.number))) {
         opened = openSocket(static_cast<uintptr_t>(name.number), false, what, reason);
+      } else if (name.socketOnly) {
+        // Named as a socket in the door information file, and none.
+        *reason = what + ": not a socket";
       } else if ((type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) && isOverlapped(handle)) {
         // A port or pipe the BBS opened for overlapped I/O: the door's
         // reads and writes go through the system as on a port it opens.
@@ -647,6 +667,19 @@ bool deviceOpen(int port, std::string* reason) {
         opened = openSocket(static_cast<uintptr_t>(name.number), true, what, reason);
       }
       break;
+    case LineMapping::kTcp: {
+      startWinsock();
+      std::string why;
+      const uintptr_t socket = connectTcp(name.host, name.number, &why);
+      if (socket == static_cast<uintptr_t>(INVALID_SOCKET)) {
+        *reason = what + ": " + why;
+        break;
+      }
+      opened = openSocket(socket, false, what, reason);
+      if (!opened) closesocket(static_cast<SOCKET>(socket));
+      line.ownSocket = opened;
+      break;
+    }
   }
   if (!opened) {
     line = Line{};
@@ -654,7 +687,7 @@ bool deviceOpen(int port, std::string* reason) {
   }
   line.open = true;
   if (line.telnet) {
-    telnetStart(TelnetMode::kNegotiating);
+    telnetStart(line.telnetMode);
     flushTelnetNow();
   }
   return true;
@@ -733,6 +766,8 @@ void deviceClose() {
     cancelDeviceRead();
     if (line.ownDevice) CloseHandle(line.device);
   }
+  if (line.kind == Kind::kSocket && line.ownSocket && !line.droppedForGood)
+    closesocket(line.socket);
   if (line.telnet) telnetStop();
   line = Line{};
 }
@@ -779,4 +814,4 @@ void restoreLine() {
   putSocketModeBack();
 }
 
-bool lineTakesStdio() { return someLineTakesStdio(_environ, lineNameFor, takesStdio); }
+bool lineTakesStdio() { return runLineTakesStdio(_environ, lineNameFor, takesStdio); }

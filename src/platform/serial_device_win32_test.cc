@@ -108,6 +108,49 @@ TEST_F(SocketLine, TelnetNegotiatesAndCarriesTheCallersKeys) {
   EXPECT_TRUE(deviceCarrier());
 }
 
+TEST_F(SocketLine, AHandedOverSocketIsPlainBytesWithTelnetCommandsDropped) {
+  setCom1("fd:" + handleName());
+  std::string reason;
+  ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
+  peerSends(
+      std::string("a\xff\xf1"
+                  "b\xff\xff"
+                  "c\r"));
+  EXPECT_EQ(readFromLine(5),
+            "ab\xff"
+            "c\r");
+  EXPECT_EQ(deviceWrite("\xff\xfb\x01", clockTick() + kWaitTicks), kWriteDone);
+  EXPECT_EQ(peerReceives(3), "\xff\xfb\x01") << "nothing offered, nothing doubled";
+}
+
+// The door connects to a port the host listens on, and hangs up by
+// shutting its connection down.
+TEST_F(SocketLine, ATcpLineIsAConnectionOfTheDoorsOwn) {
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(listener, INVALID_SOCKET);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  setCom1("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  std::string reason;
+  ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
+  SOCKET host = accept(listener, nullptr, nullptr);
+  closesocket(listener);
+  ASSERT_NE(host, INVALID_SOCKET);
+  DWORD timeout = kPeerWaitMs;
+  setsockopt(host, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout), sizeof timeout);
+  EXPECT_EQ(deviceWrite("prompt", clockTick() + kWaitTicks), kWriteDone);
+  char buffer[16];
+  EXPECT_EQ(recv(host, buffer, sizeof buffer, 0), 6);
+  deviceSetDtr(false);
+  EXPECT_EQ(recv(host, buffer, sizeof buffer, 0), 0) << "the connection is shut down";
+  closesocket(host);
+}
+
 TEST_F(SocketLine, TheCallerClosingIsCarrierLoss) {
   setCom1("fd:" + handleName());
   std::string reason;

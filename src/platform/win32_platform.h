@@ -41,9 +41,17 @@ bool serviceLine();
 // True when the carrier can change without the line's event showing it (a
 // port with modem lines): waits then wake every few ticks to look.
 bool lineNeedsCarrierPolling();
-// True when some TOLVANE_COMn names "stdio": the console then writes to
-// standard error, and reads its keyboard from the console itself.
+// True when the run's line is the door's standard input and output (until
+// the run has chosen its line, when some TOLVANE_COMn names "stdio"): the
+// console then writes where consoleOutputFor() says, and reads its keyboard
+// from the console itself.
 bool lineTakesStdio();
+// The run has chosen its line: the console's output is set up again when
+// whether it is on standard input and output changed.
+void retargetConsole();
+// Connects a stream socket to `host`:`port`, waiting a bounded time; the
+// socket, or INVALID_SOCKET with `why` saying why not.
+uintptr_t connectTcp(const std::string& host, uint64_t port, std::string* why);
 // Puts the line back as found (port settings, socket mode). Safe to call
 // more than once, and from the console control handler's thread.
 void restoreLine();

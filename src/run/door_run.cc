@@ -7,15 +7,18 @@
 
 #include "caller/endings.h"
 #include "caller/password_entry.h"
+#include "caller/run_log.h"
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
+#include "files/drop_file.h"
 #include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/lockout_state.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
 #include "platform/upper_case.h"
@@ -70,6 +73,45 @@ void carrierLost() {
   carrierLostEnding();
 }
 
+// The caller's line as the door information file hands it over. A local
+// logon has none. A COM port maps through TOLVANE_COMn; a line the file
+// names itself (standard input and output, an inherited socket or port)
+// stands in for COM1's default device, so that TOLVANE_COM1 still wins for
+// a host that writes the wrong pair. The platform learns the choice before
+// the line opens, so its console never writes to the caller's side.
+void chooseCallersLine(DoorRun& r) {
+  std::string handedOver;
+  bool socketOnly = false;
+  r.port = r.info.comPort;
+  switch (r.info.lineHandedOver) {
+    case LineHandedOver::kComPort:
+      break;
+    case LineHandedOver::kStdio:
+      r.port = 1;
+      handedOver = "stdio";
+      break;
+    case LineHandedOver::kSocket:
+      r.port = 1;
+      handedOver = "fd:" + std::to_string(r.info.lineHandle);
+      socketOnly = true;
+      break;
+    case LineHandedOver::kSerialHandle:
+      r.port = 1;
+      handedOver = "fd:" + std::to_string(r.info.lineHandle);
+      break;
+  }
+  if (test([&] { return r.info.local; })) {
+    r.port = 0;
+    handedOver.clear();
+    socketOnly = false;
+  }
+  step([&] { chooseLine(r.port, handedOver, socketOnly); });
+}
+
+// The user and node as the file gives them, for the run's record: what has
+// been read so far.
+void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
+
 }  // namespace
 
 DoorRun& doorRun() { return theRun; }
@@ -78,6 +120,7 @@ int runStage() { return theRun.stage; }
 
 void run(const std::string& commandTail) {
   theRun = DoorRun{};
+  resetRunLog();
   wipeText(attempt);
   resetStepEvents();
   resetErrorTrap();
@@ -103,13 +146,14 @@ void run(const std::string& commandTail) {
   readConfigStart(r.config);
 
   r.stage = 5;
+  const DropFormat format = dropFormatOf(r.config.infoPath);
   if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
-  readInfoStart(r.info);
-  r.port = r.info.comPort;
-  if (test([&] { return r.info.localLogon; })) r.port = 0;
+  readDropStart(format, r.config.infoPath, r.info);
+  noteCaller();
+  chooseCallersLine(r);
 
   // The passes let a caller through on what the door information file says,
   // so only on what was read from it: the probe of stage 5 cleared the error
@@ -117,18 +161,19 @@ void run(const std::string& commandTail) {
   // goes on, and the next probe reports the error.
   r.stage = 7;
   if (test([&] {
-        return r.info.localLogon && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
+        return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
       })) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endProgram(RunOutcome::kLetThrough);
   }
 
   r.stage = 8;
-  readInfoMiddle(r.info);
+  readDropMiddle(format, r.info);
+  noteCaller();
 
   r.stage = 9;
   if (test([&] {
-        return r.info.gateHeld && errorFlag() == 0 && r.info.gateValue < r.config.askThreshold;
+        return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
       })) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endRun(RunOutcome::kLetThrough);
@@ -138,7 +183,8 @@ void run(const std::string& commandTail) {
   chimeAndBanner();
 
   r.stage = 11;
-  readInfoRest(r.info);
+  readDropRest(format, r.info);
+  noteCaller();
 
   r.stage = 12;
   readConfigRest(r.config);
@@ -154,7 +200,7 @@ void run(const std::string& commandTail) {
     reportBadPasswordHash(r.config.passwordProblem);
 
   r.stage = 14;
-  r.screenSet = chooseScreenSet(r.info.flag10, r.info.flag34);
+  r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
 
   r.stage = 15;
   bool opened = true;
@@ -163,6 +209,7 @@ void run(const std::string& commandTail) {
     // The door could neither check nor hang up this caller, and the BBS
     // takes a plain exit as a pass: say so and exit with a failure status.
     step([] { printLine("Cannot open the caller's line: " + portOpenError()); });
+    noteLogCause(0, portOpenError());
     endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
@@ -173,6 +220,7 @@ void run(const std::string& commandTail) {
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
   if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node))) {
+    noteLogLockout();
     wipeSecrets();
     failureEnding(r.port);
   }
@@ -181,6 +229,7 @@ void run(const std::string& commandTail) {
   r.stage = 18;
   for (int tryNumber = 1; test([&] { return tryNumber <= r.config.tries; }); ++tryNumber) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
+    noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
     if (attemptMatches(r.config, attempt)) {
       clearRefusals();
@@ -214,5 +263,6 @@ void fatalError(const std::string& what) {
     while (pollKey().empty() && clockTick() < deadline) waitForEvent(deadline, kWakeOnKey);
   }
   closePort();
+  noteLogCause(0, what + " in stage " + std::to_string(theRun.stage));
   endProgram(RunOutcome::kCouldNotRun);
 }

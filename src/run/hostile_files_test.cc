@@ -321,4 +321,105 @@ TEST_F(HostileFilesTest, DisplayFilesRemovedAfterTheirProbeAreSkipped) {
   }
 }
 
+// Every other host's door information file, a remote caller at level 50 on
+// a line the file names, with the lines the run needs: the first `needed`
+// lines, behind which the file may end.
+struct HostFile {
+  const char* name;
+  std::vector<std::string> lines;
+  int needed;
+};
+
+std::vector<std::string> withLines(std::vector<std::string> lines, size_t count) {
+  lines.resize(count, "0");
+  return lines;
+}
+
+const HostFile kHostFiles[] = {
+    {"DOOR32.SYS",
+     {"2", "7", "38400", "Test BBS", "1", "Test User", "Tester", "50", "60", "1", "1"},
+     10},
+    {"DOOR.SYS",
+     withLines(
+         {"COM1:",     "38400", "8", "1",       "38400", "Y", "N",        "N",    "N",  "Test User",
+          "Testville", "0",     "0", "BBSPASS", "50",    "1", "01/02/24", "3600", "60", "GR"},
+         52),
+     20},
+    {"DORINFO1.DEF",
+     {"Test BBS", "Sys", "Op", "COM1", "38400 BAUD,N,8,1", "0", "Test", "User", "Testville", "1",
+      "50", "60", "-1"},
+     11},
+    {"CHAIN.TXT",
+     withLines({"1",        "TESTER",  "Test User", "",    "30", "M",     "0.00",
+                "01/02/24", "80",      "25",        "50",  "0",  "0",     "1",
+                "1",        "3600.00", "/g/",       "/d/", "/l", "38400", "1"},
+               32),
+     21},
+};
+
+std::string lfLines(const std::vector<std::string>& lines, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count && i < lines.size(); ++i) text += lines[i] + "\n";
+  return text;
+}
+
+// Cut after any whole line: before the last line the run needs, some read
+// meets the end, no level can pass and a display probe fails; from there on
+// the caller is asked as with the whole file.
+TEST_F(HostileFilesTest, EveryFormatCutAtEveryLineEndsByTheRules) {
+  for (const HostFile& host : kHostFiles) {
+    for (size_t count = 0; count <= host.lines.size(); ++count) {
+      fakeReset();
+      DoorFiles files;
+      files.config[0] = host.name;
+      files.config[2] = "N";
+      callerTypes(1, "SECRET\r");
+      writeFile(host.name, lfLines(host.lines, count));
+      const int status = runDoor(files);
+      const Ending expected =
+          static_cast<int>(count) < host.needed ? Ending::kDisplayMissing : Ending::kAccess;
+      const std::string where = std::string(host.name) + " of " + std::to_string(count) + " lines";
+      EXPECT_EQ(status, statusOf(expected)) << where;
+      EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected)) << where;
+      if (expected == Ending::kAccess) {
+        EXPECT_EQ(fakeRecord().remote, "p2******a2") << where;
+      }
+      EXPECT_LE(exitTick(), kLatestExitTick) << where;
+    }
+  }
+}
+
+// Junk, huge numbers and overlong lines in any one field of a remote
+// caller's file: never a pass (local runs pass and the threshold is below
+// the level, so a pass could only come from a field read wrong), and every
+// run ends through an ending in time.
+TEST_F(HostileFilesTest, JunkInAnyFieldOfAnyFormatNeverLetsTheCallerPass) {
+  const std::string junk[] = {"",     "JUNK",      "99999999999999999999", "2147483648",
+                              "&HZZ", "1e99",      "\"quoted\"",           std::string(3, '\0'),
+                              "\x1a", "COM99999:", std::string(70000, '9')};
+  for (const HostFile& host : kHostFiles) {
+    for (size_t field = 0; field < host.lines.size(); ++field) {
+      for (const std::string& value : junk) {
+        fakeReset();
+        DoorFiles files;
+        files.config[0] = host.name;
+        files.config[2] = "N";
+        callerTypes(1, "SECRET\r");
+        std::vector<std::string> lines = host.lines;
+        lines[field] = value;
+        writeFile(host.name, lfLines(lines, lines.size()));
+        const int status = runDoor(files);
+        const std::string where = std::string(host.name) + " line " + std::to_string(field + 1) +
+                                  " '" + value.substr(0, 24) + "'";
+        EXPECT_NE(endingOf(fakeRecord()), Ending::kPass) << where;
+        EXPECT_TRUE(status == 0 || status == 1 || status == 2 || status == 4) << where;
+        if (status == 0) {
+          EXPECT_TRUE(has(fakeRecord().remote, "******")) << where;
+        }
+        EXPECT_LE(exitTick(), kLatestExitTick) << where;
+      }
+    }
+  }
+}
+
 }  // namespace

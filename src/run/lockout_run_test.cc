@@ -72,6 +72,20 @@ TEST_F(LockoutRunTest, ThreeRefusalsThenRefusedAtOnceUntilTenMinutesAreUp) {
   EXPECT_TRUE(prompted());
 }
 
+TEST_F(LockoutRunTest, TheAtOnceRefusalIsLoggedAsARefusalMarkedAsALockout) {
+  extraEnvironment_ = {{"TOLVANE_LOG", "syslog"}};
+  for (int run = 0; run < 3; ++run) {
+    runAt(kStart + run * kMinute, "wrong\r");
+    ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+    EXPECT_FALSE(has(fakeRecord().runLog[0].second, "lockout")) << "an ordinary refusal";
+  }
+  EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), 2);
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_TRUE(has(fakeRecord().runLog[0].second,
+                  "user=\"JOHN CALLER\" outcome=refused tries=0 status=2 lockout=yes"))
+      << fakeRecord().runLog[0].second;
+}
+
 TEST_F(LockoutRunTest, RefusalsOlderThanTheWindowNoLongerCount) {
   EXPECT_EQ(runAt(kStart, "wrong\r"), 2);
   EXPECT_EQ(runAt(kStart + 9 * kMinute, "wrong\r"), 2);

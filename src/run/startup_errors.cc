@@ -5,6 +5,8 @@
 #include <string>
 
 #include "caller/endings.h"
+#include "caller/run_log.h"
+#include "files/drop_file.h"
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "platform/console.h"
@@ -38,21 +40,26 @@ std::string shown(const std::string& path) {
 
 // What made the probe answer 0 when a read error caught before it did, not
 // a missing file: the file as the configuration names it, the line and the
-// error's text, as in "SFDOORS.DAT line 11: Input past end of file".
-void causeLine() {
+// error's text, as in "SFDOORS.DAT line 11: Input past end of file". Empty
+// when the probe found the file missing.
+std::string causeText() {
   const RunTimeError* cause = probeCause();
-  if (cause == nullptr) return;
+  if (cause == nullptr) return "";
   const DoorRun& run = doorRun();
   std::string where;
   if (cause->fileNumber == kConfigFile) where = shown(run.cfgName);
   if (cause->fileNumber == kInfoFile) where = shown(run.config.infoPath);
   if (!where.empty() && cause->line > 0) where += " line " + std::to_string(cause->line);
-  line((where.empty() ? "" : where + ": ") + cause->message());
+  return (where.empty() ? "" : where + ": ") + cause->message();
 }
 
-[[noreturn]] void exitOnError(int16_t code) {
+// The run's record says what went wrong: the cause, or else the missing
+// file as the report names it.
+[[noreturn]] void exitOnError(int16_t code, const std::string& missing) {
   step([] { closeAllFiles(); });
-  causeLine();
+  const std::string cause = causeText();
+  if (!cause.empty()) line(cause);
+  noteLogCause(code, cause.empty() ? missing : cause);
   text("Exiting on error");
   step([&] { printNumber(code); });
   line("");
@@ -81,7 +88,7 @@ void reportBadPasswordHash(const std::string& problem) {
   text(shown(doorRun().cfgName));
   line(" line 4: " + problem);
   line("");
-  exitOnError(kDisplayFileMissing);
+  exitOnError(kDisplayFileMissing, shown(doorRun().cfgName) + " line 4: " + problem);
 }
 
 void reportStartupError(int16_t code) {
@@ -96,27 +103,31 @@ void reportStartupError(int16_t code) {
       line("");
       printUsage();
       line("");
-      exitOnError(code);
-    case kInfoMissing:
+      exitOnError(code, "Configuration file " + shown(run.cfgName) + " not found");
+    case kInfoMissing: {
+      // Named for its own kind: the name the configuration gives picks the
+      // format, so the sysop sees which file the gate looked for.
+      const std::string kind = dropKindName(run.config.infoPath);
       chimeAndBanner();
       line("");
-      text("SFDOORS.DAT not found at ");
+      text(kind + " not found at ");
       line(shown(run.config.infoPath));
       line("");
       text("Change first line of ");
       text(shown(run.cfgName));
-      line(" to complete path and name of SFDOORS.DAT");
+      line(" to complete path and name of " + kind);
       line("");
-      line("Example:  C:\\SF\\SFDOORS.DAT");
+      line("Example:  C:\\SF\\" + kind);
       line("");
-      exitOnError(code);
+      exitOnError(code, kind + " not found at " + shown(run.config.infoPath));
+    }
     case kDisplayFileMissing:
       line("");
       line("One or more display files not found.  Make sure configuration file");
       text(shown(run.cfgName));
       line(" contains the complete path and names of these files.");
       line("");
-      exitOnError(code);
+      exitOnError(code, "One or more display files not found");
     default:
       return;
   }

@@ -194,7 +194,12 @@ DoorFiles makeDoorFiles() {
 }
 
 void writeDoorFiles(const DoorFiles& files) {
-  writeFile(files.dir + "/TOLVANE.CFG", joinLines(files.config, files.lineEnd));
+  std::vector<std::string> config = files.config;
+  if (!files.dropName.empty()) {
+    writeFile(files.dir + "/" + files.dropName, files.dropBytes);
+    if (!config.empty()) config[0] = files.dir + "/" + files.dropName;
+  }
+  writeFile(files.dir + "/TOLVANE.CFG", joinLines(config, files.lineEnd));
   writeFile(files.dir + "/SFDOORS.DAT", joinLines(files.info, files.lineEnd));
   for (int i = 0; i < 6; ++i) writeFile(files.dir + "/" + kScreenNames[i], files.screens[i]);
 }
@@ -256,9 +261,14 @@ Door startDoor(const DoorStart& start) {
   } else {
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return door;
   }
-  if (start.operatorSide == OperatorSide::kCallerStdio) {
+  if (start.operatorSide == OperatorSide::kCallerStdio ||
+      start.operatorSide == OperatorSide::kCallerTerminal) {
     closeFd(outPipe[0]);
     closeFd(outPipe[1]);
+  }
+  if (start.operatorSide == OperatorSide::kCallerTerminal) {
+    closeFd(errPipe[0]);
+    closeFd(errPipe[1]);
   }
 
   if (start.callerPty) {
@@ -266,7 +276,8 @@ Door startDoor(const DoorStart& start) {
     if (openpty(&door.caller, &door.callerSlave, name, nullptr, &size) != 0) return door;
     door.callerSlavePath = name;
     if (start.callerOutputHeld) holdOutput(door.callerSlave, true);
-    if (start.operatorSide != OperatorSide::kCallerStdio)
+    if (start.operatorSide != OperatorSide::kCallerStdio &&
+        start.operatorSide != OperatorSide::kCallerTerminal)
       extraEnv.push_back({"TOLVANE_COM" + std::to_string(start.callerPort), name});
   } else {
     door.caller = start.peer;
@@ -326,6 +337,14 @@ Door startDoor(const DoorStart& start) {
         dup2(door.callerSlave, 0);
         dup2(door.callerSlave, 1);
         dup2(errPipe[1], 2);
+        break;
+      case OperatorSide::kCallerTerminal:
+        // As another host runs a native door: one pty, the controlling
+        // terminal, for all three standard streams.
+        ioctl(door.callerSlave, TIOCSCTTY, 0);
+        dup2(door.callerSlave, 0);
+        dup2(door.callerSlave, 1);
+        dup2(door.callerSlave, 2);
         break;
     }
     if (start.passFd >= 0) dup2(start.passFd, start.passFdAs);

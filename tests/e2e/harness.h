@@ -28,6 +28,10 @@ struct DoorFiles {
   std::vector<std::string> screens;
   // What ends each line of the configuration and of SFDOORS.DAT.
   std::string lineEnd = "\r\n";
+  // Another host's door information file, written byte for byte under this
+  // name in the directory, and named on configuration line 1, when set.
+  std::string dropName;
+  std::string dropBytes;
 };
 
 // A fresh directory with a remote caller on COM1 at 19200, ANSI (set 2),
@@ -84,9 +88,10 @@ struct Door {
 };
 
 enum class OperatorSide {
-  kPty,          // standard input, output and error on one pty
-  kRedirected,   // standard input /dev/null, output and error separate pipes
-  kCallerStdio,  // standard input and output are the caller's pty, error a pipe
+  kPty,             // standard input, output and error on one pty
+  kRedirected,      // standard input /dev/null, output and error separate pipes
+  kCallerStdio,     // standard input and output are the caller's pty, error a pipe
+  kCallerTerminal,  // standard input, output and error are all the caller's pty
   // As kPty, but the door is a background job of a job-control shell on that
   // pty, which has TOSTOP set: the pty's foreground group is the shell's, the
   // door's own group is another one of its session. The shell stands in

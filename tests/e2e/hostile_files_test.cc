@@ -171,4 +171,43 @@ TEST_F(HostileScreens, TheCostliestHashAllowedIsPaidAtEachTryAndItsMemoryGivenBa
   EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
 }
 
+// A DOOR32.SYS whose handle names no line the door could use: a descriptor
+// that is not open, one that is not a socket, a number no descriptor has.
+// Each is a clear message and status 1 at once, never a wait for a caller
+// who is not there.
+TEST_F(HostileFilesTest, ADoor32HandleThatIsNoSocketIsALineThatCannotBeOpened) {
+  const struct {
+    const char* handle;
+    bool passPipe;  // descriptor 5 is a pipe's end
+    const char* why;
+  } rows[] = {
+      {"77", false, "Cannot open the caller's line: COM1 (fd:77): Bad file descriptor"},
+      {"5", true, "Cannot open the caller's line: COM1 (fd:5): not a socket"},
+      {"1234567890123", false,
+       "Cannot open the caller's line: COM1 (fd:1234567890123): not a descriptor number"},
+  };
+  for (const auto& row : rows) {
+    DoorStart start;
+    start.files = run.files;
+    start.callerPty = false;
+    start.files.dropName = "DOOR32.SYS";
+    start.files.dropBytes =
+        std::string("2\n") + row.handle + "\n38400\nBBS\n1\nTest User\nTester\n50\n60\n1\n1\n";
+    int ends[2] = {-1, -1};
+    if (row.passPipe) {
+      ASSERT_EQ(pipe(ends), 0);
+      start.passFd = ends[0];
+      start.passFdAs = 5;
+    }
+    writeDoorFiles(start.files);
+    door = startDoor(start);
+    if (ends[1] >= 0) close(ends[1]);
+    ASSERT_TRUE(waitExit(door, 10000)) << row.handle;
+    EXPECT_TRUE(exitedWith(door, 1)) << row.handle;
+    EXPECT_TRUE(contains(door.operatorOut.data, row.why)) << door.operatorOut.data;
+    finishDoor(door);
+    door = Door{};
+  }
+}
+
 }  // namespace

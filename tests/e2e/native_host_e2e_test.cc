@@ -4,12 +4,16 @@
 // telnet already decoded), names its node directory in SBBSNODE, hangs the
 // caller up when the door leaves "hangup.now" there, and runs the next door
 // on the gate's exit status only as the sysop's command line chains it. The
-// sysop wrote the configuration on Linux too, with LF line ends.
+// sysop wrote the configuration on Linux too, with LF line ends. The host
+// shows the door's standard error to the caller, so the gate's console
+// writes nothing there; the sysop who wants its messages names a file.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,18 +98,24 @@ TEST(NativeHostRun, EachEndingGivesItsStatusAndOnlyARefusalHangsUp) {
     start.files.lineEnd = "\n";
     row.setUp(start.files);
     start.operatorSide = OperatorSide::kCallerStdio;
+    const std::string console = start.files.dir + "/console.txt";
     start.env = {{"TOLVANE_COM1", "stdio"}, {"SBBSNODE", node}};
+    if (row.status == 4) start.env.push_back({"TOLVANE_CONSOLE", console});
     writeDoorFiles(start.files);
     Door door = startDoor(start);
     ASSERT_GT(door.pid, 0) << row.says;
-    EXPECT_TRUE(row.caller(door, start.files)) << row.says << "\n" << door.errOut.data;
+    EXPECT_TRUE(row.caller(door, start.files)) << row.says;
     ASSERT_TRUE(waitExit(door, kWaitMs)) << row.says;
-    EXPECT_TRUE(exitedWith(door, row.status)) << row.says << "\n" << door.errOut.data;
+    EXPECT_TRUE(exitedWith(door, row.status)) << row.says;
     EXPECT_EQ(std::filesystem::exists(node + "hangup.now"), row.hangUpFile) << row.says;
+    EXPECT_EQ(door.errOut.data, "") << row.says << ": the host shows it to the caller";
     if (row.status == 4) {
-      EXPECT_TRUE(contains(door.errOut.data, "these files.\r\n\r\nExiting on error 3 \r\n"))
+      std::ifstream in(console, std::ios::binary);
+      std::stringstream shown;
+      shown << in.rdbuf();
+      EXPECT_TRUE(contains(shown.str(), "these files.\r\n\r\nExiting on error 3 \r\n"))
           << row.says << ": a file that is missing needs no cause line\n"
-          << door.errOut.data;
+          << shown.str();
     }
     if (row.nothingSent) {
       EXPECT_EQ(door.callerOut.data, "") << row.says;

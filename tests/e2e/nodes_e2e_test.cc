@@ -2,12 +2,17 @@
 // with its own configuration, door information file, screens and port, and
 // every caller types at the same moment. Each run must end as its own caller
 // made it end, whatever the others do: nothing of one node (a screen, a key,
-// a hang-up) may reach another.
+// a hang-up) may reach another. All of them append their record to one log
+// as they end together: every line arrives whole, none is lost.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <latch>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,7 +107,7 @@ struct Arrival {
   }
 };
 
-void serveNode(const Node& node, std::latch& everyoneReady) {
+void serveNode(const Node& node, std::latch& everyoneReady, const std::string& log) {
   Arrival arrival{everyoneReady};
   const std::string says = "node " + std::to_string(node.number);
   DoorStart start;
@@ -111,6 +116,9 @@ void serveNode(const Node& node, std::latch& everyoneReady) {
   start.files.config[3] = password(node.number);
   start.files.config[5] = node.mask;
   start.files.info[5] = std::to_string(node.port);
+  start.files.info[1] = "CALLER OF NODE " + std::to_string(node.number);
+  start.files.info[23] = std::to_string(node.number);  // line 24: the node
+  start.env.push_back({"TOLVANE_LOG", log});
   // Each node's screens name it, so a screen of another node would show.
   const std::string tag = "Node " + std::to_string(node.number);
   start.files.screens[1] = "\x1b[2J\x1b[1;33m" + tag + " gate\x1b[0m\r\nKey: ";
@@ -195,9 +203,34 @@ void serveNode(const Node& node, std::latch& everyoneReady) {
 TEST(ManyNodes, ThirtyTwoGatesAtOnceEachEndAsTheirOwnCallerMadeThemEnd) {
   std::vector<Node> nodes;
   for (int n = 0; n < kNodes; ++n) nodes.push_back(nodeFor(n));
+  char pattern[] = "/tmp/tolvane-nodes-log-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string log = std::string(pattern) + "/tolvane.log";
   std::latch everyoneReady(kNodes);
   runInParallel(
-      nodes.size(), [&](size_t i) { serveNode(nodes[i], everyoneReady); }, kNodes);
+      nodes.size(), [&](size_t i) { serveNode(nodes[i], everyoneReady, log); }, kNodes);
+
+  std::ifstream in(log, std::ios::binary);
+  std::map<int, std::string> outcomes;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find(" node=");
+    ASSERT_NE(at, std::string::npos) << line;
+    const int n = std::atoi(line.c_str() + at + 6);
+    EXPECT_TRUE(outcomes.emplace(n, line).second) << "node " << n << " logged twice";
+    EXPECT_NE(line.find("user=\"CALLER OF NODE " + std::to_string(n) + "\""), std::string::npos)
+        << line;
+    for (int other = 0; other < kNodes; ++other)
+      EXPECT_EQ(line.find(password(other)), std::string::npos) << line;
+  }
+  EXPECT_EQ(outcomes.size(), static_cast<size_t>(kNodes)) << "no node's line is lost";
+  for (const Node& node : nodes) {
+    const char* word = node.access    ? "outcome=let-through"
+                       : node.failure ? "outcome=refused"
+                                      : "outcome=hung-up";
+    EXPECT_NE(outcomes[node.number].find(word), std::string::npos) << outcomes[node.number];
+  }
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

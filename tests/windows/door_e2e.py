@@ -131,7 +131,9 @@ class Door:
             os.set_blocking(self.master, False)
         elif caller == "stdio":
             child_env["TOLVANE_COM1"] = "stdio"
-        self.stdio = caller == "stdio"
+        # "stdio by file": the caller on standard input and output because
+        # the door information file says so, with no TOLVANE_COM1.
+        self.stdio = caller in ("stdio", "stdio by file")
         if operator == "pty":
             # The operator at a console: Wine's console on a terminal.
             self.operator, console = pty.openpty()
@@ -367,6 +369,35 @@ class DoorUnderWine(unittest.TestCase):
         self.assertEqual(door.caller_out, self.sent(8) + b"******" + self.sent(11))
         self.assertTrue(door.err.startswith(BANNER_START), door.err[:200])
         self.assertIn(b"ANSI access two", door.err)
+
+    def test_a_door32_sys_puts_the_caller_on_standard_input_and_output(self):
+        # Comm type 0 with handle -1 and a rate, as hosts write for their
+        # stdio doors: a remote caller on the door's own standard handles.
+        self.files.config[0] = "DOOR32.SYS"
+        with open(os.path.join(self.files.dir, "DOOR32.SYS"), "wb") as f:
+            f.write(b"0\r\n-1\r\n38400\r\nBBS\r\n1\r\nTest User\r\nTester\r\n"
+                    b"100\r\n60\r\n1\r\n1\r\n")
+        log = os.path.join(self.files.dir, "tolvane.log")
+        door = self.start(caller="stdio by file", env={"TOLVANE_LOG": windows_path(log)})
+        self.assertTrue(door.caller_sees(self.sent(8)), door.caller_out)
+        self.assertTrue(door.type_attempt(b"secret\r"))
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 0)
+        self.assertEqual(door.caller_out, self.sent(8) + b"******" + self.sent(11))
+        self.assertTrue(door.err.startswith(BANNER_START), door.err[:200])
+        with open(log, "rb") as f:
+            record = f.read()
+        self.assertIn(b' node=1 user="Tester" outcome=let-through tries=1 status=0\r\n', record)
+
+    def test_a_door32_sys_socket_that_was_not_passed_cannot_be_opened(self):
+        self.files.config[0] = "DOOR32.SYS"
+        with open(os.path.join(self.files.dir, "DOOR32.SYS"), "wb") as f:
+            f.write(b"2\r\n123456\r\n38400\r\nBBS\r\n1\r\nTest User\r\nTester\r\n"
+                    b"100\r\n60\r\n1\r\n1\r\n")
+        door = self.start(caller=None)
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 1)
+        self.assertIn(b"Cannot open the caller's line: COM1 (fd:123456): not a socket", door.out)
 
     def test_start_up_failures_print_their_report_as_exact_bytes(self):
         usage = (b"Usage:\r\n\r\nTOLVANE <Configuration File>\r\n\r\n"

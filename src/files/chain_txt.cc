@@ -1,0 +1,41 @@
+// The remote flag, the rate and the port each say whether the logon is
+// local; a file in which they disagree is a remote caller.
+#include "files/chain_txt.h"
+
+#include <cstdint>
+#include <string>
+
+#include "files/drop_lines.h"
+#include "files/text_record_reader.h"
+#include "step/step.h"
+
+void readChainStart(DoorInfo& info) {
+  skipInfoLines(1);
+  readInfoText(info.userName, kWhoBytes);
+  skipInfoLines(8);
+  readInfoLevel(info);
+  skipInfoLines(2);
+  int32_t ansi = 0;
+  readInfoNumber(ansi);
+  info.ansi = ansi != 0;
+  int32_t remote = -1;
+  bool remoteNumber = false;
+  const bool remoteRead = readInfoNumber(remote, &remoteNumber);
+  skipInfoLines(4);
+  std::string rate;
+  const bool rateRead = readInfoText(rate, 32);
+  std::string port;
+  const bool portNumber = readInfoText(port, 32) && parseComPort(port, &info.comPort);
+  if (!portNumber) info.comPort = 0;
+  int32_t speed = -1;
+  const bool localRate =
+      rateRead && (sameWord(rate, "KB") || (smallNumber(rate, &speed) && speed == 0));
+  info.connectionSpeed = localRate ? 0 : speed >= 0 ? speed : INT32_MAX;
+  info.lineHandedOver = LineHandedOver::kComPort;
+  info.local =
+      remoteRead && remoteNumber && remote == 0 && localRate && portNumber && info.comPort == 0;
+}
+
+void readChainRest(DoorInfo&) {
+  step([] { closeFiles({kInfoFile}); });
+}

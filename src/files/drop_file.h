@@ -1,0 +1,27 @@
+// The door information file in any of the formats hosts write. The last
+// component of its path, without regard to case, names the format:
+// DOOR32.SYS, DOOR.SYS, DORINFO?.DEF (any node character) or CHAIN.TXT;
+// every other name is read as SFDOORS.DAT. Each format is read in the
+// run's three batches (the line, then the level, then the rest) into the
+// one record, with the same reader and error trap.
+#pragma once
+
+#include <string>
+
+#include "files/door_info.h"
+
+enum class DropFormat { kSfdoorsDat, kDoor32Sys, kDoorSys, kDorinfoDef, kChainTxt };
+
+DropFormat dropFormatOf(const std::string& path);
+// The file's kind as reports name it: "SFDOORS.DAT", "DOOR32.SYS",
+// "DOOR.SYS", "DORINFO1.DEF" (with the path's own node character, upper
+// case), "CHAIN.TXT".
+std::string dropKindName(const std::string& path);
+
+// From file 2, which the run has opened: what decides the caller's line and
+// a local run.
+void readDropStart(DropFormat format, const std::string& path, DoorInfo& info);
+// What decides the level pass.
+void readDropMiddle(DropFormat format, DoorInfo& info);
+// The rest, then closes file 2.
+void readDropRest(DropFormat format, DoorInfo& info);

@@ -1,0 +1,121 @@
+// The drop-file readers read every value from a whole line and convert it
+// here, so a field never runs on into the next line and no stray byte on a
+// line can shift the lines behind it.
+#include "files/drop_lines.h"
+
+#include <cstdint>
+#include <string>
+
+#include "files/number_field.h"
+#include "files/text_record_reader.h"
+#include "platform/upper_case.h"
+#include "step/step.h"
+
+namespace {
+
+constexpr size_t kPartBytes = 4096;
+// A number is found within its line's first bytes; a longer line is junk
+// for a number either way.
+constexpr size_t kNumberBytes = 64;
+
+// The line's first `limit` bytes, then the rest read through, a part a
+// step. False when a part raised.
+bool readHead(std::string& head, size_t limit) {
+  LinePart part;
+  bool read = step([&] { head = readLinePart(kInfoFile, part, limit); });
+  while (read && !part.ended) read = step([&] { readLinePart(kInfoFile, part, kPartBytes); });
+  return read;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
+}  // namespace
+
+bool skipInfoLines(int count) {
+  bool clean = true;
+  std::string ignored;
+  for (int i = 0; i < count; ++i) clean &= readHead(ignored, kPartBytes);
+  return clean;
+}
+
+bool readInfoText(std::string& text, size_t limit) {
+  std::string head;
+  if (!readHead(head, limit)) return false;
+  text = trimmed(head);
+  return true;
+}
+
+bool readInfoNumber(int32_t& value, bool* holdsNumber) {
+  std::string line;
+  return readHead(line, kNumberBytes) && step([&] {
+           bool written = false;
+           const int64_t number = convertNumberField(line, &written);
+           if (number < INT32_MIN || number > INT32_MAX) raiseRunTimeError(kOverflow);
+           value = static_cast<int32_t>(number);
+           if (holdsNumber != nullptr) *holdsNumber = written;
+         });
+}
+
+bool readInfoSpeed(int32_t& value, bool* holdsNumber) {
+  std::string line;
+  return readHead(line, kNumberBytes) && step([&] {
+           int64_t number = INT64_MAX;
+           bool written = false;
+           try {
+             number = convertNumberField(line, &written);
+           } catch (const RunTimeError& error) {
+             if (error.number != kOverflow) throw;
+           }
+           value = static_cast<int32_t>(number > INT32_MAX   ? INT32_MAX
+                                        : number < INT32_MIN ? INT32_MIN
+                                                             : number);
+           *holdsNumber = written;
+         });
+}
+
+bool readInfoHandle(int64_t& value, bool* holdsNumber) {
+  std::string line;
+  return readHead(line, kNumberBytes) && step([&] {
+           bool written = false;
+           value = convertNumberField(line, &written);
+           *holdsNumber = written;
+         });
+}
+
+void readInfoLevel(DoorInfo& info) {
+  bool number = false;
+  info.levelHeld = readInfoNumber(info.securityLevel, &number) && number;
+}
+
+bool smallNumber(const std::string& text, int32_t* value) {
+  if (text.empty() || text.size() > 9) return false;
+  int32_t result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    result = result * 10 + (c - '0');
+  }
+  *value = result;
+  return true;
+}
+
+bool parseComPort(const std::string& line, int16_t* port) {
+  std::string text = trimmed(line);
+  if (text.size() >= 3 && sameWord(text.substr(0, 3), "COM")) text.erase(0, 3);
+  if (!text.empty() && text.back() == ':') text.pop_back();
+  int32_t value = 0;
+  if (!smallNumber(text, &value) || value > INT16_MAX) return false;
+  *port = static_cast<int16_t>(value);
+  return true;
+}
+
+bool sameWord(const std::string& text, const char* word) {
+  size_t i = 0;
+  for (; i < text.size() && word[i] != '\0'; ++i) {
+    if (upperCased(text[i]) != word[i]) return false;
+  }
+  return i == text.size() && word[i] == '\0';
+}

@@ -1,0 +1,63 @@
+// The run's record on POSIX. A path is opened for appending on every write,
+// so the one write(2) of the whole line lands at the end of the file as it
+// is at that moment, whatever other nodes wrote since: O_APPEND makes the
+// seek and the write one step. Opening never waits (a FIFO with no reader
+// is refused rather than held open).
+#include <fcntl.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/log_sink.h"
+
+WallTime wallClockNow() {
+  WallTime wall;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  const time_t seconds = now.tv_sec;
+  if (localtime_r(&seconds, &local) == nullptr) return wall;
+  wall.year = local.tm_year + 1900;
+  wall.month = local.tm_mon + 1;
+  wall.day = local.tm_mday;
+  wall.hour = local.tm_hour;
+  wall.minute = local.tm_min;
+  wall.second = local.tm_sec;
+  wall.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+  return wall;
+}
+
+bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *reason = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string record = line + "\n";
+  ssize_t written;
+  do {
+    written = write(fd, record.data(), record.size());
+  } while (written < 0 && errno == EINTR);
+  const int error = errno;
+  close(fd);
+  if (written == static_cast<ssize_t>(record.size())) return true;
+  // A short write cannot be finished without splitting the line among
+  // other nodes' lines: what was not taken is lost, and said so.
+  *reason = path + ": " + (written < 0 ? std::strerror(error) : "the line was cut short");
+  return false;
+}
+
+bool systemLogLine(const std::string& line, LogWeight weight, std::string*) {
+  const int priority = weight == LogWeight::kError    ? LOG_ERR
+                       : weight == LogWeight::kNotice ? LOG_NOTICE
+                                                      : LOG_INFO;
+  openlog("tolvane", LOG_PID, LOG_AUTHPRIV);
+  syslog(priority, "%s", line.c_str());
+  closelog();
+  return true;
+}

@@ -1,0 +1,225 @@
+// Whole runs on every host's door information file, on the scripted
+// platform: the line the run chooses from the file, the passes each format
+// allows, the screen set, the missing-file report naming the file's kind,
+// and the run's record for every outcome.
+#include <string>
+#include <vector>
+
+#include "platform/fake.h"
+#include "run/door_run.h"
+#include "run/door_test_support.h"
+#include "run/startup_errors.h"
+
+namespace {
+
+const std::string kBanner = std::string(kBannerLine) + "\n";
+
+std::string lf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string door32(const std::string& commType, const std::string& handle, const std::string& rate,
+                   const std::string& level = "50", const std::string& emulation = "1") {
+  return lf({commType, handle, rate, "Test BBS", "1", "Test User", "Tester", level, "60", emulation,
+             "4"});
+}
+
+std::string doorSys(const std::string& port, const std::string& rate,
+                    const std::string& graphics = "GR") {
+  std::vector<std::string> lines = {
+      port,        rate, "8", "2",       "38400", "Y", "N",        "N",    "N",  "Test User",
+      "Testville", "0",  "0", "BBSPASS", "50",    "1", "01/02/24", "3600", "60", graphics};
+  lines.resize(52, "0");
+  return lf(lines);
+}
+
+std::string dorinfo(const std::string& port, const std::string& rate, const std::string& graphics) {
+  return lf({"Test BBS", "Sys", "Op", port, rate + " BAUD,N,8,1", "0", "Test", "User", "Testville",
+             graphics, "50", "60", "-1"});
+}
+
+std::string chain(const std::string& ansi, const std::string& remote, const std::string& rate,
+                  const std::string& port) {
+  std::vector<std::string> lines = {"1",        "TESTER",  "Test User", "",    "30", "M",  "0.00",
+                                    "01/02/24", "80",      "25",        "50",  "0",  "0",  ansi,
+                                    remote,     "3600.00", "/g/",       "/d/", "/l", rate, port};
+  lines.resize(32, "0");
+  return lf(lines);
+}
+
+struct FormatRun {
+  const char* sentence;
+  const char* name;
+  std::string bytes;
+  const char* localAsk;
+  std::string choice;  // the "choose" entry: the line the run names before it opens
+  int status;
+  std::string remote;  // what the caller receives, typing SECRET on the line
+  std::string localScreen;
+};
+
+const FormatRun kFormatRuns[] = {
+    {"a DOOR32.SYS socket is COM1 standing for the inherited descriptor", "DOOR32.SYS",
+     door32("2", "7", "38400"), "N", "choose 1 fd:7 socket", 0, "p2******a2", "p2******a2"},
+    {"a DOOR32.SYS serial handle may be any descriptor", "DOOR32.SYS", door32("1", "5", "19200"),
+     "N", "choose 1 fd:5", 0, "p2******a2", "p2******a2"},
+    {"comm type 0 with a rate is a remote caller on stdio, never a local pass", "door32.sys",
+     door32("0", "-1", "38400"), "N", "choose 1 stdio", 0, "p2******a2", "p2******a2"},
+    {"comm type 0 at rate 0 is a local logon that passes when local runs pass", "DOOR32.SYS",
+     door32("0", "0", "0"), "N", "choose 0", 0, "", ""},
+    {"emulation 3 is RIP and gets set 3", "DOOR32.SYS", door32("2", "7", "38400", "50", "3"), "Y",
+     "choose 1 fd:7 socket", 0, "p3******a3", "p2******a2"},
+    {"emulation 0 gets set 1", "DOOR32.SYS", door32("2", "7", "38400", "50", "0"), "Y",
+     "choose 1 fd:7 socket", 0, "p1******a1", "p2******a2"},
+    {"a level below the threshold passes with nothing sent", "DOOR32.SYS",
+     door32("2", "7", "38400", "10"), "Y", "choose 1 fd:7 socket", 0, "", ""},
+    {"a level that is no number is no level", "DOOR32.SYS", door32("2", "7", "38400", "SYSOP"), "Y",
+     "choose 1 fd:7 socket", 0, "p2******a2", "p2******a2"},
+    {"DOOR.SYS names COM2, which maps as SFDOORS.DAT's port does", "DOOR.SYS",
+     doorSys("COM2:", "38400"), "N", "choose 2", 0, "p2******a2", "p2******a2"},
+    {"DOOR.SYS COM0:STDIO is the caller on stdio", "DOOR.SYS", doorSys("COM0:STDIO", "38400"), "N",
+     "choose 1 stdio", 0, "p2******a2", "p2******a2"},
+    {"DOOR.SYS COM0:SOCKET9 is the inherited socket 9", "DOOR.SYS",
+     doorSys("COM0:SOCKET9", "38400", "RIP"), "N", "choose 1 fd:9 socket", 0, "p3******a3",
+     "p2******a2"},
+    {"DOOR.SYS COM0: at rate 0 is a local logon", "DOOR.SYS", doorSys("COM0:", "0"), "N",
+     "choose 0", 0, "", ""},
+    {"DORINFO1.DEF graphics 0 gets set 1", "DORINFO1.DEF", dorinfo("COM1", "38400", "0"), "N",
+     "choose 1", 0, "p1******a1", "p2******a2"},
+    {"DORINFO1.DEF COM0 at 0 baud is a local logon", "DORINFO1.DEF", dorinfo("COM0", "0", "1"), "N",
+     "choose 0", 0, "", ""},
+    {"CHAIN.TXT remote on COM1", "CHAIN.TXT", chain("1", "1", "38400", "1"), "N", "choose 1", 0,
+     "p2******a2", "p2******a2"},
+    {"CHAIN.TXT remote 0, KB and port 0 is a local logon", "CHAIN.TXT", chain("0", "0", "KB", "0"),
+     "N", "choose 0", 0, "", ""},
+};
+
+void PrintTo(const FormatRun& row, std::ostream* os) { *os << row.sentence; }
+
+class FormatRunTest : public DoorTest, public ::testing::WithParamInterface<FormatRun> {};
+
+TEST_P(FormatRunTest, ChoosesTheLineAndEndsAsTheFileSays) {
+  const FormatRun& row = GetParam();
+  DoorFiles files;
+  files.config[0] = row.name;
+  files.config[2] = row.localAsk;
+  writeFile(row.name, row.bytes);
+  callerTypes(1, "SECRET\r");
+  EXPECT_EQ(runDoor(files), row.status);
+  ASSERT_EQ(logOf("choose").size(), 1u);
+  EXPECT_EQ(logOf("choose")[0].second, row.choice);
+  EXPECT_EQ(fakeRecord().remote, row.remote);
+  EXPECT_EQ(fakeRecord().localScreen, row.localScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatRunTest, ::testing::ValuesIn(kFormatRuns));
+
+// A file whose port and remote flag or rate disagree is a remote caller on
+// no port: the local pass never lets it through, the local keyboard is asked.
+TEST_F(DoorTest, AFormatWhoseFieldsDisagreeIsARemoteCallerOnNoLine) {
+  const std::pair<const char*, std::string> files[] = {
+      {"DOOR.SYS", doorSys("COM0:", "38400")},
+      {"CHAIN.TXT", chain("1", "1", "KB", "0")},
+      {"DORINFO1.DEF", dorinfo("COM0", "2400", "1")},
+  };
+  for (const auto& [name, bytes] : files) {
+    fakeReset();
+    DoorFiles door;
+    door.config[0] = name;
+    door.config[2] = "N";
+    writeFile(name, bytes);
+    operatorTypes(1, "SECRET\r");
+    EXPECT_EQ(runDoor(door), 0) << name;
+    EXPECT_EQ(logOf("choose")[0].second, "choose 0") << name;
+    EXPECT_EQ(fakeRecord().localScreen, "p2******a2") << name << ": the password was asked";
+  }
+}
+
+TEST_F(DoorTest, AMissingFileIsReportedAsItsOwnKind) {
+  DoorFiles files;
+  files.config[0] = "/bbs/node1/door32.sys";
+  EXPECT_EQ(runDoor(files), 4);
+  EXPECT_EQ(fakeRecord().messages,
+            kBanner +
+                "\nDOOR32.SYS not found at /bbs/node1/door32.sys\n\n"
+                "Change first line of GATE.CFG to complete path and name of DOOR32.SYS\n\n"
+                "Example:  C:\\SF\\DOOR32.SYS\n\nExiting on error 2 \n");
+}
+
+// The run's record, one line for every outcome, with the user and node as
+// the file gives them and nothing secret on it.
+struct Logged {
+  const char* sentence;
+  std::function<void(DoorFiles&)> setUp;
+  std::function<void()> script;
+  std::string line;  // after the time stamp
+};
+
+const Logged kLogged[] = {
+    {"the right password on the second try", [](DoorFiles&) {},
+     [] { callerTypes(1, "HISPASS\rSECRET\r"); },
+     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=2 status=0"},
+    {"a level pass before line 24 is read", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
+     "node=- user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
+    {"a local pass before any try", [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "N"; }, [] {},
+     "node=- user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
+    {"every try wrong", [](DoorFiles&) {}, [] { callerTypes(1, "HISPASS\rSECRE\rSECRETS\r"); },
+     "node=3 user=\"JOHN CALLER\" outcome=refused tries=3 status=2"},
+    {"the caller hanging up during the first try", [](DoorFiles&) {}, [] { fakeCarrierLossAt(40); },
+     "node=3 user=\"JOHN CALLER\" outcome=hung-up tries=1 status=3"},
+    {"a line that cannot be opened", [](DoorFiles&) { fakeFailOpen("COM1 (/dev/ttyS0): Busy"); },
+     [] {},
+     "node=3 user=\"JOHN CALLER\" outcome=could-not-run tries=0 status=1 "
+     "cause=\"COM1 (/dev/ttyS0): Busy\""},
+    {"a missing display file", [](DoorFiles& f) { f.config[8] = "GONE.RIP"; }, [] {},
+     "node=3 user=\"JOHN CALLER\" outcome=startup-error tries=0 status=4 error=3 "
+     "cause=\"One or more display files not found\""},
+    {"a level line that could not be read", [](DoorFiles& f) { f.info.resize(10); }, [] {},
+     "node=- user=\"JOHN CALLER\" outcome=startup-error tries=0 status=4 error=3 "
+     "cause=\"SFDOORS.DAT line 11: Input past end of file\""},
+    {"a missing configuration file", [](DoorFiles& f) { f.config.clear(); }, [] {},
+     "node=- user=\"\" outcome=startup-error tries=0 status=4 error=1 "
+     "cause=\"Configuration file NONE.CFG not found\""},
+};
+
+void PrintTo(const Logged& row, std::ostream* os) { *os << row.sentence; }
+
+class RunRecordTest : public DoorTest, public ::testing::WithParamInterface<Logged> {};
+
+TEST_P(RunRecordTest, OneLineForTheOutcomeAndNoSecret) {
+  const Logged& row = GetParam();
+  DoorFiles files;
+  files.info[23] = "3";  // line 24: the node
+  row.setUp(files);
+  row.script();
+  fakeSetEnvironment("TOLVANE_LOG", "/var/log/tolvane.log");
+  runDoor(files, files.config.empty() ? "NONE.CFG" : "GATE.CFG");
+  const auto& lines = fakeRecord().runLog;
+  ASSERT_EQ(lines.size(), 1u) << row.sentence;
+  EXPECT_EQ(lines[0].first, "/var/log/tolvane.log");
+  // Stamped by the scripted calendar clock, which runs on with the ticks.
+  EXPECT_EQ(lines[0].second.substr(0, 15), "2023-11-14T22:1") << row.sentence;
+  EXPECT_EQ(lines[0].second.substr(26), row.line) << row.sentence;
+  for (const char* secret : {"SECRET", "SECRE\"", "HISPASS"})
+    EXPECT_EQ(lines[0].second.find(secret), std::string::npos) << row.sentence;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RunRecordTest, ::testing::ValuesIn(kLogged));
+
+TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
+  DoorFiles files;
+  files.config[0] = "DOOR.SYS";
+  writeFile("DOOR.SYS", doorSys("COM1:", "38400"));
+  callerTypes(1, "BBSPASS\rSECRET\r");
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  EXPECT_EQ(runDoor(files), 0);
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  const std::string& line = fakeRecord().runLog[0].second;
+  EXPECT_NE(line.find("node=2 user=\"Test User\" outcome=let-through tries=2"), std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("BBSPASS"), std::string::npos);
+}
+
+}  // namespace
