@@ -465,7 +465,7 @@ class DoorUnderWine(unittest.TestCase):
         self.files.config[3] = "$argon2id$v=19$m=1048576,t=1,p=1$c29tZXNhbHQ$L4Dvkw"
         door = self.start(caller=None)
         self.assertTrue(door.wait_exit())
-        self.assertEqual(door.process.returncode, 4)
+        self.assertEqual(door.process.returncode, 4, door.out + door.err)
         self.assertIn(b"\r\nTOLVANE.CFG line 4: the Argon2id hash asks for 1048576 KiB of memory,"
                       b" above the 65536 KiB (64 MiB) the gate allows\r\n\r\n"
                       b"Exiting on error 3 \r\n", door.out)
