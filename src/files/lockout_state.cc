@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "files/split_at.h"
+
 namespace {
 
 constexpr char kHeader[] = "TOLVANE lockout 1";
@@ -27,19 +29,6 @@ bool readNumber(const std::string& text, int64_t* value) {
   }
   *value = number;
   return true;
-}
-
-std::vector<std::string> splitAt(const std::string& text, char mark) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  for (;;) {
-    const size_t next = text.find(mark, at);
-    if (next == std::string::npos) break;
-    parts.push_back(text.substr(at, next - at));
-    at = next + 1;
-  }
-  parts.push_back(text.substr(at));
-  return parts;
 }
 
 std::string trimmed(const std::string& text) {

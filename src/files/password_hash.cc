@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "files/split_at.h"
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -30,19 +32,6 @@ int base64Value(char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   return -1;
-}
-
-std::vector<std::string> splitAt(const std::string& text, char mark) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  for (;;) {
-    const size_t next = text.find(mark, at);
-    if (next == std::string::npos) break;
-    parts.push_back(text.substr(at, next - at));
-    at = next + 1;
-  }
-  parts.push_back(text.substr(at));
-  return parts;
 }
 
 // "<name>=<digits>"; a number of more than kMaxDigits digits is kept as
