@@ -13,6 +13,7 @@
 #include "run/door_run.h"
 #include "run/door_test_support.h"
 #include "run/hostile_files_test_support.h"
+#include "run/posix_test_support.h"
 
 namespace {
 
@@ -107,24 +108,8 @@ TEST_F(HostileFilesTest, InputFilesThatAreNotDataEndByTheRules) {
   alarm(0);
 }
 
-// Files the door may not read (mode 000). The superuser reads them all the
-// same, so when the tests run as root the run itself is made under an
-// unprivileged effective user, for whom the refusal is real.
-class UnreadableFilesTest : public DoorTest {
- protected:
-  struct AsNobody {
-    bool active = false;
-    AsNobody() {
-      if (geteuid() != 0) return;
-      active = setegid(65534) == 0 && seteuid(65534) == 0;
-    }
-    ~AsNobody() {
-      if (!active) return;
-      EXPECT_EQ(seteuid(0), 0);
-      EXPECT_EQ(setegid(0), 0);
-    }
-  };
-};
+// Files the door may not read (mode 000), read as an unprivileged user.
+using UnreadableFilesTest = DoorTest;
 
 TEST_F(UnreadableFilesTest, AnUnreadableFileIsAMissingFileAtStartUp) {
   struct Row {

@@ -11,21 +11,9 @@
 
 #include "platform/fake.h"
 #include "run/door_test_support.h"
+#include "run/posix_test_support.h"
 
 namespace {
-
-struct AsNobody {
-  bool active = false;
-  AsNobody() {
-    if (geteuid() != 0) return;
-    active = setegid(65534) == 0 && seteuid(65534) == 0;
-  }
-  ~AsNobody() {
-    if (!active) return;
-    EXPECT_EQ(seteuid(0), 0);
-    EXPECT_EQ(setegid(0), 0);
-  }
-};
 
 using LockoutRunPosixTest = DoorTest;
 
