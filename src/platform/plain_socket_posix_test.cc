@@ -13,24 +13,11 @@
 
 #include "gtest/gtest.h"
 #include "platform/serial_device.h"
+#include "tests/support/loopback_posix.h"
 
 namespace {
 
 const int64_t kFarDeadline = INT64_MAX / 2;
-
-// A listening socket on a loopback port of the system's choosing.
-int listenOnLoopback(int* port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return -1;
-  *port = ntohs(address.sin_port);
-  return fd;
-}
 
 // What the door's side takes in of `count` bytes the peer sends.
 std::string takeWithin(size_t count) {

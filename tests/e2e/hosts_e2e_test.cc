@@ -20,6 +20,7 @@
 
 #include "gtest/gtest.h"
 #include "harness.h"
+#include "tests/support/loopback_posix.h"
 
 namespace {
 
@@ -166,20 +167,6 @@ const Host kHosts[] = {
 };
 
 void PrintTo(const Host& host, std::ostream* os) { *os << host.sentence; }
-
-// A listening socket on a loopback port of the system's choosing.
-int listenOnLoopback(int* port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return -1;
-  *port = ntohs(address.sin_port);
-  return fd;
-}
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
