@@ -14,6 +14,7 @@
 #include "platform/fake.h"
 #include "step/error_trap.h"
 #include "step/step_events.h"
+#include "tests/support/chain_txt.h"
 
 namespace {
 
@@ -81,45 +82,6 @@ std::string doorSys(const std::vector<std::pair<int, std::string>>& changes, siz
   lines.resize(count);
   for (const auto& [line, text] : changes) lines[static_cast<size_t>(line - 1)] = text;
   return joined(lines);
-}
-
-// WWIV's 32-line CHAIN.TXT with the given lines changed.
-std::string chainTxt(const std::vector<std::pair<int, std::string>>& changes, size_t count = 32) {
-  std::vector<std::string> lines = {"1",
-                                    "TESTER",
-                                    "Test User",
-                                    "",
-                                    "30",
-                                    "M",
-                                    "      0.00",
-                                    "01/02/24",
-                                    "80",
-                                    "25",
-                                    "50",
-                                    "0",
-                                    "0",
-                                    "1",
-                                    "1",
-                                    "    3600.00",
-                                    "/bbs/gfiles/",
-                                    "/bbs/data/",
-                                    "/bbs/temp/log",
-                                    "38400",
-                                    "1",
-                                    "Test BBS",
-                                    "Sysop",
-                                    "0",
-                                    "0",
-                                    "0",
-                                    "0",
-                                    "0",
-                                    "0",
-                                    "8N1",
-                                    "38400",
-                                    "1"};
-  lines.resize(count);
-  for (const auto& [line, text] : changes) lines[static_cast<size_t>(line - 1)] = text;
-  return joined(lines, "\n");
 }
 
 const Reading kReadings[] = {
@@ -253,23 +215,23 @@ const Reading kReadings[] = {
     // CHAIN.TXT
     {"WWIV's 32 lines: remote on COM1 with ANSI",
      "CHAIN.TXT",
-     chainTxt({}),
+     wwivChainTxt({}),
      {.port = 1, .ansi = true, .level = 50, .user = "TESTER"}},
     {"Mystic's 30 lines, a local logon: remote 0, KB and port 0",
      "chain.txt",
-     chainTxt({{14, "0"}, {15, "0"}, {20, "KB"}, {21, "0"}}, 30),
+     wwivChainTxt({{14, "0"}, {15, "0"}, {20, "KB"}, {21, "0"}}, 30),
      {.local = true, .level = 50, .user = "TESTER"}},
     {"remote 0 with a port is a remote caller on that port",
      "CHAIN.TXT",
-     chainTxt({{15, "0"}, {20, "KB"}}),
+     wwivChainTxt({{15, "0"}, {20, "KB"}}),
      {.port = 1, .ansi = true, .level = 50, .user = "TESTER"}},
     {"remote 1 with port 0 is a remote caller on no port",
      "CHAIN.TXT",
-     chainTxt({{20, "KB"}, {21, "0"}}),
+     wwivChainTxt({{20, "KB"}, {21, "0"}}),
      {.ansi = true, .level = 50, .user = "TESTER"}},
     {"a file that ends at line 20 leaves the flag set",
      "CHAIN.TXT",
-     chainTxt({}, 20),
+     wwivChainTxt({}, 20),
      {.ansi = true, .level = 50, .user = "TESTER", .error = true}},
 };
 

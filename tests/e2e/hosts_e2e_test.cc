@@ -20,6 +20,7 @@
 
 #include "gtest/gtest.h"
 #include "harness.h"
+#include "tests/support/chain_txt.h"
 #include "tests/support/loopback_posix.h"
 
 namespace {
@@ -77,43 +78,6 @@ std::string doorSys(const char* port, const char* end, size_t count) {
   return lines(text, end);
 }
 
-// WWIV's CHAIN.TXT on a stdio node: remote on COM1 with ANSI, LF line ends.
-std::string chainTxt() {
-  return lines({"1",
-                "TESTER",
-                "Test Caller",
-                "",
-                "30",
-                "M",
-                "      0.00",
-                "01/02/24",
-                "80",
-                "25",
-                "50",
-                "0",
-                "0",
-                "1",
-                "1",
-                "    3600.00",
-                "/wwiv/gfiles/",
-                "/wwiv/data/",
-                "/wwiv/temp/log",
-                "38400",
-                "1",
-                "Test BBS",
-                "Sysop",
-                "0",
-                "0",
-                "0",
-                "0",
-                "0",
-                "0",
-                "8N1",
-                "38400",
-                "1"},
-               "\n");
-}
-
 const Host kHosts[] = {
     {"Synchronet on Linux, a native stdio door: DOOR32.SYS comm type 0 and handle -1",
      "DOOR32.SYS",
@@ -142,7 +106,7 @@ const Host kHosts[] = {
      {}},
     {"WWIV on Linux: CHAIN.TXT with LF line ends, COM1 mapped to stdio",
      "chain.txt",
-     chainTxt(),
+     wwivChainTxt(),
      Handoff::kOnePty,
      {{"TOLVANE_COM1", "stdio"}}},
     {"WWIV's twelve-line DORINFO1.DEF",
