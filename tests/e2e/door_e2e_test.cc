@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "door_fixture.h"
 #include "gtest/gtest.h"
 #include "harness.h"
 
@@ -48,21 +49,8 @@ std::string telnetData(const std::string& wire) {
   return data;
 }
 
-class DoorEndToEnd : public ::testing::Test {
+class DoorEndToEnd : public DoorFixture<> {
  protected:
-  void SetUp() override {
-    run.files = makeDoorFiles();
-    ASSERT_FALSE(run.files.dir.empty());
-  }
-  void TearDown() override {
-    finishDoor(door);
-    removeDoorFiles(run.files);
-  }
-  void start() {
-    writeDoorFiles(run.files);
-    door = startDoor(run);
-    ASSERT_GT(door.pid, 0);
-  }
   const std::string& screen(int configLine) const { return run.files.screens[configLine - 7]; }
   std::string sent(int configLine) const { return screenAsSent(screen(configLine)); }
   bool callerSees(const std::string& text, int ms = kWaitMs) {
@@ -73,8 +61,6 @@ class DoorEndToEnd : public ::testing::Test {
     return pumpUntil(
         door, [&] { return contains(where.data, text); }, kWaitMs);
   }
-  DoorStart run;
-  Door door;
 };
 
 // --- A remote caller on a pty named by TOLVANE_COM1 ---------------------------

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "door_fixture.h"
 #include "gtest/gtest.h"
 #include "harness.h"
 #include "tests/support/chain_txt.h"
@@ -139,13 +140,12 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
-class HostEndToEnd : public ::testing::TestWithParam<Host> {
+class HostEndToEnd : public DoorFixture<::testing::TestWithParam<Host>> {
  protected:
   void SetUp() override {
     // A door that has gone must fail the test, not kill it with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    run.files = makeDoorFiles();
-    ASSERT_FALSE(run.files.dir.empty());
+    DoorFixture::SetUp();
     const Host& host = GetParam();
     run.files.dropName = host.dropName;
     run.files.dropBytes = host.dropBytes;
@@ -183,14 +183,12 @@ class HostEndToEnd : public ::testing::TestWithParam<Host> {
     }
   }
   void TearDown() override {
-    finishDoor(door);
+    DoorFixture::TearDown();
     if (listener >= 0) close(listener);
-    removeDoorFiles(run.files);
   }
   void start() {
-    writeDoorFiles(run.files);
-    door = startDoor(run);
-    ASSERT_GT(door.pid, 0);
+    DoorFixture::start();
+    if (HasFatalFailure()) return;
     if (listener >= 0) {
       // The door connects when it opens the line; a pass never does.
       fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
@@ -212,8 +210,6 @@ class HostEndToEnd : public ::testing::TestWithParam<Host> {
         door, [&] { return contains(door.callerOut.data, text); }, kWaitMs);
   }
   std::string log() const { return fileText(run.files.dir + "/tolvane.log"); }
-  DoorStart run;
-  Door door;
   int listener = -1;
 };
 
@@ -293,27 +289,15 @@ const LocalLogon kLocalLogons[] = {
 
 void PrintTo(const LocalLogon& logon, std::ostream* os) { *os << logon.sentence; }
 
-class LocalLogonEndToEnd : public ::testing::TestWithParam<LocalLogon> {
+class LocalLogonEndToEnd : public DoorFixture<::testing::TestWithParam<LocalLogon>> {
  protected:
   void SetUp() override {
-    run.files = makeDoorFiles();
-    ASSERT_FALSE(run.files.dir.empty());
+    DoorFixture::SetUp();
     run.files.dropName = GetParam().dropName;
     run.files.dropBytes = GetParam().dropBytes;
     run.callerPty = false;
     run.env.push_back({"TOLVANE_LOG", run.files.dir + "/tolvane.log"});
   }
-  void TearDown() override {
-    finishDoor(door);
-    removeDoorFiles(run.files);
-  }
-  void start() {
-    writeDoorFiles(run.files);
-    door = startDoor(run);
-    ASSERT_GT(door.pid, 0);
-  }
-  DoorStart run;
-  Door door;
 };
 
 TEST_P(LocalLogonEndToEnd, PassesAtOnceWhenLocalRunsAreNotAsked) {
