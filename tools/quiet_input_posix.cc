@@ -14,8 +14,10 @@ namespace {
 termios saved{};
 volatile sig_atomic_t echoOff = 0;
 
+// Back to the terminal's own modes; what was typed meanwhile stays for the
+// next read.
 void restoreEcho() {
-  if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (echoOff) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
   echoOff = 0;
 }
 
@@ -40,8 +42,9 @@ bool readLine(std::string* line) {
 bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool readQuietLine(const char* prompt, std::string* line) {
-  std::fputs(prompt, stderr);
-  std::fflush(stderr);
+  // Echo goes off before the prompt shows: a password typed the moment the
+  // prompt appears must never be echoed, nor be flushed away with what was
+  // typed before the question.
   termios quiet{};
   if (tcgetattr(STDIN_FILENO, &saved) == 0) {
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) signal(number, onSignal);
@@ -50,6 +53,8 @@ bool readQuietLine(const char* prompt, std::string* line) {
     quiet.c_lflag |= ECHONL;
     echoOff = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
   }
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
   const bool read = readLine(line);
   restoreEcho();
   if (!read) std::fputs("\n", stderr);

@@ -43,13 +43,14 @@ bool inputIsTerminal() {
 }
 
 bool readQuietLine(const char* prompt, std::string* line) {
-  std::fputs(prompt, stderr);
-  std::fflush(stderr);
+  // Echo goes off before the prompt shows, as on POSIX.
   if (GetConsoleMode(input(), &saved) != 0) {
     SetConsoleCtrlHandler(onBreak, TRUE);
     if (SetConsoleMode(input(), saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0)
       InterlockedExchange(&echoOff, 1);
   }
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
   const bool read = readLine(line);
   restoreEcho();
   std::fputs("\n", stderr);
