@@ -1,12 +1,12 @@
 # The Windows build, included from CMakeLists.txt when the target is WIN32:
-# the door on the Win32 platform (src/platform/*_win32.cc), the in-process
+# the door on the Win32 platform (src/platform/win32/), the in-process
 # tests on the scripted platform, the tests of the Win32 pieces, and a zip of
 # what a sysop installs. The tests are run under Wine by tests/windows/run.sh
 # (test discovery would have to run the executables while building).
 
 # Windows 7 is the oldest system the door asks for (CancelIoEx,
 # CancelSynchronousIo); the console's ANSI rendering needs Windows 10.
-file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS src/platform/*_win32.cc)
+file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cc)
 list(FILTER WIN32_SOURCES EXCLUDE REGEX "_test\\.cc$")
 
 add_library(tolvane_core OBJECT ${CORE_SOURCES})
@@ -49,23 +49,23 @@ else()
   # The in-process tests, on the scripted platform with the Win32 file system,
   # chosen by file name as the POSIX build chooses them: every test file but
   # those that need POSIX (*_posix_test.cc) and the tests of this platform's
-  # own pieces (src/platform/*_win32_test.cc, below). The mkdtemp, NAME_MAX
+  # own pieces (src/platform/win32/, below). The mkdtemp, NAME_MAX
   # and setenv the others use come from tests/windows/posix_compat.h.
-  file(GLOB FAKE_SOURCES CONFIGURE_DEPENDS src/platform/*_fake.cc)
+  file(GLOB FAKE_SOURCES CONFIGURE_DEPENDS src/platform/fake/*.cc)
   list(FILTER FAKE_SOURCES EXCLUDE REGEX "_test\\.cc$")
-  add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/filesys_win32.cc
-                                  src/platform/state_file_win32.cc)
+  add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/win32/filesys_win32.cc
+                                  src/platform/win32/state_file_win32.cc)
   target_link_libraries(tolvane_fake PUBLIC tolvane_core)
 
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
-  list(FILTER UNIT_TESTS EXCLUDE REGEX "_posix_test\\.cc$|/src/platform/[^/]*_win32_test\\.cc$")
+  list(FILTER UNIT_TESTS EXCLUDE REGEX "_posix_test\\.cc$")
   add_executable(unit_tests ${UNIT_TESTS})
   target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(unit_tests PRIVATE tolvane_core tolvane_fake GTest::gtest_main)
   target_compile_options(unit_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_compat.h)
 
   # Tests of the Win32 platform pieces, linked against the real platform.
-  file(GLOB WIN32_TESTS CONFIGURE_DEPENDS src/platform/*_win32_test.cc)
+  file(GLOB WIN32_TESTS CONFIGURE_DEPENDS src/platform/win32/*_test.cc)
   if(WIN32_TESTS)
     add_executable(win32_tests ${WIN32_TESTS})
     target_link_libraries(win32_tests PRIVATE tolvane_core tolvane_win32 GTest::gtest_main)

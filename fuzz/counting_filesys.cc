@@ -3,7 +3,7 @@
 #include "fuzz/counting_filesys.h"
 
 #define fsRead uncountedFsRead
-#include "platform/filesys_posix.cc"
+#include "platform/posix/filesys_posix.cc"
 #undef fsRead
 
 namespace {

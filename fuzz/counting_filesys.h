@@ -1,6 +1,6 @@
 // The POSIX file system with every block read counted, so that a fuzz target
 // can hold the reader to its one-system-read-per-512-byte-block rule. Links
-// in place of src/platform/filesys_posix.cc and answers exactly as it does.
+// in place of src/platform/posix/filesys_posix.cc and answers exactly as it does.
 #pragma once
 
 struct FsReadCount {

@@ -28,12 +28,12 @@
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/fake.h"
-#include "platform/upper_case.h"
+#include "platform/fake/fake.h"
 #include "step/error_trap.h"
 #include "step/run_time_error.h"
 #include "step/step.h"
 #include "step/step_events.h"
+#include "terminal/upper_case.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/telnet_line.h"
+#include "terminal/telnet_line.h"
 #include "tests/oracle/telnet_oracle.h"
 
 namespace {

@@ -1,26 +1,50 @@
 #!/usr/bin/env bash
 # The door's folders form one stack, each including only folders below it:
-# run, caller, files, step, platform. Prints every include that reaches up
-# (tests, which may drive the whole door, are exempt) and fails if any does.
+# run, caller, files, step, terminal, platform. The platform's
+# implementations (platform/posix, platform/win32, platform/fake) stand
+# beside the stack: chosen at link time, they may include the platform's
+# headers and terminal/, and nothing in the stack includes them. Prints
+# every include that breaks the rule (tests, which may drive the whole door,
+# are exempt) and fails if any does.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
-stack=(platform step files caller run)
+stack=(platform terminal step files caller run)
+implementations=(platform/posix platform/win32 platform/fake)
 rank() {
   local i
   for i in "${!stack[@]}"; do [ "${stack[$i]}" = "$1" ] && echo "$i"; done
   return 0
 }
+is_implementation() {
+  local i
+  for i in "${implementations[@]}"; do [ "$i" = "$1" ] && return 0; done
+  return 1
+}
 bad=0
-for file in src/*/*.cc src/*/*.h; do
+shopt -s nullglob
+for file in src/*/*.cc src/*/*.h src/platform/*/*.cc src/platform/*/*.h; do
   case "$file" in *_test.cc | *test_support.h) continue ;; esac
-  folder=${file#src/}; folder=${folder%%/*}
-  mine=$(rank "$folder")
+  folder=${file#src/}; folder=${folder%/*}
   while read -r included; do
-    theirs=$(rank "$included")
-    if [ -n "$theirs" ] && [ "$theirs" -gt "$mine" ]; then
+    if is_implementation "$included"; then
+      if [ "$included" != "$folder" ]; then
+        echo "$file includes $included/, a platform implementation"
+        bad=1
+      fi
+      continue
+    fi
+    top=${included%%/*}
+    theirs=$(rank "$top")
+    [ -n "$theirs" ] || continue
+    if is_implementation "$folder"; then
+      if [ "$top" != platform ] && [ "$top" != terminal ]; then
+        echo "$file includes $included/: an implementation includes only platform/ and terminal/"
+        bad=1
+      fi
+    elif [ "$theirs" -gt "$(rank "$folder")" ]; then
       echo "$file includes $included/, which stands above $folder/"
       bad=1
     fi
-  done < <(sed -n 's|^#include "\([a-z]*\)/.*|\1|p' "$file")
+  done < <(sed -n 's|^#include "\([a-z0-9/]*\)/[^/]*".*|\1|p' "$file")
 done
 exit $bad

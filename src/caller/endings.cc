@@ -14,10 +14,10 @@
 #include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
-#include "platform/ticks.h"
 #include "step/run_time_error.h"
 #include "step/serial.h"
 #include "step/step.h"
+#include "terminal/ticks.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/upper_case.h"
-#include "platform/wipe.h"
 #include "step/serial.h"
 #include "step/step.h"
+#include "terminal/upper_case.h"
+#include "terminal/wipe.h"
 
 namespace {
 

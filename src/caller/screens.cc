@@ -8,9 +8,9 @@
 #include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "platform/console.h"
-#include "platform/upper_case.h"
 #include "step/serial.h"
 #include "step/step.h"
+#include "terminal/upper_case.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_test_support.h"
 #include "step/step_events.h"
 

@@ -9,7 +9,7 @@
 #include "files/door_sys.h"
 #include "files/dorinfo_def.h"
 #include "files/drop_lines.h"
-#include "platform/upper_case.h"
+#include "terminal/upper_case.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/text_record_reader.h"
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "step/error_trap.h"
 #include "step/step_events.h"
 #include "tests/support/chain_txt.h"

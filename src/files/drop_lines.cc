@@ -8,8 +8,8 @@
 
 #include "files/number_field.h"
 #include "files/text_record_reader.h"
-#include "platform/upper_case.h"
 #include "step/step.h"
+#include "terminal/upper_case.h"
 
 namespace {
 

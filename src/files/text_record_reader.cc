@@ -8,9 +8,9 @@
 
 #include "files/number_field.h"
 #include "platform/filesys.h"
-#include "platform/wipe.h"
 #include "step/run_time_error.h"
 #include "step/step_events.h"
+#include "terminal/wipe.h"
 
 namespace {
 

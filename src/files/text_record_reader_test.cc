@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake.h"
-#include "platform/ticks.h"
+#include "platform/fake/fake.h"
 #include "step/run_time_error.h"
 #include "step/step_events.h"
+#include "terminal/ticks.h"
 #include "tests/support/printable.h"
 
 using namespace std::string_literals;

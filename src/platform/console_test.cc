@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 
 namespace {
 

@@ -21,8 +21,6 @@
 #include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
-#include "platform/upper_case.h"
-#include "platform/wipe.h"
 #include "run/command_line.h"
 #include "run/lockout.h"
 #include "run/password_check.h"
@@ -30,6 +28,8 @@
 #include "step/error_trap.h"
 #include "step/serial.h"
 #include "step/step.h"
+#include "terminal/upper_case.h"
+#include "terminal/wipe.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_test_support.h"
 #include "run/startup_errors.h"
 

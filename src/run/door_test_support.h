@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_run.h"
 
 struct DoorFiles {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_run.h"
 #include "run/door_test_support.h"
 #include "run/startup_errors.h"

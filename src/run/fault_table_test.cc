@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_test_support.h"
 #include "step/step_events.h"
 

@@ -2,7 +2,7 @@
 // independent implementation) on the scripted platform.
 #include <string>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_test_support.h"
 #include "run/startup_errors.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_run.h"
 #include "run/door_test_support.h"
 #include "run/hostile_files_test_support.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "files/text_record_reader.h"
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_run.h"
 #include "run/door_test_support.h"
 #include "run/hostile_files_test_support.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/startup_errors.h"
 
 inline const std::string kBanner = std::string(kBannerLine) + "\n";

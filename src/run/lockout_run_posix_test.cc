@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_test_support.h"
 #include "run/posix_test_support.h"
 

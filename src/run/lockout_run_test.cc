@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_test_support.h"
 #include "run/startup_errors.h"
 

@@ -2,7 +2,7 @@
 // test moves the scripted clock at a chosen step check to make a condition
 // happen exactly where the rule is easy to get wrong.
 #include "platform/console.h"
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_test_support.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/fake.h"
+#include "platform/fake/fake.h"
 #include "run/door_test_support.h"
 
 namespace {

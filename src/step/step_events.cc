@@ -7,8 +7,8 @@
 
 #include "platform/checkpoint.h"
 #include "platform/clock.h"
-#include "platform/ticks.h"
 #include "step/serial.h"
+#include "terminal/ticks.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "platform/telnet_line.h"
+#include "terminal/telnet_line.h"
 
 namespace {
 

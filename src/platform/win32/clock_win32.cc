@@ -1,0 +1,120 @@
+// The PC's clock tick counted from the performance counter, and the door's
+// one wait. An idle door sleeps in WaitForMultipleObjects on the console's
+// input, the caller's line and the break event, with the deadline as its
+// timeout; it wakes early only where something can change unseen: a modem
+// line's carrier, which no handle signals.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/win32/win32_platform.h"
+#include "terminal/ticks.h"
+
+namespace {
+
+// How often a wait looks at a modem line's carrier: about a ninth of a
+// second, quick enough for a hang-up.
+constexpr int64_t kCarrierPollTicks = 2;
+
+DWORD msFromNs(int64_t ns) {
+  if (ns <= 0) return 0;
+  const int64_t ms = (ns + 999999) / 1000000;
+  return ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
+}
+
+}  // namespace
+
+int64_t monotonicNanoseconds() {
+  static int64_t frequency = 0;
+  if (frequency == 0) {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    frequency = f.QuadPart > 0 ? f.QuadPart : 1;
+  }
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  // In two parts, so that a counter running for months cannot overflow.
+  const int64_t seconds = now.QuadPart / frequency;
+  const int64_t rest = now.QuadPart % frequency;
+  return seconds * kNsPerSecond + rest * kNsPerSecond / frequency;
+}
+
+DWORD msUntilTick(int64_t deadline) {
+  if (deadline == INT64_MAX) return INFINITE;
+  const DWORD ms = msFromNs(nsAtTick(deadline) - monotonicNanoseconds());
+  return ms == 0 ? 1 : ms;
+}
+
+int64_t clockTick() { return ticksAt(monotonicNanoseconds()); }
+
+namespace {
+
+// FILETIME counts 100 ns from 1601; 1970 is this many of them later.
+constexpr int64_t kUnixEpochIn100ns = 116444736000000000LL;
+
+}  // namespace
+
+int64_t wallClockSeconds() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  return (ticks - kUnixEpochIn100ns) / 10000000;
+}
+
+std::string localTimeText(int64_t seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(seconds * 10000000 + kUnixEpochIn100ns);
+  FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  FILETIME local;
+  SYSTEMTIME parts;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &parts))
+    return std::to_string(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", parts.wYear, parts.wMonth,
+                parts.wDay, parts.wHour, parts.wMinute);
+  return text;
+}
+
+bool platformCheckpoint() {
+  actOnBreak();
+  return true;
+}
+
+void waitForEvent(int64_t deadline, int wakeOn) {
+  const bool onKey = (wakeOn & kWakeOnKey) != 0;
+  const bool onLine = (wakeOn & kWakeOnLine) != 0;
+  for (;;) {
+    actOnBreak();
+    if (onKey && consoleHasBuffered()) return;
+    if (onLine && serviceLine()) return;
+    const int64_t now = monotonicNanoseconds();
+    if (ticksAt(now) >= deadline) return;
+
+    DWORD timeout = deadline == INT64_MAX ? INFINITE : msFromNs(nsAtTick(deadline) - now);
+    if (timeout == 0) timeout = 1;
+    bool cut = false;
+    HANDLE watch[2];
+    DWORD count = 0;
+    if (onKey && consoleInputHandle() != nullptr) watch[count++] = consoleInputHandle();
+    const int lineIndex = static_cast<int>(count);
+    if (onLine && lineWaitHandle() != nullptr) {
+      watch[count++] = lineWaitHandle();
+      if (lineNeedsCarrierPolling()) {
+        const DWORD poll = msFromNs(ticksToNs(kCarrierPollTicks));
+        if (poll < timeout) {
+          timeout = poll;
+          cut = true;
+        }
+      }
+    }
+    const int ready = waitForAny(watch, count, timeout);
+    // The line's news and a wait cut short for a look at the carrier are
+    // the caller's to look at; console records that were no key only send
+    // the loop round again.
+    if (ready == lineIndex && lineIndex < static_cast<int>(count)) return;
+    if (ready < 0 && cut) return;
+  }
+}

@@ -1,0 +1,54 @@
+// The run's record on Windows: a file only. It is opened with append access
+// alone (FILE_APPEND_DATA), under which every write goes to the end of the
+// file as it is at that moment, so the one WriteFile of the whole line
+// cannot land among another node's bytes. Windows has no syslog.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/log_sink.h"
+#include "platform/win32/win32_platform.h"
+
+WallTime wallClockNow() {
+  WallTime wall;
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  wall.year = local.wYear;
+  wall.month = local.wMonth;
+  wall.day = local.wDay;
+  wall.hour = local.wHour;
+  wall.minute = local.wMinute;
+  wall.second = local.wSecond;
+  // The bias is UTC minus local time, in minutes.
+  TIME_ZONE_INFORMATION zone{};
+  const DWORD which = GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;
+  if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  if (which != TIME_ZONE_ID_INVALID) wall.utcOffsetMinutes = static_cast<int>(-bias);
+  return wall;
+}
+
+bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *reason = path + ": " + systemErrorText(GetLastError());
+    return false;
+  }
+  const std::string record = line + "\r\n";
+  DWORD written = 0;
+  const BOOL ok =
+      WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (ok && written == record.size()) return true;
+  *reason = path + ": " + (ok ? std::string("the line was cut short") : systemErrorText(error));
+  return false;
+}
+
+bool systemLogLine(const std::string&, LogWeight, std::string* reason) {
+  *reason = "TOLVANE_LOG=syslog: Windows has no syslog; name a file instead";
+  return false;
+}

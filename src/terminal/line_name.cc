@@ -1,0 +1,146 @@
+// Only the exact words and prefixes are special: anything else is a device
+// name, so a sysop's unusual device path is opened as written.
+#include "terminal/line_name.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "terminal/upper_case.h"
+
+namespace {
+
+// A door information file gives the port as a 16-bit number.
+constexpr int kHighestPort = 32767;
+
+int chosenPort = -1;
+std::string handedOver;
+bool handedOverSocketOnly = false;
+
+bool parseNumber(const std::string& digits, int maxDigits, uint64_t* number) {
+  if (digits.empty() || digits.size() > static_cast<size_t>(maxDigits)) return false;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *number = value;
+  return true;
+}
+
+// The n of an entry "TOLVANE_COMn=...", its name in any case (Windows reads
+// its variables case-blind; on POSIX the platform's own reading of the
+// variable decides). A number with a leading zero names no port: the door
+// reads TOLVANE_COM5, never TOLVANE_COM05.
+bool portOfEntry(const char* entry, int* port) {
+  const char prefix[] = "TOLVANE_COM";
+  size_t at = 0;
+  for (; prefix[at] != '\0'; ++at) {
+    if (upperCased(entry[at]) != prefix[at]) return false;
+  }
+  if (entry[at] < '1' || entry[at] > '9') return false;
+  int value = 0;
+  for (; entry[at] >= '0' && entry[at] <= '9'; ++at) {
+    value = value * 10 + (entry[at] - '0');
+    if (value > kHighestPort) return false;
+  }
+  if (entry[at] != '=') return false;
+  *port = value;
+  return true;
+}
+
+// "tcp:HOST:PORT": the port is behind the last colon, so an IPv6 host
+// works in brackets ("tcp:[::1]:2323").
+bool parseAddress(const std::string& address, LineName* name) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  uint64_t port = 0;
+  if (host.empty() || !parseNumber(address.substr(colon + 1), 5, &port) || port < 1 || port > 65535)
+    return false;
+  name->host = host;
+  name->number = port;
+  return true;
+}
+
+}  // namespace
+
+bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, const char* numberKind,
+                 LineName* name, std::string* reason) {
+  const std::string com = "COM" + std::to_string(port);
+  if (port < 1) {
+    *reason = com + ": no such port";
+    return false;
+  }
+  const std::string var = "TOLVANE_" + com;
+  const char* value = std::getenv(var.c_str());
+  std::string text = value != nullptr ? value : "";
+  if (text.empty()) {
+    const bool handed = port == chosenPort && !handedOver.empty();
+    const std::string fallback = handed ? handedOver : defaultDevice;
+    name->socketOnly = handed && handedOverSocketOnly;
+    if (fallback.empty()) {
+      *reason = com + ": no device for this port (set " + var + ")";
+      return false;
+    }
+    text = fallback;
+  }
+  name->text = text;
+  if (text == "stdio") {
+    name->mapping = LineMapping::kStdio;
+    return true;
+  }
+  if (text.compare(0, 4, "tcp:") == 0) {
+    name->mapping = LineMapping::kTcp;
+    if (!parseAddress(text.substr(4), name)) {
+      *reason = describeLine(port, *name) + ": not an address as tcp:HOST:PORT";
+      return false;
+    }
+    return true;
+  }
+  const std::pair<const char*, LineMapping> prefixes[] = {{"fd:", LineMapping::kNumbered},
+                                                          {"telnet:", LineMapping::kTelnet}};
+  for (const auto& [prefix, mapping] : prefixes) {
+    const std::string p = prefix;
+    if (text.compare(0, p.size(), p) != 0) continue;
+    name->mapping = mapping;
+    if (!parseNumber(text.substr(p.size()), maxDigits, &name->number)) {
+      *reason = describeLine(port, *name) + ": not a " + numberKind + " number";
+      return false;
+    }
+    return true;
+  }
+  name->mapping = LineMapping::kPath;
+  return true;
+}
+
+std::string describeLine(int port, const LineName& name) {
+  return "COM" + std::to_string(port) + " (" + name.text + ")";
+}
+
+bool someLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesStdio) {
+  for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    int port = 0;
+    if (!portOfEntry(*entry, &port)) continue;
+    LineName name;
+    std::string ignored;
+    if (nameFor(port, &name, &ignored) && takesStdio(name)) return true;
+  }
+  return false;
+}
+
+void setHandedOverLine(int port, const std::string& line, bool socketOnly) {
+  chosenPort = port;
+  handedOver = line;
+  handedOverSocketOnly = socketOnly;
+}
+
+int chosenLinePort() { return chosenPort; }
+
+bool runLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesStdio) {
+  if (chosenPort < 0) return someLineTakesStdio(environment, nameFor, takesStdio);
+  LineName name;
+  std::string ignored;
+  return chosenPort > 0 && nameFor(chosenPort, &name, &ignored) && takesStdio(name);
+}

@@ -1,0 +1,177 @@
+// What a TOLVANE_COMn value names.
+#include "terminal/line_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Naming {
+  const char* sentence;
+  const char* value;  // nullptr: the variable is unset
+  std::string defaultDevice;
+  bool opens;
+  LineMapping mapping;
+  std::string text;
+  uint64_t number;
+  std::string reason;
+};
+
+const Naming kNamings[] = {
+    {"an unset variable gives the default device", nullptr, "/dev/ttyS1", true, LineMapping::kPath,
+     "/dev/ttyS1", 0, ""},
+    {"an empty variable counts as unset", "", "/dev/ttyS1", true, LineMapping::kPath, "/dev/ttyS1",
+     0, ""},
+    {"no variable and no default is no line", nullptr, "", false, LineMapping::kPath, "", 0,
+     "COM2: no device for this port (set TOLVANE_COM2)"},
+    {"a device path is taken as written", "/dev/ttyUSB0", "", true, LineMapping::kPath,
+     "/dev/ttyUSB0", 0, ""},
+    {"stdio is standard input and output", "stdio", "", true, LineMapping::kStdio, "stdio", 0, ""},
+    {"fd:N is an inherited number", "fd:7", "", true, LineMapping::kNumbered, "fd:7", 7, ""},
+    {"telnet:N is an inherited telnet socket", "telnet:12", "", true, LineMapping::kTelnet,
+     "telnet:12", 12, ""},
+    {"fd: without digits is refused", "fd:", "", false, LineMapping::kNumbered, "fd:", 0,
+     "COM2 (fd:): not a descriptor number"},
+    {"fd: with a sign is refused", "fd:-1", "", false, LineMapping::kNumbered, "fd:-1", 0,
+     "COM2 (fd:-1): not a descriptor number"},
+    {"a number longer than the platform's numbers is refused", "telnet:12345", "", false,
+     LineMapping::kTelnet, "telnet:12345", 0, "COM2 (telnet:12345): not a descriptor number"},
+    {"Stdio in another case is a device name", "Stdio", "", true, LineMapping::kPath, "Stdio", 0,
+     ""},
+};
+
+TEST(LineName, ReadsWhatTheVariableNames) {
+  for (const Naming& row : kNamings) {
+    if (row.value)
+      setenv("TOLVANE_COM2", row.value, 1);
+    else
+      unsetenv("TOLVANE_COM2");
+    LineName name;
+    std::string reason;
+    EXPECT_EQ(lineNameFor(2, row.defaultDevice, 4, "descriptor", &name, &reason), row.opens)
+        << row.sentence;
+    EXPECT_EQ(reason, row.reason) << row.sentence;
+    if (!row.opens) continue;
+    EXPECT_EQ(name.mapping, row.mapping) << row.sentence;
+    EXPECT_EQ(name.text, row.text) << row.sentence;
+    EXPECT_EQ(name.number, row.number) << row.sentence;
+  }
+  unsetenv("TOLVANE_COM2");
+}
+
+TEST(LineName, TcpNamesAnAddressTheDoorConnectsTo) {
+  const struct {
+    const char* value;
+    bool opens;
+    const char* host;
+    uint64_t port;
+  } rows[] = {
+      {"tcp:127.0.0.1:2323", true, "127.0.0.1", 2323},
+      {"tcp:localhost:1", true, "localhost", 1},
+      {"tcp:[::1]:65535", true, "::1", 65535},
+      {"tcp:127.0.0.1:0", false, "", 0},
+      {"tcp:127.0.0.1:65536", false, "", 0},
+      {"tcp:127.0.0.1:", false, "", 0},
+      {"tcp::2323", false, "", 0},
+      {"tcp:2323", false, "", 0},
+      {"tcp:127.0.0.1:23x", false, "", 0},
+  };
+  for (const auto& row : rows) {
+    setenv("TOLVANE_COM2", row.value, 1);
+    LineName name;
+    std::string reason;
+    ASSERT_EQ(lineNameFor(2, "", 4, "descriptor", &name, &reason), row.opens) << row.value;
+    if (!row.opens) {
+      EXPECT_EQ(reason, std::string("COM2 (") + row.value + "): not an address as tcp:HOST:PORT");
+      continue;
+    }
+    EXPECT_EQ(name.mapping, LineMapping::kTcp) << row.value;
+    EXPECT_EQ(name.host, row.host) << row.value;
+    EXPECT_EQ(name.number, row.port) << row.value;
+  }
+  unsetenv("TOLVANE_COM2");
+}
+
+TEST(LineName, AHandedOverLineStandsInForTheDefaultOfItsPortOnly) {
+  unsetenv("TOLVANE_COM1");
+  unsetenv("TOLVANE_COM2");
+  setHandedOverLine(1, "fd:7");
+  LineName name;
+  std::string reason;
+  ASSERT_TRUE(lineNameFor(1, "/dev/ttyS0", 4, "descriptor", &name, &reason));
+  EXPECT_EQ(name.mapping, LineMapping::kNumbered);
+  EXPECT_EQ(name.number, 7u);
+  ASSERT_TRUE(lineNameFor(2, "/dev/ttyS1", 4, "descriptor", &name, &reason));
+  EXPECT_EQ(name.text, "/dev/ttyS1");
+  // The sysop's variable still wins over what the file says.
+  setenv("TOLVANE_COM1", "telnet:9", 1);
+  ASSERT_TRUE(lineNameFor(1, "/dev/ttyS0", 4, "descriptor", &name, &reason));
+  EXPECT_EQ(name.mapping, LineMapping::kTelnet);
+  EXPECT_EQ(chosenLinePort(), 1);
+  unsetenv("TOLVANE_COM1");
+  setHandedOverLine(-1, "");
+}
+
+TEST(LineName, PortsBelowOneHaveNoLine) {
+  LineName name;
+  std::string reason;
+  EXPECT_FALSE(lineNameFor(0, "x", 9, "descriptor", &name, &reason));
+  EXPECT_EQ(reason, "COM0: no such port");
+}
+
+TEST(LineName, MessagesNameThePortAndWhatItIs) {
+  LineName name;
+  name.text = "telnet:5";
+  EXPECT_EQ(describeLine(3, name), "COM3 (telnet:5)");
+}
+
+// A platform's reading for the scan below: the test's own ports, so that
+// the scan is seen to ask the platform about exactly the ports the entries
+// name. Port 6 and port 12345 are on standard input and output.
+bool testNaming(int port, LineName* name, std::string* reason) {
+  if (port == 9) {
+    *reason = "COM9: refused";
+    return false;
+  }
+  name->mapping = port == 6 || port == 12345 ? LineMapping::kStdio : LineMapping::kPath;
+  name->text = std::to_string(port);
+  return true;
+}
+bool isStdio(const LineName& name) { return name.mapping == LineMapping::kStdio; }
+
+struct ScanCase {
+  const char* sentence;
+  std::vector<const char*> environment;
+  bool takesStdio;
+};
+
+const ScanCase kScans[] = {
+    {"no variables", {"PATH=/bin", "HOME=/home/bbs"}, false},
+    {"a port beyond the first four", {"PATH=/bin", "TOLVANE_COM6=x"}, true},
+    {"any port a door information file can give", {"TOLVANE_COM12345=x"}, true},
+    {"a port only elsewhere on a line", {"TOLVANE_COM5=x", "TOLVANE_COM7=x"}, false},
+    {"a name in another case is the platform's to read", {"tolvane_com6=x"}, true},
+    {"a leading zero names no port the door reads", {"TOLVANE_COM06=x"}, false},
+    {"a port above a 16-bit number", {"TOLVANE_COM65542=x"}, false},
+    {"a number too long for any port", {"TOLVANE_COM66666666666666666666666666=x"}, false},
+    {"a longer name is another variable", {"TOLVANE_COM6X=x", "XTOLVANE_COM6=x"}, false},
+    {"no number", {"TOLVANE_COM=x"}, false},
+    {"an entry without a value", {"TOLVANE_COM6"}, false},
+    {"a port the platform refuses is passed over", {"TOLVANE_COM9=x", "TOLVANE_COM6=x"}, true},
+};
+
+TEST(LineName, TheEnvironmentIsSearchedForALineOnStandardInputOrOutput) {
+  for (const ScanCase& row : kScans) {
+    std::vector<char*> environment;
+    for (const char* entry : row.environment) environment.push_back(const_cast<char*>(entry));
+    environment.push_back(nullptr);
+    EXPECT_EQ(someLineTakesStdio(environment.data(), testNaming, isStdio), row.takesStdio)
+        << row.sentence;
+  }
+  EXPECT_FALSE(someLineTakesStdio(nullptr, testNaming, isStdio)) << "no environment at all";
+}
+
+}  // namespace
