@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/drop_lines.h"
+#include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
 

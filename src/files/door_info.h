@@ -1,16 +1,10 @@
-// The door information file and the one record every format fills, and
-// SFDOORS.DAT itself, read from file 2 in three batches with the run's
-// decisions between them. Lines 5, 6, 10, 11 and 34 decide the run, lines 2
-// (the user's name) and 24 (the node) say who is calling; the others,
-// line 3 with the caller's BBS password among them, are read through and
-// dropped. Hosts write 32 lines or more: a file that ends anywhere among
-// lines 12 to 33 is complete.
+// The one record every door information file's format fills, in the same
+// terms: the caller's speed and line, the screen set's flags, the level and
+// who is calling.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "files/file_numbers.h"
 
 // How the host hands the caller's line over.
 enum class LineHandedOver : int8_t {
@@ -38,10 +32,3 @@ struct DoorInfo {
   std::string userName;
   std::string node;  // empty when the file names none
 };
-
-// SFDOORS.DAT lines 1 to 6.
-void readInfoStart(DoorInfo& info);
-// Lines 7 to 11.
-void readInfoMiddle(DoorInfo& info);
-// Lines 12 to 34, then closes file 2.
-void readInfoRest(DoorInfo& info);

@@ -9,6 +9,7 @@
 #include "files/door_sys.h"
 #include "files/dorinfo_def.h"
 #include "files/drop_lines.h"
+#include "files/sfdoors_dat.h"
 #include "terminal/upper_case.h"
 
 namespace {

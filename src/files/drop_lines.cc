@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_numbers.h"
 #include "files/number_field.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"

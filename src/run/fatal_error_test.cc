@@ -7,8 +7,8 @@
 
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
-#include "run/door_test_support.h"
 #include "run/startup_errors.h"
+#include "tests/support/door_test_support.h"
 
 namespace {
 

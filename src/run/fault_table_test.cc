@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/fake/fake.h"
-#include "run/door_test_support.h"
 #include "step/step_events.h"
+#include "tests/support/door_test_support.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
-#include "run/door_test_support.h"
-#include "run/hostile_files_test_support.h"
-#include "run/posix_test_support.h"
+#include "tests/support/door_test_support.h"
+#include "tests/support/hostile_files_test_support.h"
+#include "tests/support/posix_test_support.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "files/text_record_reader.h"
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
-#include "run/door_test_support.h"
-#include "run/hostile_files_test_support.h"
 #include "run/startup_errors.h"
 #include "step/step_events.h"
+#include "tests/support/door_test_support.h"
+#include "tests/support/hostile_files_test_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/fake/fake.h"
-#include "run/door_test_support.h"
-#include "run/posix_test_support.h"
+#include "tests/support/door_test_support.h"
+#include "tests/support/posix_test_support.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/fake/fake.h"
-#include "run/door_test_support.h"
 #include "run/startup_errors.h"
+#include "tests/support/door_test_support.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // happen exactly where the rule is easy to get wrong.
 #include "platform/console.h"
 #include "platform/fake/fake.h"
-#include "run/door_test_support.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
 #include "step/step_events.h"
+#include "tests/support/door_test_support.h"
 
 namespace {
 

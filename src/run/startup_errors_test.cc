@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/fake/fake.h"
-#include "run/door_test_support.h"
+#include "tests/support/door_test_support.h"
 
 namespace {
 

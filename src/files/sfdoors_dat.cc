@@ -1,5 +1,5 @@
 // SFDOORS.DAT in three batches, with the run's pass decisions between them.
-#include "files/door_info.h"
+#include "files/sfdoors_dat.h"
 
 #include <cstdint>
 #include <string>
