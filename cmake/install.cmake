@@ -19,10 +19,11 @@ target_link_libraries(tolvane-call PRIVATE util)
 add_dependencies(tolvane-call tolvane)
 
 # The sysop's maker of hashed passwords for configuration line 4.
+# It reaches libgcrypt as the door does, through the platform's loader.
 add_executable(tolvane-passwd tools/tolvane_passwd.cc tools/quiet_input_posix.cc
-                              src/files/password_hash.cc)
-target_include_directories(tolvane-passwd PRIVATE src)
-target_link_libraries(tolvane-passwd PRIVATE ${GCRYPT_LIB})
+                              src/files/password_hash.cc src/platform/posix/gcrypt_calls_posix.cc)
+target_include_directories(tolvane-passwd PRIVATE src ${GCRYPT_INCLUDE})
+target_link_libraries(tolvane-passwd PRIVATE ${CMAKE_DL_LIBS})
 
 if(TARGET e2e_tests)
   target_compile_definitions(e2e_tests PRIVATE
@@ -104,5 +105,10 @@ set(CPACK_GENERATOR "DEB")
 # The dependencies are read off the programs by dpkg-shlibdeps (dpkg-dev),
 # so they name the libraries of whichever Debian release builds the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libgcrypt is opened at run time, which dpkg-shlibdeps cannot see: its
+# package is named here, from the soname (libgcrypt.so.20 is in
+# libgcrypt20), at the version whose Argon2 the hash needs.
+string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" TOLVANE_GCRYPT_PACKAGE ${GCRYPT_SONAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TOLVANE_GCRYPT_PACKAGE} (>= 1.10.0)")
 
 include(CPack)

@@ -15,6 +15,7 @@
 #include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/lockout_state.h"
+#include "files/password_hash.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -198,6 +199,15 @@ void run(const std::string& commandTail) {
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportBadPasswordHash(r.config.passwordProblem);
+  // The library that checks a hash is loaded only by a gate that has one,
+  // and a gate that could not check its hash does not start.
+  if (test([&] { return r.config.passwordForm == PasswordForm::kHash; })) {
+    std::string failure;
+    bool ready = false;
+    step([&] { ready = passwordHashLibraryReady(&failure); });
+    if (test([&] { return !ready; }))
+      reportBadPasswordHash("the Argon2id hash cannot be checked: " + failure);
+  }
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);

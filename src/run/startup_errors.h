@@ -13,8 +13,8 @@ enum StartupError : int16_t {
 
 // Reports `code` and ends the program; any other code does nothing.
 void reportStartupError(int16_t code);
-// Configuration line 4 begins like a password hash and is none, or costs
-// more than the gate pays: said in one line, then the end of start-up
+// Configuration line 4 begins like a password hash and is none, costs more
+// than the gate pays, or cannot be checked here: said in one line, then the end of start-up
 // error 3, the error of a configuration the run cannot go on with.
 [[noreturn]] void reportBadPasswordHash(const std::string& problem);
 // Three tones and the banner line.

@@ -61,6 +61,11 @@ void fakeSetEnvironment(const std::string& name, const std::string& value);
 // The next run-log write fails with `reason`.
 void fakeFailLog(const std::string& reason);
 
+// libgcrypt cannot be loaded, for `reason`, until the next fakeReset.
+void fakeFailGcrypt(const std::string& reason);
+// Whether the door has asked for libgcrypt's calls since fakeReset.
+bool fakeGcryptAskedFor();
+
 // What exitProcess throws on this platform.
 struct FakeExit {
   int status;
