@@ -1,10 +1,9 @@
 // Argon2id through libgcrypt, the one library the gate uses for it on every
 // platform, reached through the platform's table of its calls so that a gate
-// with a plain password never loads it. The hash string is read strictly: six fields, version 19, the
-// cost as m=,t=,p= in that order, canonical base64; whatever else a line
-// beginning "$argon2" holds is a mistake the operator is told of at start-up,
-// since such a line can never have worked as a plain password (the attempt
-// is upper-cased, the line is not).
+// with a plain password never loads it. The hash string is read strictly: six fields, version 19,
+// the cost as m=,t=,p= in that order, canonical base64; whatever else a line beginning "$argon2"
+// holds is a mistake the operator is told of at start-up, since such a line can never have worked
+// as a plain password (the attempt is upper-cased, the line is not).
 #include "files/password_hash.h"
 
 #include <string>
@@ -191,7 +190,7 @@ bool computeArgon2id(const PasswordHash& hash, const std::string& secret, size_t
   gcry_kdf_hd_t handle = nullptr;
   gcry_error_t error =
       calls->kdfOpen(&handle, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, param, 4, secret.data(),
-                    secret.size(), hash.salt.data(), hash.salt.size(), nullptr, 0, nullptr, 0);
+                     secret.size(), hash.salt.data(), hash.salt.size(), nullptr, 0, nullptr, 0);
   std::string result(length, '\0');
   if (error == 0) error = calls->kdfCompute(handle, nullptr);
   if (error == 0) error = calls->kdfFinal(handle, result.size(), result.data());

@@ -294,4 +294,51 @@ TEST(HashedPasswordGate, AHashFromAnotherImplementationLetsItsPasswordThroughOnl
   gateWithHash(pythonHash("SECRET"));
 }
 
+// The door opens libgcrypt only for a hash on line 4: with a broken library
+// first on the loader's path, a plain gate lets its caller through as ever,
+// and a hashed one stops at start-up, saying why, before the caller's line
+// is opened.
+TEST(HashedPasswordGate, OnlyAHashNeedsTheLibraryAndWithoutItTheGateDoesNotStart) {
+  char pattern[] = "/tmp/tolvane-nolib-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string libraries = pattern;
+  const std::string broken = libraries + "/" TOLVANE_GCRYPT_SONAME;
+  const int fd = open(broken.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "not a library\n", 14), 14);
+  close(fd);
+  const char* const kHash =
+      "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$"
+      "de5+eZgveW3S8r7jFDIN4Xpn31oiLtYHRxQ5o60DBHQ";
+  for (const bool hashed : {false, true}) {
+    DoorStart start;
+    start.files = makeDoorFiles();
+    ASSERT_FALSE(start.files.dir.empty());
+    if (hashed) start.files.config[3] = kHash;
+    start.env = {{"LD_LIBRARY_PATH", libraries}};
+    writeDoorFiles(start.files);
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0);
+    if (!hashed) {
+      const std::string prompt = screenAsSent(start.files.screens[1]);
+      ASSERT_TRUE(pumpUntil(
+          door, [&] { return contains(door.callerOut.data, prompt); }, kWaitMs));
+      EXPECT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+    }
+    EXPECT_TRUE(waitExit(door, kWaitMs));
+    EXPECT_TRUE(exitedWith(door, hashed ? 4 : 0)) << door.operatorOut.data;
+    if (hashed) {
+      // The console wraps the line at 80 columns, the library's path with it.
+      EXPECT_TRUE(contains(door.operatorOut.data, " line 4: the Argon2id hash cannot be checked: "))
+          << door.operatorOut.data;
+      EXPECT_TRUE(contains(door.operatorOut.data, "Exiting on error 3"));
+      EXPECT_TRUE(door.callerOut.data.empty());
+    }
+    finishDoor(door);
+    removeDoorFiles(start.files);
+  }
+  unlink(broken.c_str());
+  rmdir(libraries.c_str());
+}
+
 }  // namespace

@@ -196,9 +196,9 @@ bool consoleRedirected() { return state.redirected; }
 
 const GcryptCalls* gcryptCalls(std::string* failure) {
   static const GcryptCalls calls = {
-      gcry_check_version,    gcry_control,  gcry_strerror,  gcry_kdf_open, gcry_kdf_compute,
-      gcry_kdf_final,        gcry_kdf_close, gcry_md_open,  gcry_md_setkey, gcry_md_write,
-      gcry_md_read,          gcry_md_close, gcry_md_get_algo_dlen, gcry_randomize,
+      gcry_check_version, gcry_control,   gcry_strerror,         gcry_kdf_open,  gcry_kdf_compute,
+      gcry_kdf_final,     gcry_kdf_close, gcry_md_open,          gcry_md_setkey, gcry_md_write,
+      gcry_md_read,       gcry_md_close,  gcry_md_get_algo_dlen, gcry_randomize,
   };
   state.gcryptAskedFor = true;
   if (!state.failGcrypt.empty()) {

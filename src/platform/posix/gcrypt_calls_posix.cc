@@ -59,7 +59,8 @@ void load(Loaded& loaded) {
   all = bind(library, "gcry_md_get_algo_dlen", &c.mdGetAlgoDlen, &missing) && all;
   all = bind(library, "gcry_randomize", &c.randomize, &missing) && all;
   if (!all) {
-    loaded.failure = TOLVANE_GCRYPT_SONAME " has no " + missing + " (libgcrypt 1.10 or later needed)";
+    loaded.failure =
+        TOLVANE_GCRYPT_SONAME " has no " + missing + " (libgcrypt 1.10 or later needed)";
     loaded.calls = GcryptCalls{};
     return;
   }
