@@ -30,7 +30,21 @@ int64_t monotonicNanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-int64_t clockTick() { return ticksAt(monotonicNanoseconds()); }
+// Every step asks for the tick, a thousand times before the prompt is out:
+// the conversion is made again only once the clock has left the tick it
+// last fell in (nsAtTick gives each tick's first nanosecond exactly).
+int64_t clockTick() {
+  static int64_t tick = -1;
+  static int64_t tickStartNs = 0;
+  static int64_t nextTickNs = 0;
+  const int64_t now = monotonicNanoseconds();
+  if (tick < 0 || now < tickStartNs || now >= nextTickNs) {
+    tick = ticksAt(now);
+    tickStartNs = nsAtTick(tick);
+    nextTickNs = nsAtTick(tick + 1);
+  }
+  return tick;
+}
 
 int64_t wallClockSeconds() { return static_cast<int64_t>(time(nullptr)); }
 

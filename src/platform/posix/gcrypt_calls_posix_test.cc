@@ -53,7 +53,8 @@ TEST(GcryptCallsPosix, EveryCallIsTheLibrarysOwn) {
   unsigned char out[32];
   ASSERT_EQ(calls->kdfFinal(kdf, sizeof out, out), 0u);
   calls->kdfClose(kdf);
-  EXPECT_EQ(hex(out, sizeof out), "03aab965c12001c9d7d0d2de33192c0494b684bb148196d73c1df1acaf6d0c2e");
+  EXPECT_EQ(hex(out, sizeof out),
+            "03aab965c12001c9d7d0d2de33192c0494b684bb148196d73c1df1acaf6d0c2e");
 
   unsigned char random[16] = {};
   calls->randomize(random, sizeof random, GCRY_STRONG_RANDOM);
