@@ -241,7 +241,7 @@ void run(const std::string& commandTail) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
-    if (attemptMatches(r.config, attempt)) {
+    if (attemptMatches(r.config, cfgPath, attempt)) {
       clearRefusals();
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);

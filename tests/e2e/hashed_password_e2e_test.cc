@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,6 +293,45 @@ TEST(HashedPasswordGate, AHashFromTolvanePasswdLetsItsPasswordThroughOnly) {
 TEST(HashedPasswordGate, AHashFromAnotherImplementationLetsItsPasswordThroughOnly) {
   if (argon2Python().empty()) GTEST_SKIP() << "no python3 with the argon2 module";
   gateWithHash(pythonHash("SECRET"));
+}
+
+// Hash checks take turns through slot files in the state directory: while
+// another process holds the only place, the right password waits; a caller
+// who hangs up meanwhile ends the run as a hang-up, and once the place is
+// free the check runs and lets the caller through.
+TEST(HashedPasswordGate, ACheckWaitsForItsTurnAndAHangUpStillEndsTheWait) {
+  const char* const kHash =
+      "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$"
+      "de5+eZgveW3S8r7jFDIN4Xpn31oiLtYHRxQ5o60DBHQ";
+  for (const bool hangsUp : {true, false}) {
+    DoorStart start;
+    start.files = makeDoorFiles();
+    ASSERT_FALSE(start.files.dir.empty());
+    start.files.config[3] = kHash;
+    start.env = {{"TOLVANE_HASH_SLOTS", "1"}, {"TOLVANE_STATE_DIR", start.files.dir}};
+    writeDoorFiles(start.files);
+    const std::string slot = start.files.dir + "/tolvane-hash-slot.1";
+    const int held = open(slot.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0);
+    const std::string prompt = screenAsSent(start.files.screens[1]);
+    ASSERT_TRUE(pumpUntil(
+        door, [&] { return contains(door.callerOut.data, prompt); }, kWaitMs));
+    EXPECT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+    if (hangsUp) {
+      hangUpCaller(door);
+    } else {
+      close(held);
+    }
+    EXPECT_TRUE(waitExit(door, kWaitMs));
+    EXPECT_TRUE(exitedWith(door, hangsUp ? 3 : 0)) << door.operatorOut.data;
+    EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), !hangsUp);
+    if (hangsUp) close(held);
+    finishDoor(door);
+    removeDoorFiles(start.files);
+  }
 }
 
 // The door opens libgcrypt only for a hash on line 4: with a broken library

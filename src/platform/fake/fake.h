@@ -16,7 +16,8 @@ struct FakeRecord {
   // Everything in order with its tick, one entry each:
   //   "msg <text>", "line-end", "local <bytes>", "send <bytes>", "tone <hz> <ticks>",
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
-  //   "exit <status>", "runlog <line>", "choose <port> [<line>] [socket]"
+  //   "exit <status>", "runlog <line>", "choose <port> [<line>] [socket]",
+  //   "slot-wait" (a wait for a slot that was not free at once)
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;

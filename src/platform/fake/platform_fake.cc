@@ -21,6 +21,7 @@
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
+#include "platform/slot_files.h"
 #include "platform/speaker.h"
 #include "terminal/line_name.h"
 
@@ -159,6 +160,15 @@ void waitForEvent(int64_t deadline, int wakeOn) {
   }
 }
 
+// A slot that is not free at once is waited for as any wait goes by: to
+// the deadline, or to the next scripted arrival first. The files are real.
+bool slotTakeWaiting(SlotSetHandle set, int64_t deadline) {
+  if (slotTake(set)) return true;
+  log("slot-wait");
+  waitForEvent(deadline, 0);
+  return slotTake(set);
+}
+
 // Console
 
 void printText(const std::string& text) {
@@ -227,6 +237,9 @@ std::string environmentValue(const char* name) {
   const auto found = state.environment.find(name);
   return found != state.environment.end() ? found->second : "";
 }
+
+// The scripted machine has two processors, as a small one has.
+int processorCount() { return 2; }
 
 void exitProcess(int status) {
   log("exit " + std::to_string(status));
