@@ -102,4 +102,3 @@ void noTargetRow(const std::string& figure, const std::string& door, const std::
               fixed(ratio, 2).c_str());
   std::fflush(stdout);
 }
-

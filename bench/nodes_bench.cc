@@ -192,8 +192,8 @@ Site makeSite(int nodes, const std::string& password) {
   site.access = ansiScreen(1024, 22);
   const char* names[6] = {"PROMPT1.TXT", "PROMPT2.ANS", "PROMPT3.RIP",
                           "ACCESS1.TXT", "ACCESS2.ANS", "ACCESS3.RIP"};
-  std::string config = "SFDOORS.DAT\r\n" + std::to_string(kThreshold) + "\r\nY\r\n" + password +
-                       "\r\n3\r\n*\r\n";
+  std::string config =
+      "SFDOORS.DAT\r\n" + std::to_string(kThreshold) + "\r\nY\r\n" + password + "\r\n3\r\n*\r\n";
   for (int i = 0; i < 6; ++i) {
     config += site.dir + "/" + names[i] + "\r\n";
     writeFile(site.dir + "/" + names[i], i < 3 ? site.prompt : site.access);
@@ -238,17 +238,17 @@ struct Gate {
   Started s;
   Received caller, op;
   Step step = Step::kPrompt;
-  int attempt = 0;             // wrong callers: the attempt being typed, 0 to 2
-  std::string typing;          // the keys of the attempt, without Enter
-  size_t attemptFrom = 0;      // caller bytes when the attempt was first typed
-  int64_t typedNs = 0;         // when it was last typed
-  size_t enteredAt = 0;        // caller bytes when Enter went
+  int attempt = 0;         // wrong callers: the attempt being typed, 0 to 2
+  std::string typing;      // the keys of the attempt, without Enter
+  size_t attemptFrom = 0;  // caller bytes when the attempt was first typed
+  int64_t typedNs = 0;     // when it was last typed
+  size_t enteredAt = 0;    // caller bytes when Enter went
   int64_t enterNs = 0;
-  int64_t answerNs = 0;        // the first byte after Enter
+  int64_t answerNs = 0;  // the first byte after Enter
   bool exited = false;
   int status = -1;
   double cpuMs = 0;
-  long anonKb = 0;             // anonymous resident size at the last look
+  long anonKb = 0;  // anonymous resident size at the last look
 };
 
 size_t starsSince(const Gate& g, size_t from) {
@@ -503,8 +503,7 @@ void checkLockout(const Site& site) {
     const size_t second = line.find('\t', tab + 1);
     if (tab == std::string::npos || second == std::string::npos)
       fail("the lockout state file holds a broken line: " + line);
-    if (line.substr(tab + 1, second - tab - 1) != "0")
-      fail("a user is locked out: " + line);
+    if (line.substr(tab + 1, second - tab - 1) != "0") fail("a user is locked out: " + line);
     const std::string times = line.substr(second + 1);
     found[line.substr(0, tab)] =
         times.empty() ? 0 : static_cast<size_t>(std::count(times.begin(), times.end(), ',')) + 1;
@@ -712,8 +711,9 @@ void figureNodes() {
                     " one-byte writers at once (ms)",
                 fixed(p99, 2), fixed(writersP99, 2) + " (writers)", p99 / writersP99);
     if (!run.memory.readable || !bare.readable || run.memory.counted == 0) {
-      std::fprintf(stderr, "bench: no smaps_rollup to read (the door is not dumpable: run as "
-                           "root for the memory figures)\n");
+      std::fprintf(stderr,
+                   "bench: no smaps_rollup to read (the door is not dumpable: run as "
+                   "root for the memory figures)\n");
     } else {
       const std::string count = std::to_string(run.memory.counted);
       noTargetRow(n + ": sum of Pss, " + count + " at the prompt (KiB)",
@@ -779,8 +779,7 @@ HashesRun runHashes(int nodes, const std::vector<int>& cpus, const std::string& 
           const size_t echoed = starsSince(g, g.attemptFrom);
           if (echoed > g.typing.size()) fail("a hashed gate's password typed twice");
           if (echoed < g.typing.size()) all = false;
-          if (echoed == 0 && now - g.typedNs > int64_t{kRetypeMs} * 1000000)
-            typeKeys(g, g.typing);
+          if (echoed == 0 && now - g.typedNs > int64_t{kRetypeMs} * 1000000) typeKeys(g, g.typing);
         }
         return all;
       }))
@@ -850,8 +849,9 @@ void figureHashes() {
                 fixed(aloneAnswer, 1) + " (alone)", run.slowestMs / aloneAnswer);
     noTargetRow(c.name + ": median Enter to answer (ms)", fixed(run.medianMs, 1),
                 fixed(aloneAnswer, 1) + " (alone)", run.medianMs / aloneAnswer);
-    noTargetRow(c.name + ": peak anonymous memory, all gates (KiB)", std::to_string(run.peakTotalKb),
-                fixed(onePeak, 0) + " (one gate)", static_cast<double>(run.peakTotalKb) / onePeak);
+    noTargetRow(c.name + ": peak anonymous memory, all gates (KiB)",
+                std::to_string(run.peakTotalKb), fixed(onePeak, 0) + " (one gate)",
+                static_cast<double>(run.peakTotalKb) / onePeak);
   }
 }
 

@@ -41,8 +41,8 @@ struct Shared {
 TEST_F(SlotFilesTest, TwelveProcessesWaitingForThreePlacesHoldAtMostThreeAtOnce) {
   constexpr int kProcesses = 12;
   constexpr int kPlaces = 3;
-  void* page = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                    -1, 0);
+  void* page =
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(page, MAP_FAILED);
   auto* shared = new (page) Shared{};
   std::vector<pid_t> children;

@@ -1,13 +1,18 @@
 // The state file on POSIX: an fcntl lock over the whole file, which every
 // process on the machine (and on NFS, through its lock manager) honours.
-// Taking it is tried again every few milliseconds rather than waited for in
-// the kernel, so that a holder that hangs costs at most the bound.
+// Taking it is tried again after a pause rather than waited for in the
+// kernel, so that a holder that hangs costs at most the bound. A holder
+// keeps it for a tenth of a millisecond, so the first pauses are that
+// short, each twice the last up to 5 ms: hundreds of nodes reaching their
+// prompts in the same second queue behind each other without each losing
+// whole milliseconds at every turn.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -15,8 +20,15 @@
 
 namespace {
 
-constexpr int kLockTries = 100;
-constexpr long kLockPauseNs = 5 * 1000 * 1000;  // 100 x 5 ms: half a second
+constexpr int64_t kLockBoundNs = 500 * 1000 * 1000;  // half a second
+constexpr long kFirstPauseNs = 50 * 1000;
+constexpr long kLongestPauseNs = 5 * 1000 * 1000;
+
+int64_t nowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -44,17 +56,20 @@ std::string stateFileOpenLocked(const std::string& path, StateFileHandle* handle
     return "is not a file";
   }
   fcntl(fd, F_SETFL, 0);
-  for (int tries = 0;; ++tries) {
+  const int64_t giveUpAt = nowNs() + kLockBoundNs;
+  long pauseNs = kFirstPauseNs;
+  for (;;) {
     if (setLock(fd, F_WRLCK)) break;
-    if ((errno != EACCES && errno != EAGAIN && errno != EINTR) || tries + 1 >= kLockTries) {
+    if ((errno != EACCES && errno != EAGAIN && errno != EINTR) || nowNs() >= giveUpAt) {
       const std::string why = errno == EACCES || errno == EAGAIN
                                   ? std::string("is held locked by another program")
                                   : reason("cannot be locked");
       close(fd);
       return why;
     }
-    const timespec pause{0, kLockPauseNs};
+    const timespec pause{0, pauseNs};
     nanosleep(&pause, nullptr);
+    pauseNs = pauseNs * 2 > kLongestPauseNs ? kLongestPauseNs : pauseNs * 2;
   }
   *handle = fd;
   return "";
