@@ -15,7 +15,8 @@
 //  4. The child's execve to the first byte on the caller's pty (a 4 KB
 //     prompt), against a program that writes one byte, in turns.
 //  6. Peak resident size of a whole remote run (100 KB screens, password
-//     typed, access screen, exit), against cat of one screen.
+//     typed, access screen, exit), against cat of one screen; the median
+//     of seven, in turns.
 //  7. What a hashed password adds (Argon2id at the cost tolvane-passwd
 //     writes): Enter to the first byte of the access screen, and the peak
 //     resident size of the run of figure 6, against the same with the
@@ -305,11 +306,14 @@ long runPeakKb(const DoorDir& d) {
   return readKb(out);
 }
 
-void figureRss() {
-  const DoorDir d = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
-  const std::string out = d.dir + "/peak-rss";
-  const long doorKb = runPeakKb(d);
+// The kernel maps a program's and its libraries' pages from the page cache
+// in runs of varying length, so one run's peak may differ from the next by
+// a couple of hundred KiB: the figure is the median of several, door and
+// cat in turns.
+constexpr int kRssRuns = 7;
 
+long catPeakKb(const DoorDir& d) {
+  const std::string out = d.dir + "/peak-rss";
   LaunchPlan cat =
       programLaunch(BENCH_BIN_DIR "/bench_peak_rss", {out, "/bin/cat", d.dir + "/ACCESS2.ANS"});
   cat.callerOnStdout = true;
@@ -317,13 +321,21 @@ void figureRss() {
   Received baseCaller, baseOp;
   pumpCaller(base, baseCaller, baseOp, d.access.size(), "", 20000);
   if (!waitExited(base, 10000, nullptr)) fail("cat did not exit");
-  const long baseKb = readKb(out);
-  removeDoorDir(d);
-  if (doorKb <= 0 || baseKb <= 0) fail("no peak resident size");
+  return readKb(out);
+}
 
-  row("6. Peak RSS, whole remote run, 100 KB screens (KiB)", std::to_string(doorKb),
-      std::to_string(baseKb) + " (cat)", static_cast<double>(doorKb) / static_cast<double>(baseKb),
-      "< 2048 KiB", doorKb < kRssTargetKb);
+void figureRss() {
+  const DoorDir d = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
+  std::vector<double> doorKb, catKb;
+  for (int run = 0; run < kRssRuns; ++run) {
+    doorKb.push_back(static_cast<double>(runPeakKb(d)));
+    catKb.push_back(static_cast<double>(catPeakKb(d)));
+  }
+  removeDoorDir(d);
+  const double door = median(doorKb), base = median(catKb);
+  if (door <= 0 || base <= 0) fail("no peak resident size");
+  row("6. Peak RSS, whole remote run, 100 KB screens, median of 7 (KiB)", fixed(door, 0),
+      fixed(base, 0) + " (cat)", door / base, "< 2048 KiB", door < kRssTargetKb);
 }
 
 // --- 7. A hashed password ------------------------------------------------------

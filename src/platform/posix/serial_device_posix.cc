@@ -85,8 +85,8 @@ constexpr size_t kChunk = 64 * 1024;
 // while the door reads on; the door waits for the line only once more than
 // the high mark waits, and then until the low mark is reached.
 constexpr size_t kOfferBytes = 8 * 1024;
-constexpr size_t kHighMark = 32 * 1024;
-constexpr size_t kLowMark = 16 * 1024;
+constexpr size_t kHighMark = 16 * 1024;
+constexpr size_t kLowMark = 8 * 1024;
 // Longest sleep in one write wait on a modem line, whose carrier is looked at
 // between waits.
 constexpr int kModemPollMs = 100;
