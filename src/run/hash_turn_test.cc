@@ -4,6 +4,7 @@
 // back; one without waits, and the run timer or a hang-up still ends the run
 // that waits; the place is where the state directory is; what cannot serve
 // costs a message and the limit, never the run.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,10 +125,12 @@ TEST_F(HashTurnTest, ThePlacesAreInTheStateDirectoryAndAsManyAsTheVariableSays) 
 TEST_F(HashTurnTest, SlotFilesThatCannotServeCostAMessageAndTheLimitNotTheRun) {
   fakeSetEnvironment("TOLVANE_STATE_DIR", "nowhere");
   EXPECT_EQ(runHashed("secret\r"), 0);
-  EXPECT_EQ(fakeRecord().messages,
-            kBanner +
-                "No limit on hash checks: the slot file nowhere/tolvane-hash-slot.1 cannot be "
-                "opened: No such file or directory\n");
+  // The system's reason ends the line, in its own words on each platform.
+  const std::string said =
+      kBanner +
+      "No limit on hash checks: the slot file nowhere/tolvane-hash-slot.1 cannot be opened: ";
+  EXPECT_EQ(fakeRecord().messages.rfind(said, 0), 0u) << fakeRecord().messages;
+  EXPECT_EQ(std::count(fakeRecord().messages.begin(), fakeRecord().messages.end(), '\n'), 2);
 }
 
 TEST_F(HashTurnTest, APlainPasswordAndAnEmptyAttemptNeedNoTurn) {
