@@ -161,6 +161,44 @@ TEST(TolvanePasswd, TakesWhatTheGateCanTakeAndNothingElse) {
   EXPECT_EQ(runProgram({TOLVANE_PASSWD_BINARY, "-x"}, "lark\n").status, 2);
 }
 
+// Less memory with more passes: the cost asked for is the cost written, and
+// the gate's own bounds and the floor of a strong hash hold.
+TEST(TolvanePasswd, WritesTheCostAskedForWithinTheBoundsOfAStrongHash) {
+  struct Row {
+    const char* sentence;
+    std::vector<std::string> args;
+    int status;
+    std::string head;  // how the hash begins, for a status of 0
+  };
+  const Row rows[] = {
+      {"7 MiB with 5 passes", {"--memory", "7168", "--passes", "5"}, 0,
+       "$argon2id$v=19$m=7168,t=5,p=1$"},
+      {"12 MiB with 3 passes, in either order", {"--passes", "3", "--memory", "12288"}, 0,
+       "$argon2id$v=19$m=12288,t=3,p=1$"},
+      {"more passes alone", {"--passes", "4"}, 0, "$argon2id$v=19$m=19456,t=4,p=1$"},
+      {"9 MiB with 3 passes is too cheap", {"--memory", "9216", "--passes", "3"}, 2, ""},
+      {"less than 7 MiB", {"--memory", "4096", "--passes", "10"}, 2, ""},
+      {"more than the gate pays", {"--memory", "65537"}, 2, ""},
+      {"no passes", {"--passes", "0"}, 2, ""},
+      {"an option without its number", {"--memory"}, 2, ""},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {TOLVANE_PASSWD_BINARY};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    const Finished run = runProgram(argv, "lark\n");
+    EXPECT_EQ(run.status, row.status) << row.sentence << ": " << run.err;
+    if (row.status != 0) {
+      EXPECT_TRUE(run.out.empty()) << row.sentence;
+      continue;
+    }
+    const std::string hash = run.out.substr(0, run.out.find('\n'));
+    EXPECT_EQ(hash.rfind(row.head, 0), 0u) << row.sentence << ": " << hash;
+    if (!argon2Python().empty()) {
+      EXPECT_TRUE(pythonVerifies(hash, "LARK")) << row.sentence;
+    }
+  }
+}
+
 // On a terminal: two prompts, no echo of the password, the terminal's modes
 // as they were at the end.
 struct OnTerminal {
