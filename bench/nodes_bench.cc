@@ -360,7 +360,10 @@ void stopAll(std::vector<Gate>& gates) {
 LaunchPlan gateLaunch(const Site& site, int node, const std::vector<int>& cpus,
                       const std::vector<std::string>& env) {
   LaunchPlan plan;
-  plan.argv = {TOLVANE_BINARY, site.dir + "/TOLVANE.CFG"};
+  // Named from the node's directory: the door sees its command line in
+  // capitals, as DOS gave it, and a full path in lower case would have it
+  // look through /tmp for each directory on the way.
+  plan.argv = {TOLVANE_BINARY, "../TOLVANE.CFG"};
   plan.dir = site.dir + "/node" + std::to_string(node);
   plan.cpus = cpus;
   plan.env = env;

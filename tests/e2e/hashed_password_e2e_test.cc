@@ -171,9 +171,13 @@ TEST(TolvanePasswd, WritesTheCostAskedForWithinTheBoundsOfAStrongHash) {
     std::string head;  // how the hash begins, for a status of 0
   };
   const Row rows[] = {
-      {"7 MiB with 5 passes", {"--memory", "7168", "--passes", "5"}, 0,
+      {"7 MiB with 5 passes",
+       {"--memory", "7168", "--passes", "5"},
+       0,
        "$argon2id$v=19$m=7168,t=5,p=1$"},
-      {"12 MiB with 3 passes, in either order", {"--passes", "3", "--memory", "12288"}, 0,
+      {"12 MiB with 3 passes, in either order",
+       {"--passes", "3", "--memory", "12288"},
+       0,
        "$argon2id$v=19$m=12288,t=3,p=1$"},
       {"more passes alone", {"--passes", "4"}, 0, "$argon2id$v=19$m=19456,t=4,p=1$"},
       {"9 MiB with 3 passes is too cheap", {"--memory", "9216", "--passes", "3"}, 2, ""},
