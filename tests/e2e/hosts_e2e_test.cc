@@ -226,7 +226,8 @@ TEST_P(HostEndToEnd, TheRightPasswordLetsTheCallerThroughAndNothingOfTheConsoleS
   } else {
     EXPECT_EQ(door.errOut.data, "") << "the host shows standard error to the caller";
   }
-  EXPECT_TRUE(contains(log(), "outcome=let-through tries=1 status=0")) << log();
+  EXPECT_TRUE(contains(log(), "outcome=let-through status=0 ")) << log();
+  EXPECT_TRUE(contains(log(), " tries=1 ")) << log();
 }
 
 TEST_P(HostEndToEnd, AWrongPasswordOnEveryTryKeepsTheCallerOut) {
@@ -244,7 +245,8 @@ TEST_P(HostEndToEnd, AWrongPasswordOnEveryTryKeepsTheCallerOut) {
   if (!GetParam().stderrIsTheOperators) {
     EXPECT_EQ(door.errOut.data, "");
   }
-  EXPECT_TRUE(contains(log(), "outcome=refused tries=3 status=2")) << log();
+  EXPECT_TRUE(contains(log(), "outcome=refused status=2 ")) << log();
+  EXPECT_TRUE(contains(log(), " tries=3 ")) << log();
   EXPECT_FALSE(contains(log(), "NOPE")) << "no attempt, and not the BBS password either";
 }
 
@@ -255,7 +257,8 @@ TEST_P(HostEndToEnd, ALevelBelowTheThresholdPassesAtOnceWithNothingSent) {
   EXPECT_TRUE(exitedWith(door, 0));
   EXPECT_EQ(door.callerOut.data, "");
   EXPECT_EQ(door.errOut.data, "");
-  EXPECT_TRUE(contains(log(), "outcome=let-through tries=0 status=0")) << log();
+  EXPECT_TRUE(contains(log(), "outcome=let-through status=0 ")) << log();
+  EXPECT_TRUE(contains(log(), " tries=0 ")) << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostEndToEnd, ::testing::ValuesIn(kHosts));
@@ -306,8 +309,8 @@ TEST_P(LocalLogonEndToEnd, PassesAtOnceWhenLocalRunsAreNotAsked) {
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(exitedWith(door, 0));
   EXPECT_EQ(door.operatorOut.data, "");
-  EXPECT_TRUE(
-      contains(fileText(run.files.dir + "/tolvane.log"), "outcome=let-through tries=0 status=0"));
+  EXPECT_TRUE(contains(fileText(run.files.dir + "/tolvane.log"), "outcome=let-through status=0 "));
+  EXPECT_TRUE(contains(fileText(run.files.dir + "/tolvane.log"), " tries=0 "));
 }
 
 TEST_P(LocalLogonEndToEnd, IsAskedOnTheOperatorsKeyboardOtherwise) {
