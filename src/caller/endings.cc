@@ -17,6 +17,7 @@
 #include "step/run_time_error.h"
 #include "step/serial.h"
 #include "step/step.h"
+#include "terminal/shown_text.h"
 #include "terminal/ticks.h"
 
 namespace {
@@ -42,7 +43,8 @@ void leaveHangUpFile() {
   int answer = 0;
   step([&] { answer = fsCreateEmpty(path); });
   if (test([&] { return answer != 0; })) {
-    message("Cannot create " + path + ": " + RunTimeError(static_cast<int16_t>(answer)).message());
+    message("Cannot create " + shownPath(path) + ": " +
+            RunTimeError(static_cast<int16_t>(answer)).message());
   }
 }
 

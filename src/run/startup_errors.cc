@@ -13,6 +13,7 @@
 #include "platform/speaker.h"
 #include "run/door_run.h"
 #include "step/step.h"
+#include "terminal/shown_text.h"
 
 // TOLVANE_VERSION comes from the build, which states the version once.
 const char* const kBannerLine = "Tolvane version " TOLVANE_VERSION "  password gate for BBS doors";
@@ -27,15 +28,17 @@ void text(const std::string& item) {
   step([&] { printText(item); });
 }
 
-// A path as a report shows it: cut at its first control byte. A path read
-// from a file whose line ends the door did not see as such would run on
-// into the lines behind it, the password among them.
-std::string shown(const std::string& path) {
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c < 0x20 || c == 0x7F) return path.substr(0, i);
-  }
-  return path;
+// Paths as a report shows them (terminal/shown_text.h): the configuration's
+// line 1 also up to where its first control byte stood, which the read may
+// have dropped (a NUL), so that a line run on into the password is cut there.
+std::string shown(const std::string& path) { return shownPath(path); }
+
+std::string shownInfoPath() {
+  const DoorConfig& config = doorRun().config;
+  if (config.infoPathClean >= config.infoPath.size()) return shownPath(config.infoPath);
+  const std::string clean = config.infoPath.substr(0, config.infoPathClean);
+  const std::string shownClean = shownPath(clean);
+  return shownClean == clean ? clean + "..." : shownClean;
 }
 
 // What made the probe answer 0 when a read error caught before it did, not
@@ -48,7 +51,7 @@ std::string causeText() {
   const DoorRun& run = doorRun();
   std::string where;
   if (cause->fileNumber == kConfigFile) where = shown(run.cfgName);
-  if (cause->fileNumber == kInfoFile) where = shown(run.config.infoPath);
+  if (cause->fileNumber == kInfoFile) where = shownInfoPath();
   if (!where.empty() && cause->line > 0) where += " line " + std::to_string(cause->line);
   return (where.empty() ? "" : where + ": ") + cause->message();
 }
@@ -111,7 +114,7 @@ void reportStartupError(int16_t code) {
       chimeAndBanner();
       line("");
       text(kind + " not found at ");
-      line(shown(run.config.infoPath));
+      line(shownInfoPath());
       line("");
       text("Change first line of ");
       text(shown(run.cfgName));
@@ -119,7 +122,7 @@ void reportStartupError(int16_t code) {
       line("");
       line("Example:  C:\\SF\\" + kind);
       line("");
-      exitOnError(code, kind + " not found at " + shown(run.config.infoPath));
+      exitOnError(code, kind + " not found at " + shownInfoPath());
     }
     case kDisplayFileMissing:
       line("");
