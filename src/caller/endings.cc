@@ -41,10 +41,11 @@ void leaveHangUpFile() {
   });
   if (test([&] { return path.empty(); })) return;
   int answer = 0;
-  step([&] { answer = fsCreateEmpty(path); });
+  std::string why;
+  step([&] { answer = fsCreateEmpty(path, &why); });
   if (test([&] { return answer != 0; })) {
     message("Cannot create " + shownPath(path) + ": " +
-            RunTimeError(static_cast<int16_t>(answer)).message());
+            (why.empty() ? RunTimeError(static_cast<int16_t>(answer)).message() : why));
   }
 }
 

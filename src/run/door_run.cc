@@ -234,8 +234,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node))) {
-    noteLogLockout();
+  if (lockoutRefusesAtOnce(cfgPath,
+                           lockoutUser(r.info.userName, r.info.userNameKey, r.info.node))) {
     wipeSecrets();
     failureEnding(r.port);
   }
