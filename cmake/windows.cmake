@@ -54,7 +54,8 @@ else()
   file(GLOB FAKE_SOURCES CONFIGURE_DEPENDS src/platform/fake/*.cc)
   list(FILTER FAKE_SOURCES EXCLUDE REGEX "_test\\.cc$")
   add_library(tolvane_fake OBJECT ${FAKE_SOURCES} src/platform/win32/filesys_win32.cc
-                                  src/platform/win32/state_file_win32.cc)
+                                  src/platform/win32/state_file_win32.cc
+                                  src/platform/win32/own_file_win32.cc)
   target_link_libraries(tolvane_fake PUBLIC tolvane_core)
 
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
