@@ -66,6 +66,12 @@ TEST(StateFileWin32, ALinkByItsNameIsRefused) {
     DeleteFileA(target.c_str());
     GTEST_SKIP() << "this system lets the test make no symbolic link";
   }
+  const DWORD attributes = GetFileAttributesA(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    DeleteFileA(link.c_str());
+    DeleteFileA(target.c_str());
+    GTEST_SKIP() << "this system shows its links as no reparse point (Wine)";
+  }
   StateFileHandle handle = 0;
   EXPECT_EQ(stateFileOpenLocked(link, &handle),
             "cannot be opened: is a symbolic link or a junction");
