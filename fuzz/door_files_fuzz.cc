@@ -33,7 +33,7 @@
 #include "step/run_time_error.h"
 #include "step/step.h"
 #include "step/step_events.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 

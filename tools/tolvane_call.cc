@@ -4,12 +4,9 @@
 // second terminal. At the end it says how the run ended and with what status
 // the door exited, and exits with that status itself.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/locale_posix.h"
 #include "terminal/cp437.h"
 
 namespace {
@@ -99,15 +97,6 @@ bool callerModesSaved = false;
 // the loop then asks waitpid.
 void onSignal(int number) {
   if (number != SIGCHLD && stopSignal == 0) stopSignal = number;
-}
-
-bool terminalIsUtf8() {
-  if (!isatty(1) || setlocale(LC_CTYPE, "") == nullptr) return false;
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 =
-      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
-  setlocale(LC_CTYPE, "C");
-  return utf8;
 }
 
 long long nowMs() {
@@ -553,7 +542,7 @@ int main(int argc, char** argv) {
   std::free(resolved);
 
   Call call;
-  call.cp437Glyphs = terminalIsUtf8();
+  call.cp437Glyphs = isatty(1) && localeIsUtf8();
   call.operatorOut =
       open(options.operatorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
   if (call.operatorOut < 0) {

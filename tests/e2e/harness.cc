@@ -516,12 +516,6 @@ int openCallerSlave(const Door& door) {
   return open(door.callerSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 std::string erasure(size_t typed) {
   return std::string(typed, '\b') + std::string(typed, ' ') + std::string(typed, '\b');
 }

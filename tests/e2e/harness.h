@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+// upperCased, as the door upper-cases the caller's keys.
+#include "terminal/text.h"
+
 // A directory of its own for one run: configuration, door information file
 // and six display files, all removed again afterwards.
 struct DoorFiles {
@@ -191,8 +194,6 @@ bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& ech
 
 bool contains(const std::string& haystack, const std::string& needle);
 size_t countOf(const std::string& haystack, const std::string& needle);
-// `text` with a to z upper-cased, as the door upper-cases the caller's keys.
-std::string upperCased(std::string text);
 // What the caller's line carries when an attempt of `typed` keys is wiped:
 // as many backspaces, spaces and backspaces again.
 std::string erasure(size_t typed);
