@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "caller/run_outcome.h"
 #include "platform/posix/locale_posix.h"
 #include "terminal/cp437.h"
 
@@ -443,18 +444,18 @@ std::string report(const Observed& seen) {
     ending = seen.stopSent ? "stopped: tolvane-call was told to stop, and so was the door"
                            : "killed: the door was ended by a signal";
   } else {
-    switch (WEXITSTATUS(seen.status)) {
-      case 0:
+    switch (static_cast<RunOutcome>(WEXITSTATUS(seen.status))) {
+      case RunOutcome::kLetThrough:
         ending = seen.lineUsed
                      ? "access: the door let the caller through"
                      : "pass: the door let the caller through without asking (a security level "
                        "below configuration line 2, or a local logon and line 3 starting with N)";
         break;
-      case 1:
+      case RunOutcome::kCouldNotRun:
         ending = "no check: the door could not serve the caller";
         quote = true;
         break;
-      case 2:
+      case RunOutcome::kRefused:
         ending = seen.lineUsed || seen.lineDown
                      ? "refused: the door dropped the line (a wrong password on every try, or no "
                        "right one within two minutes)"
@@ -462,11 +463,11 @@ std::string report(const Observed& seen) {
                        "0), so the door waited for the operator's keyboard, which nobody types "
                        "on here";
         break;
-      case 3:
+      case RunOutcome::kHungUp:
         ending = seen.callerHungUp ? "carrier loss: you hung up, and the door saw it"
                                    : "carrier loss: the line went down under the door";
         break;
-      case 4:
+      case RunOutcome::kStartupError:
         ending = "start-up error: the door stopped before the caller saw anything";
         quote = true;
         break;

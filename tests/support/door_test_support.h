@@ -9,11 +9,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "caller/run_outcome.h"
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
+
+// A failed expectation names the outcome by its exit status.
+inline void PrintTo(RunOutcome outcome, std::ostream* out) {
+  *out << "RunOutcome " << static_cast<int>(outcome);
+}
+
+// Runs the door in-process on `tail` and answers how the run ended, from
+// the exit status the scripted platform caught.
+inline RunOutcome runGate(const std::string& tail = "GATE.CFG") {
+  return static_cast<RunOutcome>(fakeRunToExit([&] { run(tail); }));
+}
 
 struct DoorFiles {
   std::vector<std::string> config = {"SFDOORS.DAT", "20",          "Y",           "SECRET",
@@ -82,12 +95,13 @@ class DoorTest : public ::testing::Test {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
-  // Writes the installation and runs the door on `tail`; answers the status.
-  int runDoor(const DoorFiles& files, const std::string& tail = "GATE.CFG") {
+  // Writes the installation and runs the door on `tail`; answers how the
+  // run ended.
+  RunOutcome runDoor(const DoorFiles& files, const std::string& tail = "GATE.CFG") {
     writeFile("GATE.CFG", crlfLines(files.config));
     writeFile("SFDOORS.DAT", crlfLines(files.info));
     for (const auto& [name, bytes] : files.screens) writeFile(name, bytes);
-    return fakeRunToExit([&] { run(tail); });
+    return runGate(tail);
   }
 
   std::string dir_;

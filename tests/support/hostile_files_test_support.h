@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "caller/run_outcome.h"
 #include "platform/fake/fake.h"
 #include "run/startup_errors.h"
 
@@ -31,20 +32,20 @@ inline const char* name(Ending ending) {
   return "?";
 }
 
-// The exit status each ending gives.
-inline int statusOf(Ending ending) {
+// The outcome each ending gives.
+inline RunOutcome outcomeOf(Ending ending) {
   switch (ending) {
     case Ending::kConfigMissing:
     case Ending::kInfoMissing:
     case Ending::kDisplayMissing:
-      return 4;
+      return RunOutcome::kStartupError;
     case Ending::kPass:
     case Ending::kAccess:
-      return 0;
+      return RunOutcome::kLetThrough;
     case Ending::kFailure:
-      return 2;
+      return RunOutcome::kRefused;
   }
-  return -1;
+  return RunOutcome::kCouldNotRun;
 }
 
 inline bool has(const std::string& text, const std::string& part) {
