@@ -10,6 +10,7 @@
 #include "platform/fake/fake.h"
 #include "step/step_events.h"
 #include "tests/support/door_test_support.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ struct Injection {
 } injection;
 
 long stepsSeen = 0;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 void injectFault(long stepIndex) {
   stepsSeen = stepIndex;

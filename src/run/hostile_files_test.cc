@@ -174,7 +174,7 @@ TEST_F(HostileFilesTest, HostileHashStringsOnLineFourNeverLetTheCallerThrough) {
     const Ending ending = endingOf(fakeRecord());
     EXPECT_EQ(outcome, outcomeOf(ending)) << where;
     if (ending == Ending::kDisplayMissing) {
-      EXPECT_TRUE(has(fakeRecord().messages, "GATE.CFG line 4: ")) << where;
+      EXPECT_TRUE(contains(fakeRecord().messages, "GATE.CFG line 4: ")) << where;
       EXPECT_FALSE(fakeRecord().portOpen || !logOf("open").empty()) << where;
     } else {
       EXPECT_STREQ(name(ending), name(Ending::kFailure)) << where;
@@ -235,7 +235,7 @@ TEST_F(HostileFilesTest, RandomFilesAlwaysEndThroughAnEnding) {
     const RunOutcome outcome = runGate();
     const std::string where = "run " + std::to_string(i);
     if (outcome == RunOutcome::kCouldNotRun) {
-      EXPECT_TRUE(has(fakeRecord().messages, "Cannot open the caller's line")) << where;
+      EXPECT_TRUE(contains(fakeRecord().messages, "Cannot open the caller's line")) << where;
     } else {
       EXPECT_EQ(outcome, outcomeOf(endingOf(fakeRecord()))) << where;
     }
@@ -417,7 +417,7 @@ TEST_F(HostileFilesTest, JunkInAnyFieldOfAnyFormatNeverLetsTheCallerPass) {
                     outcome == RunOutcome::kRefused || outcome == RunOutcome::kStartupError)
             << where;
         if (outcome == RunOutcome::kLetThrough) {
-          EXPECT_TRUE(has(fakeRecord().remote, "******")) << where;
+          EXPECT_TRUE(contains(fakeRecord().remote, "******")) << where;
         }
         EXPECT_LE(exitTick(), kLatestExitTick) << where;
       }

@@ -11,6 +11,7 @@
 #include "platform/fake/fake.h"
 #include "run/startup_errors.h"
 #include "tests/support/door_test_support.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ const std::string kRemoteFailure = "\n\nPassword Incorrect, Dropping Carrier\n\n
 // 2023-11-14 22:13:20 UTC, where the scripted calendar starts.
 constexpr int64_t kStart = 1700000000;
 constexpr int64_t kMinute = 60;
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class LockoutRunTest : public DoorTest {
  protected:
@@ -47,7 +37,7 @@ class LockoutRunTest : public DoorTest {
     files_.config[4] = hangsUp ? "2" : "1";
     return runDoor(files_);
   }
-  bool prompted() const { return has(fakeRecord().remote, "p2"); }
+  bool prompted() const { return contains(fakeRecord().remote, "p2"); }
 
   DoorFiles files_;
   std::vector<std::pair<std::string, std::string>> extraEnvironment_;
@@ -79,12 +69,12 @@ TEST_F(LockoutRunTest, TheAtOnceRefusalIsLoggedAsARefusalMarkedAsALockout) {
   for (int run = 0; run < 3; ++run) {
     runAt(kStart + run * kMinute, "wrong\r");
     ASSERT_EQ(fakeRecord().runLog.size(), 1u);
-    EXPECT_FALSE(has(fakeRecord().runLog[0].second, "lockout")) << "an ordinary refusal";
+    EXPECT_FALSE(contains(fakeRecord().runLog[0].second, "lockout")) << "an ordinary refusal";
   }
   EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), RunOutcome::kRefused);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
-  EXPECT_TRUE(has(fakeRecord().runLog[0].second,
-                  "user=\"JOHN CALLER\" outcome=refused tries=0 status=2 lockout=yes"))
+  EXPECT_TRUE(contains(fakeRecord().runLog[0].second,
+                       "user=\"JOHN CALLER\" outcome=refused tries=0 status=2 lockout=yes"))
       << fakeRecord().runLog[0].second;
 }
 
@@ -129,7 +119,7 @@ TEST_F(LockoutRunTest, AFileWithoutANameCountsByTheNode) {
   files_.info[23] = "5";
   EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
   EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused);
-  EXPECT_TRUE(has(fakeRecord().messages, "Node 5 is locked out until 2023-11-14 22:23\n"))
+  EXPECT_TRUE(contains(fakeRecord().messages, "Node 5 is locked out until 2023-11-14 22:23\n"))
       << fakeRecord().messages;
   files_.info[23] = "6";
   EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), RunOutcome::kLetThrough) << "another node";
@@ -138,7 +128,7 @@ TEST_F(LockoutRunTest, AFileWithoutANameCountsByTheNode) {
   files_.info.resize(20);
   EXPECT_EQ(runAt(kStart + 3, "secret\r", "1/10"), RunOutcome::kLetThrough);
   EXPECT_TRUE(
-      has(fakeRecord().messages, "No lockout: no user name or node to count refusals by\n"));
+      contains(fakeRecord().messages, "No lockout: no user name or node to count refusals by\n"));
 }
 
 TEST_F(LockoutRunTest, UnderTheStateDirectoryTheFileIsNamedAfterTheConfiguration) {
@@ -184,7 +174,7 @@ TEST_F(LockoutRunTest, ALockoutThatCannotServeIsAMessageAndNoLockout) {
     row.make();
     EXPECT_EQ(runAt(kStart, "secret\r", row.limit), RunOutcome::kLetThrough) << row.sentence;
     EXPECT_TRUE(prompted()) << row.sentence;
-    EXPECT_TRUE(has(fakeRecord().messages, row.told))
+    EXPECT_TRUE(contains(fakeRecord().messages, row.told))
         << row.sentence << ": " << fakeRecord().messages;
   }
   EXPECT_EQ(readWhole("GATE.CFG.lockout"), "TOLVANE lockout 1\n")

@@ -9,6 +9,7 @@
 #include "caller/run_outcome.h"
 #include "platform/fake/fake.h"
 #include "run/startup_errors.h"
+#include "tests/support/text_checks.h"
 
 inline const std::string kBanner = std::string(kBannerLine) + "\n";
 
@@ -48,17 +49,13 @@ inline RunOutcome outcomeOf(Ending ending) {
   return RunOutcome::kCouldNotRun;
 }
 
-inline bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // How a finished run ended, from what the operator was told and what the
 // caller got. Every run must be one of these.
 inline Ending endingOf(const FakeRecord& r) {
-  if (has(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
-  if (has(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
-  if (has(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
-  if (has(r.messages, "Password Incorrect")) return Ending::kFailure;
+  if (contains(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
+  if (contains(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
+  if (contains(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
+  if (contains(r.messages, "Password Incorrect")) return Ending::kFailure;
   if (r.messages.empty()) return Ending::kPass;
   EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";
   return Ending::kAccess;

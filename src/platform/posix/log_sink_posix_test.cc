@@ -15,17 +15,13 @@
 
 #include "platform/log_sink.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
 class LogFile : public ::testing::Test {
  protected:
-  std::string contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string contents() const { return readWhole(path_); }
   const TempDir temp_{"log"};
   const std::string dir_ = temp_.path();
   const std::string path_ = dir_ + "/tolvane.log";
