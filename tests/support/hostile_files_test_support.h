@@ -11,7 +11,15 @@
 
 inline const std::string kBanner = std::string(kBannerLine) + "\n";
 
-enum class Ending { kConfigMissing, kInfoMissing, kDisplayMissing, kPass, kAccess, kFailure };
+enum class Ending {
+  kConfigMissing,
+  kInfoMissing,
+  kDisplayMissing,
+  kLineRefused,
+  kPass,
+  kAccess,
+  kFailure
+};
 
 inline const char* name(Ending ending) {
   switch (ending) {
@@ -21,6 +29,8 @@ inline const char* name(Ending ending) {
       return "start-up failure 2";
     case Ending::kDisplayMissing:
       return "start-up failure 3";
+    case Ending::kLineRefused:
+      return "the caller's line refused";
     case Ending::kPass:
       return "a pass without a password";
     case Ending::kAccess:
@@ -38,6 +48,8 @@ inline int statusOf(Ending ending) {
     case Ending::kInfoMissing:
     case Ending::kDisplayMissing:
       return 4;
+    case Ending::kLineRefused:
+      return 1;
     case Ending::kPass:
     case Ending::kAccess:
       return 0;
@@ -57,6 +69,7 @@ inline Ending endingOf(const FakeRecord& r) {
   if (has(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
   if (has(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
   if (has(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
+  if (has(r.messages, "Cannot open the caller's line: ")) return Ending::kLineRefused;
   if (has(r.messages, "Password Incorrect")) return Ending::kFailure;
   if (r.messages.empty()) return Ending::kPass;
   EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";

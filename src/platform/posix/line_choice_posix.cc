@@ -13,24 +13,46 @@
 
 namespace {
 
+constexpr LineNumbers kDescriptors{9, "descriptor"};
+
+// The run's choice, once it is made.
+bool made = false;
+LineChoice chosen;
+
 bool takesStdio(const LineName& name) {
-  return name.mapping == LineMapping::kStdio ||
-         ((name.mapping == LineMapping::kNumbered || name.mapping == LineMapping::kTelnet) &&
-          name.number <= 1);
+  switch (name.mapping) {
+    case LineMapping::kStdio:
+      return true;
+    case LineMapping::kNumbered:
+    case LineMapping::kNumberedSocket:
+    case LineMapping::kTelnet:
+      return name.number <= 1;
+    case LineMapping::kPath:
+    case LineMapping::kTcp:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool nameLine(int port, LineName* name, std::string* reason) {
   const std::string device = port >= 1 && port <= 4 ? "/dev/ttyS" + std::to_string(port - 1) : "";
-  return lineNameFor(port, device, 9, "descriptor", name, reason);
+  return lineNameFor(port, chosen, device, kDescriptors, name, reason);
 }
 
-void chooseLine(int port, const std::string& handedOver, bool socketOnly) {
-  setHandedOverLine(port, handedOver, socketOnly);
-  const bool stdio = lineTakesStdio();
-  noteStdioLine(stdio);
+void chooseLine(const LineChoice& choice) {
+  chosen = choice;
+  made = true;
+  noteStdioLine(lineTakesStdio());
   retargetConsole();
 }
 
-bool lineTakesStdio() { return runLineTakesStdio(environ, nameLine, takesStdio); }
+void forgetLineChoice() {
+  chosen = LineChoice{};
+  made = false;
+}
+
+bool lineTakesStdio() {
+  return runLineTakesStdio(made ? &chosen : nullptr, environ, nameLine, takesStdio);
+}

@@ -50,6 +50,7 @@ bool takeDescriptors(const LineName& name, const std::string& what, std::string*
       line.stdio = true;
       return true;
     case LineMapping::kNumbered:
+    case LineMapping::kNumberedSocket:
     case LineMapping::kTelnet:
       line.in = line.out = static_cast<int>(name.number);
       return true;
@@ -86,14 +87,17 @@ bool deviceOpen(int port, std::string* reason) {
   line.kind = socket ? LineKind::kSocket : line.own ? LineKind::kDevice : LineKind::kHandles;
   // A host that names a socket in its door information file and hands over
   // something else has lost its caller's connection: nothing to talk to.
-  if (name.socketOnly && !socket) return fail(reason, what, "not a socket");
+  if (name.mapping == LineMapping::kNumberedSocket && !socket)
+    return fail(reason, what, "not a socket");
   if (!isReadable(line.inFlags)) return fail(reason, what, "not open for reading");
   if (!isWritable(line.outFlags)) return fail(reason, what, "not open for writing");
   line.protocol.telnet = name.mapping == LineMapping::kTelnet;
   // A socket handed over as plain bytes comes from a host that speaks
   // telnet with the caller itself: what the door sends goes unchanged, and
   // a command that still arrives is dropped rather than taken for keys.
-  if (socket && (name.mapping == LineMapping::kNumbered || name.mapping == LineMapping::kTcp)) {
+  if (socket &&
+      (name.mapping == LineMapping::kNumbered || name.mapping == LineMapping::kNumberedSocket ||
+       name.mapping == LineMapping::kTcp)) {
     line.protocol.telnet = true;
     line.protocol.mode = TelnetMode::kPlain;
   }

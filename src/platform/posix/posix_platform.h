@@ -63,6 +63,9 @@ bool lineTakesStdio();
 // when that changed.
 void noteStdioLine(bool stdio);
 void retargetConsole();
+// Back to no choice made, as at start: for the tests of the platform, which
+// open many lines in one process.
+void forgetLineChoice();
 
 // Connects a stream socket to `host`:`port`, waiting a bounded time; the
 // descriptor, or -1 with `why` saying why not.

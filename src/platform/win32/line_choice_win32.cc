@@ -15,6 +15,12 @@
 
 namespace {
 
+constexpr LineNumbers kHandles{18, "handle"};
+
+// The run's choice, once it is made.
+bool made = false;
+LineChoice chosen;
+
 // Windows ignores a handle value's two low bits: 9 is handle 8.
 bool isStdHandle(uintptr_t handle) {
   const uintptr_t in = reinterpret_cast<uintptr_t>(GetStdHandle(STD_INPUT_HANDLE));
@@ -25,20 +31,37 @@ bool isStdHandle(uintptr_t handle) {
 }
 
 bool takesStdio(const LineName& name) {
-  return name.mapping == LineMapping::kStdio ||
-         ((name.mapping == LineMapping::kNumbered || name.mapping == LineMapping::kTelnet) &&
-          isStdHandle(static_cast<uintptr_t>(name.number)));
+  switch (name.mapping) {
+    case LineMapping::kStdio:
+      return true;
+    case LineMapping::kNumbered:
+    case LineMapping::kNumberedSocket:
+    case LineMapping::kTelnet:
+      return isStdHandle(static_cast<uintptr_t>(name.number));
+    case LineMapping::kPath:
+    case LineMapping::kTcp:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool nameLine(int port, LineName* name, std::string* reason) {
-  return lineNameFor(port, "\\\\.\\COM" + std::to_string(port), 18, "handle", name, reason);
+  return lineNameFor(port, chosen, "\\\\.\\COM" + std::to_string(port), kHandles, name, reason);
 }
 
-void chooseLine(int port, const std::string& handedOver, bool socketOnly) {
-  setHandedOverLine(port, handedOver, socketOnly);
+void chooseLine(const LineChoice& choice) {
+  chosen = choice;
+  made = true;
   retargetConsole();
 }
 
-bool lineTakesStdio() { return runLineTakesStdio(_environ, nameLine, takesStdio); }
+void forgetLineChoice() {
+  chosen = LineChoice{};
+  made = false;
+}
+
+bool lineTakesStdio() {
+  return runLineTakesStdio(made ? &chosen : nullptr, _environ, nameLine, takesStdio);
+}

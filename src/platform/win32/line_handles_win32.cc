@@ -177,8 +177,9 @@ void dropHandles() {
   if (line.stdio) {
     // Standard input and output lead nowhere now, rather than to handles
     // the system may give out again.
-    HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE null =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     SetStdHandle(STD_INPUT_HANDLE, null);
     SetStdHandle(STD_OUTPUT_HANDLE, null);
   }

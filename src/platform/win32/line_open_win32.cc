@@ -34,12 +34,11 @@ bool openStdio(const std::string& what, std::string* reason) {
 }
 
 // A handle the BBS passed, by its number: whatever it turns out to be.
-bool openNumbered(uintptr_t number, const LineName& name, const std::string& what,
-                  std::string* reason) {
+bool openNumbered(uintptr_t number, bool socketOnly, const std::string& what, std::string* reason) {
   HANDLE handle = reinterpret_cast<HANDLE>(number);
   const DWORD type = GetFileType(handle);
   if (isStreamSocket(number)) return openSocket(number, false, what, reason);
-  if (name.socketOnly) {
+  if (socketOnly) {
     // Named as a socket in the door information file, and none.
     *reason = what + ": not a socket";
     return false;
@@ -84,7 +83,9 @@ bool openNamed(const LineName& name, const std::string& what, std::string* reaso
     case LineMapping::kStdio:
       return openStdio(what, reason);
     case LineMapping::kNumbered:
-      return openNumbered(static_cast<uintptr_t>(name.number), name, what, reason);
+    case LineMapping::kNumberedSocket:
+      return openNumbered(static_cast<uintptr_t>(name.number),
+                          name.mapping == LineMapping::kNumberedSocket, what, reason);
     case LineMapping::kTelnet:
       if (!isStreamSocket(static_cast<uintptr_t>(name.number))) {
         *reason = what + ": not a socket";
