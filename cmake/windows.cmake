@@ -58,16 +58,19 @@ else()
   target_link_libraries(tolvane_fake PUBLIC tolvane_core)
 
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
-  list(FILTER UNIT_TESTS EXCLUDE REGEX "_posix_test\\.cc$")
+  list(FILTER UNIT_TESTS EXCLUDE REGEX "_posix_test\\.cc$|_contract_test\\.cc$")
   add_executable(unit_tests ${UNIT_TESTS})
   target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(unit_tests PRIVATE tolvane_core tolvane_fake GTest::gtest_main)
   target_compile_options(unit_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_compat.h)
 
-  # Tests of the Win32 platform pieces, linked against the real platform.
-  file(GLOB WIN32_TESTS CONFIGURE_DEPENDS src/platform/win32/*_test.cc)
+  # Tests of the Win32 platform pieces, and the contracts every platform's
+  # facilities are held to, linked against the real platform.
+  file(GLOB WIN32_TESTS CONFIGURE_DEPENDS src/platform/win32/*_test.cc
+       src/platform/*_contract_test.cc)
   if(WIN32_TESTS)
     add_executable(win32_tests ${WIN32_TESTS})
+    target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(win32_tests PRIVATE tolvane_core tolvane_win32 GTest::gtest_main)
   endif()
 endif()

@@ -60,9 +60,7 @@ TEST(LineProtocol, AnswersTheLineCannotTakeNowWaitForTheNextSend) {
   EXPECT_EQ(sent, kOffers.substr(0, 4)) << "a full line is no failure";
   std::string wire;
   encodeForLine(line, "a\xff", &wire);
-  EXPECT_EQ(wire,
-            kOffers.substr(4) +
-                "a\xff\xff")
+  EXPECT_EQ(wire, kOffers.substr(4) + "a\xff\xff")
       << "what is left goes ahead of the door's bytes, which are escaped";
   gone = true;
   EXPECT_TRUE(flushTelnetNow(scriptedSend)) << "nothing left to send";
