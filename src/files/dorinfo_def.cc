@@ -10,7 +10,7 @@
 #include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 

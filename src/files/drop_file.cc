@@ -12,7 +12,7 @@
 #include "files/file_numbers.h"
 #include "files/sfdoors_dat.h"
 #include "files/text_record_reader.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "files/number_field.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -49,12 +49,6 @@ bool readNumberLine(std::string& line, bool* plain) {
   return true;
 }
 
-std::string trimmed(const std::string& text) {
-  const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
-}
-
 }  // namespace
 
 bool skipInfoLines(int count) {
@@ -67,7 +61,7 @@ bool skipInfoLines(int count) {
 bool readInfoText(std::string& text, size_t limit, NameKey* key, bool* whole) {
   std::string head;
   if (!readHead(head, limit, key, whole)) return false;
-  text = trimmed(head);
+  text = trimmed(head, " \t");
   return true;
 }
 
@@ -118,9 +112,7 @@ void readInfoLevel(DoorInfo& info, int line) {
 }
 
 bool plainNumber(const std::string& line, int32_t* value) {
-  const size_t start = line.find_first_not_of(' ');
-  if (start == std::string::npos) return false;
-  return smallNumber(line.substr(start, line.find_last_not_of(' ') - start + 1), value);
+  return smallNumber(trimmed(line, " "), value);
 }
 
 std::string notPlain(int line, const char* what) {
@@ -130,18 +122,14 @@ std::string notPlain(int line, const char* what) {
 std::string notPlainLevel(int line) { return notPlain(line, "number from 0 to 32767"); }
 
 bool smallNumber(const std::string& text, int32_t* value) {
-  if (text.empty() || text.size() > 9) return false;
-  int32_t result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    result = result * 10 + (c - '0');
-  }
-  *value = result;
+  uint64_t number = 0;
+  if (!parseDigits(text, 9, &number)) return false;
+  *value = static_cast<int32_t>(number);
   return true;
 }
 
 bool parseComPort(const std::string& line, int16_t* port) {
-  std::string text = trimmed(line);
+  std::string text = trimmed(line, " \t");
   if (text.size() >= 3 && sameWord(text.substr(0, 3), "COM")) text.erase(0, 3);
   if (!text.empty() && text.back() == ':') text.pop_back();
   int32_t value = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/split_at.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -26,20 +27,10 @@ constexpr size_t kKeyDigits = 16;
 
 // Digits only, at most 18 of them, so the value never overflows.
 bool readNumber(const std::string& text, int64_t* value) {
-  if (text.empty() || text.size() > 18) return false;
-  int64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
-  *value = number;
+  uint64_t number = 0;
+  if (!parseDigits(text, 18, &number)) return false;
+  *value = static_cast<int64_t>(number);
   return true;
-}
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // Control bytes cannot stand in the file's lines; they become "?".
@@ -48,7 +39,7 @@ std::string cleaned(const std::string& text, size_t limit) {
   for (char& c : out) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = '?';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = upperCased(c);
   }
   return out;
 }
@@ -126,10 +117,10 @@ std::string lockoutUser(const std::string& name, uint64_t nameKey, const std::st
   if (nameKey != 0) {
     char key[kKeyDigits + 1];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(nameKey));
-    const std::string shown = cleaned(trimmed(name), kShownNameBytes);
+    const std::string shown = cleaned(trimmed(name, " "), kShownNameBytes);
     return "NAME " + std::string(key) + (shown.empty() ? "" : " " + shown);
   }
-  const std::string number = trimmed(node);
+  const std::string number = trimmed(node, " ");
   if (!number.empty()) return "NODE " + cleaned(number, kMaxUserBytes);
   return "";
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 

@@ -10,12 +10,9 @@
 #include "run/door_run.h"
 #include "tests/support/door_test_support.h"
 #include "tests/support/printable.h"
+#include "tests/support/text_checks.h"
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string joined(const std::vector<std::string>& lines, const std::string& end) {
   std::string text;
@@ -68,7 +65,7 @@ class ForgedLinesTest : public DoorTest {
  protected:
   // Runs the gate (threshold 20 unless said, local runs pass) on `format`'s
   // file; nobody types, so a run that asks ends refused.
-  int runOn(const Format& format, const std::string& bytes, const char* threshold = "20") {
+  RunOutcome runOn(const Format& format, const std::string& bytes, const char* threshold = "20") {
     fakeReset();
     fakeSetEnvironment("TOLVANE_LOG", "syslog");
     DoorFiles files;
@@ -78,7 +75,7 @@ class ForgedLinesTest : public DoorTest {
     writeFile("GATE.CFG", crlfLines(files.config));
     writeFile(format.name, bytes);
     for (const auto& [name, screen] : files.screens) writeFile(name, screen);
-    return fakeRunToExit([] { run("GATE.CFG"); });
+    return runGate();
   }
   std::string logLine() const {
     return fakeRecord().runLog.empty() ? "" : fakeRecord().runLog[0].second;
@@ -110,12 +107,12 @@ TEST_F(ForgedLinesTest, ALineBreakInAnyFieldACallerChoseTakesNoPass) {
           const std::string where = std::string(format.name) + " line " + std::to_string(field) +
                                     " (" + printable(lineBreak) + " in a file of " +
                                     printable(host.lineEnd) + " lines)";
-          EXPECT_EQ(runOn(format, joined(lines, host.lineEnd)), 2) << where;
+          EXPECT_EQ(runOn(format, joined(lines, host.lineEnd)), RunOutcome::kRefused) << where;
           const std::string why =
               std::string(format.name) + " line " + std::to_string(field) + " ends in ";
-          EXPECT_TRUE(has(fakeRecord().messages, " pass: " + why))
+          EXPECT_TRUE(contains(fakeRecord().messages, " pass: " + why))
               << where << ": " << fakeRecord().messages;
-          EXPECT_TRUE(has(logLine(), " pass: " + why)) << where << ": " << logLine();
+          EXPECT_TRUE(contains(logLine(), " pass: " + why)) << where << ": " << logLine();
         }
       }
     }
@@ -129,7 +126,7 @@ TEST_F(ForgedLinesTest, ABreakOfTheHostsOwnFormCannotBeToldFromALineEnd) {
   for (const Format& format : kFormats) {
     std::vector<std::string> lines = format.lines;
     lines[static_cast<size_t>(format.callersFields[0] - 1)] = forgedName("\n");
-    EXPECT_EQ(runOn(format, joined(lines, "\n")), 0) << format.name;
+    EXPECT_EQ(runOn(format, joined(lines, "\n")), RunOutcome::kLetThrough) << format.name;
     EXPECT_EQ(fakeRecord().remote, "") << format.name << ": a pass, no prompt";
   }
 }
@@ -144,16 +141,16 @@ TEST_F(ForgedLinesTest, AControlByteInAFieldTakesNoPass) {
       lines[static_cast<size_t>(format.levelLine - 1)] = "10";
       lines[static_cast<size_t>(format.callersFields[0] - 1)] = "EVE" + control + "X";
       const std::string where = std::string(format.name) + " with " + printable(control);
-      EXPECT_EQ(runOn(format, joined(lines, "\r\n")), 2) << where;
-      EXPECT_TRUE(has(fakeRecord().messages,
-                      "No level pass: " + std::string(format.name) + " line " +
-                          std::to_string(format.callersFields[0]) + " holds a control byte\n"))
+      EXPECT_EQ(runOn(format, joined(lines, "\r\n")), RunOutcome::kRefused) << where;
+      EXPECT_TRUE(contains(fakeRecord().messages,
+                           "No level pass: " + std::string(format.name) + " line " +
+                               std::to_string(format.callersFields[0]) + " holds a control byte\n"))
           << where << ": " << fakeRecord().messages;
     }
     // The same level without the control byte passes.
     std::vector<std::string> lines = format.lines;
     lines[static_cast<size_t>(format.levelLine - 1)] = "10";
-    EXPECT_EQ(runOn(format, joined(lines, "\r\n")), 0) << format.name;
+    EXPECT_EQ(runOn(format, joined(lines, "\r\n")), RunOutcome::kLetThrough) << format.name;
   }
 }
 
@@ -176,13 +173,13 @@ TEST_F(ForgedLinesTest, OnlyAPlainLevelPasses) {
     for (const Row& row : rows) {
       std::vector<std::string> lines = format.lines;
       lines[static_cast<size_t>(format.levelLine - 1)] = row.level;
-      const int status = runOn(format, joined(lines, "\r\n"), "40000");
+      const RunOutcome outcome = runOn(format, joined(lines, "\r\n"), "40000");
       const std::string where = std::string(format.name) + " level '" + printable(row.level) + "'";
-      EXPECT_EQ(status, row.passes ? 0 : 2) << where;
+      EXPECT_EQ(outcome, row.passes ? RunOutcome::kLetThrough : RunOutcome::kRefused) << where;
       EXPECT_EQ(fakeRecord().remote.empty(), row.passes) << where;
       if (!row.passes) {
-        EXPECT_TRUE(
-            has(fakeRecord().messages, "No level pass: " + std::string(format.name) + " line "))
+        EXPECT_TRUE(contains(fakeRecord().messages,
+                             "No level pass: " + std::string(format.name) + " line "))
             << where << ": " << fakeRecord().messages;
       }
     }
@@ -226,7 +223,8 @@ TEST_F(ForgedLinesTest, OnlyPlainLinesMakeALocalPass) {
   };
   for (const Local& local : locals) {
     const Format format{local.name, local.lines, {}, 0};
-    EXPECT_EQ(runOn(format, joined(local.lines, "\r\n")), 0) << local.name << " as hosts write it";
+    EXPECT_EQ(runOn(format, joined(local.lines, "\r\n")), RunOutcome::kLetThrough)
+        << local.name << " as hosts write it";
     EXPECT_EQ(fakeRecord().messages, "") << local.name;
     for (const auto& [line, forms] : local.forged) {
       for (const std::string& form : forms) {
@@ -234,12 +232,12 @@ TEST_F(ForgedLinesTest, OnlyPlainLinesMakeALocalPass) {
         lines[static_cast<size_t>(line - 1)] = form;
         const std::string where =
             std::string(local.name) + " line " + std::to_string(line) + " '" + form + "'";
-        EXPECT_EQ(runOn(format, joined(lines, "\r\n")), 2) << where;
-        EXPECT_TRUE(has(fakeRecord().messages, "No local pass: " + std::string(local.name) +
-                                                   " line " + std::to_string(line) +
-                                                   " is not a plain "))
+        EXPECT_EQ(runOn(format, joined(lines, "\r\n")), RunOutcome::kRefused) << where;
+        EXPECT_TRUE(contains(fakeRecord().messages, "No local pass: " + std::string(local.name) +
+                                                        " line " + std::to_string(line) +
+                                                        " is not a plain "))
             << where << ": " << fakeRecord().messages;
-        EXPECT_TRUE(has(logLine(), "cause=\"no local pass: ")) << where << ": " << logLine();
+        EXPECT_TRUE(contains(logLine(), "cause=\"no local pass: ")) << where << ": " << logLine();
       }
     }
   }

@@ -12,22 +12,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "platform/fake/fake.h"
 #include "platform/state_file.h"
 #include "tests/support/door_test_support.h"
 #include "tests/support/posix_test_support.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
 constexpr uid_t kOtherUser = 65534;
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class LockoutRunPosixTest : public DoorTest {
  protected:
@@ -39,13 +34,13 @@ class LockoutRunPosixTest : public DoorTest {
   }
   // A run with TOLVANE_LOCKOUT=1/10 (and `stateDir` as TOLVANE_STATE_DIR
   // when given) in which the caller would type the right password.
-  int runGate(const std::string& stateDir = "") {
+  RunOutcome runLocked(const std::string& stateDir = "") {
     fakeReset();
     fakeSetEnvironment("TOLVANE_LOCKOUT", "1/10");
     fakeSetEnvironment("TOLVANE_LOG", "syslog");
     if (!stateDir.empty()) fakeSetEnvironment("TOLVANE_STATE_DIR", stateDir);
     callerTypes(1, "SECRET\r");
-    return fakeRunToExit([] { run("GATE.CFG"); });
+    return runGate();
   }
   void expectRefused(const std::string& sentence, const std::string& why) {
     EXPECT_EQ(fakeRecord().remote, "") << sentence << ": no prompt";
@@ -88,7 +83,7 @@ TEST_F(LockoutRunPosixTest, AStateFileANeighbourPlantedRefusesTheRun) {
     std::filesystem::remove("GATE.CFG.lockout");
     writeFile("victim", "someone's file\n");
     row.plant();
-    EXPECT_EQ(runGate(), 2) << row.sentence;
+    EXPECT_EQ(runLocked(), RunOutcome::kRefused) << row.sentence;
     expectRefused(row.sentence, row.why);
     EXPECT_EQ(readWhole("victim"), "someone's file\n") << row.sentence;
     EXPECT_FALSE(std::filesystem::exists("made")) << row.sentence;
@@ -101,16 +96,16 @@ TEST_F(LockoutRunPosixTest, AStateDirectoryOthersMayWriteRefusesTheRunUnlessStic
   writeInstallation();
   std::filesystem::create_directory("shared");
   ASSERT_EQ(chmod("shared", 0777), 0);
-  EXPECT_EQ(runGate(dir_ + "/shared"), 2);
+  EXPECT_EQ(runLocked(dir_ + "/shared"), RunOutcome::kRefused);
   expectRefused("a shared directory",
                 "cannot be opened: lies in a directory other users may write");
   ASSERT_EQ(chmod("shared", 01777), 0);
-  EXPECT_EQ(runGate(dir_ + "/shared"), 0) << "sticky: the count is kept";
+  EXPECT_EQ(runLocked(dir_ + "/shared"), RunOutcome::kLetThrough) << "sticky: the count is kept";
   EXPECT_EQ(fakeRecord().remote, "p2******a2");
   if (geteuid() == 0) {
     ASSERT_EQ(chmod("shared", 0755), 0);
     ASSERT_EQ(chown("shared", kOtherUser, kOtherUser), 0);
-    EXPECT_EQ(runGate(dir_ + "/shared"), 2);
+    EXPECT_EQ(runLocked(dir_ + "/shared"), RunOutcome::kRefused);
     expectRefused("another user's directory",
                   "cannot be opened: lies in a directory another user owns");
   }
@@ -136,14 +131,14 @@ TEST_F(LockoutRunPosixTest, AStateFileHeldByAnotherProcessRefusesTheRun) {
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   ASSERT_EQ(byte, 'y');
-  EXPECT_EQ(runGate(), 2);
+  EXPECT_EQ(runLocked(), RunOutcome::kRefused);
   expectRefused("a held lock", "is held locked by another program");
   byte = 'x';
   ASSERT_EQ(write(release[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(holder, &status, 0), holder);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
-  EXPECT_EQ(runGate(), 0) << "once the holder lets go";
+  EXPECT_EQ(runLocked(), RunOutcome::kLetThrough) << "once the holder lets go";
 }
 
 TEST_F(LockoutRunPosixTest, AStateFileTheDoorMayNotOpenRefusesTheRun) {
@@ -164,17 +159,17 @@ TEST_F(LockoutRunPosixTest, AStateFileTheDoorMayNotOpenRefusesTheRun) {
       ASSERT_EQ(chmod("GATE.CFG.lockout", 0444), 0);
     }
     ASSERT_EQ(chmod(".", 0555), 0);
-    int status = -1;
+    RunOutcome outcome = RunOutcome::kCouldNotRun;
     {
       AsNobody nobody;
       if (geteuid() == 0) {
         chmod(".", 0755);
         GTEST_SKIP() << "no unprivileged user to run as";
       }
-      status = runGate();
+      outcome = runLocked();
     }
     ASSERT_EQ(chmod(".", 0755), 0);
-    EXPECT_EQ(status, 2) << row.sentence;
+    EXPECT_EQ(outcome, RunOutcome::kRefused) << row.sentence;
     expectRefused(row.sentence, "GATE.CFG.lockout cannot be opened: Permission denied");
   }
 }

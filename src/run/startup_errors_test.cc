@@ -87,7 +87,7 @@ TEST_P(StartupFailureTest, ReportsAndExitsWithStatus4) {
   const Failure& row = GetParam();
   DoorFiles files;
   row.setUp(files);
-  EXPECT_EQ(runDoor(files, row.tail), 4) << row.sentence;
+  EXPECT_EQ(runDoor(files, row.tail), RunOutcome::kStartupError) << row.sentence;
   EXPECT_EQ(fakeRecord().messages, row.messages) << row.sentence;
   EXPECT_EQ(fakeRecord().remote, "") << row.sentence;
   EXPECT_EQ(logOf("open").size(), 0u) << row.sentence;
@@ -112,7 +112,7 @@ TEST_F(DoorTest, DoorInformationFilesThatEndBehindLine11AreComplete) {
     files.info[33] = "TRUE";
     files.info.resize(row.lines);
     callerTypes(1, "SECRET\r");
-    EXPECT_EQ(runDoor(files), 0) << row.lines << " lines";
+    EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough) << row.lines << " lines";
     EXPECT_EQ(fakeRecord().messages, kBanner) << row.lines << " lines";
     EXPECT_EQ(fakeRecord().remote, row.remote) << row.lines << " lines";
   }
@@ -121,7 +121,7 @@ TEST_F(DoorTest, DoorInformationFilesThatEndBehindLine11AreComplete) {
 TEST_F(DoorTest, OnlyTheFirstMissingDisplayFileIsReported) {
   DoorFiles files;
   files.screens.erase(files.screens.begin() + 1, files.screens.end());
-  EXPECT_EQ(runDoor(files), 4);
+  EXPECT_EQ(runDoor(files), RunOutcome::kStartupError);
   EXPECT_EQ(fakeRecord().messages, kDisplayMissing);
 }
 
@@ -139,7 +139,7 @@ TEST_F(DoorTest, AConfigurationOfOneLongLineNeverShowsItsPassword) {
     std::string config;
     for (const std::string& line : files.config) config += line + separator;
     writeFile("GATE.CFG", config);
-    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), 4);
+    EXPECT_EQ(runGate(), RunOutcome::kStartupError);
     const std::string& messages = fakeRecord().messages;
     EXPECT_NE(messages.find("SFDOORS.DAT not found at SFDOORS.DAT...\n"), std::string::npos)
         << messages;
@@ -152,7 +152,7 @@ TEST_F(DoorTest, AConfigurationOfOneLongLineNeverShowsItsPassword) {
 
 TEST_F(DoorTest, ReportReachesTheConsoleOnlyAsLines) {
   DoorFiles files;
-  EXPECT_EQ(runDoor(files, "NONE.CFG"), 4);
+  EXPECT_EQ(runDoor(files, "NONE.CFG"), RunOutcome::kStartupError);
   // "Exiting on error" and the number are two items on one line.
   auto messages = logOf("msg");
   ASSERT_GE(messages.size(), 2u);

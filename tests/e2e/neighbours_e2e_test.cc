@@ -8,23 +8,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "gtest/gtest.h"
 #include "harness.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(Neighbours, LinksByTheNamesOfTheFilesTheGateWritesReachNothing) {
-  DoorFiles files = makeDoorFiles();
+  DoorDirectory files = makeDoorDirectory();
   ASSERT_FALSE(files.dir.empty());
   writeDoorFiles(files);
   const std::string& dir = files.dir;
@@ -49,7 +44,7 @@ TEST(Neighbours, LinksByTheNamesOfTheFilesTheGateWritesReachNothing) {
   finishDoor(door);
   EXPECT_EQ(readWhole(victim), "someone's .profile\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/made"));
-  removeDoorFiles(files);
+  removeDoorDirectory(files);
 }
 
 }  // namespace

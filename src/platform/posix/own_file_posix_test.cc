@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "platform/console.h"
@@ -23,15 +22,11 @@
 #include "platform/log_sink.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/state_file.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
 constexpr uid_t kOtherUser = 65534;
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // One kind of file, written at `path` the way the door writes it: true
 // when it was.
