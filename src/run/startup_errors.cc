@@ -91,6 +91,13 @@ void reportBadPasswordHash(const std::string& problem) {
   exitOnError(kDisplayFileMissing, shown(doorRun().cfgName) + " line 4: " + problem);
 }
 
+void reportBadKeysFile(const std::string& problem) {
+  line("");
+  line(problem);
+  line("");
+  exitOnError(kDisplayFileMissing, problem);
+}
+
 void reportStartupError(int16_t code) {
   const DoorRun& run = doorRun();
   switch (code) {

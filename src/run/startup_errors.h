@@ -17,6 +17,9 @@ void reportStartupError(int16_t code);
 // more than the gate pays: said in one line, then the end of start-up
 // error 3, the error of a configuration the run cannot go on with.
 [[noreturn]] void reportBadPasswordHash(const std::string& problem);
+// The keys file (TOLVANE_KEYS) cannot be used: `problem` names the file and
+// the line, then the end of start-up error 3, as for line 4.
+[[noreturn]] void reportBadKeysFile(const std::string& problem);
 // Three tones and the banner line.
 void chimeAndBanner();
 // Five lines of usage.
