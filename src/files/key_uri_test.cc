@@ -40,8 +40,8 @@ const UriCase kUriCases[] = {
     {"an empty label, parameters the gate does not use, an empty one",
      "otpauth://totp/?image=https%3A%2F%2Fx&&secret=" + kSecret + "&counter=3&", true,
      HmacAlgorithm::kSha1, 6, 30, ""},
-    {"a fragment behind the parameters", "otpauth://totp/x?secret=" + kSecret + "#digits=9",
-     true, HmacAlgorithm::kSha1, 6, 30, ""},
+    {"a fragment behind the parameters", "otpauth://totp/x?secret=" + kSecret + "#digits=9", true,
+     HmacAlgorithm::kSha1, 6, 30, ""},
     {"a percent-escaped secret", "otpauth://totp/x?secret=%47EZDGNBVGY3TQOJQ", true,
      HmacAlgorithm::kSha1, 6, 30, ""},
 
@@ -55,10 +55,9 @@ const UriCase kUriCases[] = {
      "not an otpauth://totp/ URI"},
     {"no parameters", "otpauth://totp/x", false, HmacAlgorithm::kSha1, 0, 0, "no secret="},
     {"no secret", "otpauth://totp/x?digits=6", false, HmacAlgorithm::kSha1, 0, 0, "no secret="},
-    {"an empty secret", "otpauth://totp/x?secret=", false, HmacAlgorithm::kSha1, 0, 0,
-     "no value"},
-    {"a secret of 79 bits", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJ", false,
-     HmacAlgorithm::kSha1, 0, 0, "shorter than 80 bits"},
+    {"an empty secret", "otpauth://totp/x?secret=", false, HmacAlgorithm::kSha1, 0, 0, "no value"},
+    {"a secret of 79 bits", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJ", false, HmacAlgorithm::kSha1,
+     0, 0, "shorter than 80 bits"},
     {"a secret that is not base32", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJ1", false,
      HmacAlgorithm::kSha1, 0, 0, "not base32"},
     {"a secret of a length no bytes have", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQG", false,
@@ -69,12 +68,12 @@ const UriCase kUriCases[] = {
      HmacAlgorithm::kSha1, 0, 0, "secret= twice"},
     {"an escape cut short", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ%4", false,
      HmacAlgorithm::kSha1, 0, 0, "%-escape"},
-    {"MD5", "otpauth://totp/x?secret=" + kSecret + "&algorithm=MD5", false,
-     HmacAlgorithm::kSha1, 0, 0, "none of SHA1, SHA256 and SHA512"},
-    {"5 digits", "otpauth://totp/x?secret=" + kSecret + "&digits=5", false, HmacAlgorithm::kSha1,
-     0, 0, "not 6, 7 or 8"},
-    {"9 digits", "otpauth://totp/x?secret=" + kSecret + "&digits=9", false, HmacAlgorithm::kSha1,
-     0, 0, "not 6, 7 or 8"},
+    {"MD5", "otpauth://totp/x?secret=" + kSecret + "&algorithm=MD5", false, HmacAlgorithm::kSha1, 0,
+     0, "none of SHA1, SHA256 and SHA512"},
+    {"5 digits", "otpauth://totp/x?secret=" + kSecret + "&digits=5", false, HmacAlgorithm::kSha1, 0,
+     0, "not 6, 7 or 8"},
+    {"9 digits", "otpauth://totp/x?secret=" + kSecret + "&digits=9", false, HmacAlgorithm::kSha1, 0,
+     0, "not 6, 7 or 8"},
     {"digits as a word", "otpauth://totp/x?secret=" + kSecret + "&digits=six", false,
      HmacAlgorithm::kSha1, 0, 0, "not 6, 7 or 8"},
     {"a period of 14 seconds", "otpauth://totp/x?secret=" + kSecret + "&period=14", false,
@@ -83,8 +82,8 @@ const UriCase kUriCases[] = {
      HmacAlgorithm::kSha1, 0, 0, "not 15 to 120"},
     {"a huge period", "otpauth://totp/x?secret=" + kSecret + "&period=99999999999", false,
      HmacAlgorithm::kSha1, 0, 0, "not 15 to 120"},
-    {"a space inside", "otpauth://totp/John Caller?secret=" + kSecret, false,
-     HmacAlgorithm::kSha1, 0, 0, "a space or a control byte"},
+    {"a space inside", "otpauth://totp/John Caller?secret=" + kSecret, false, HmacAlgorithm::kSha1,
+     0, 0, "a space or a control byte"},
 };
 
 TEST(KeyUri, ReadsTimeBasedKeysWithinTheGatesBoundsAndNothingElse) {
@@ -138,8 +137,13 @@ TEST(KeyUri, AKeyWrittenOutReadsBackAsTheSameKey) {
 TEST(Base32, EncodesAsTheStandardWritesIt) {
   // RFC 4648's own examples, without their padding.
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},          {"f", "MY"},           {"fo", "MZXQ"},         {"foo", "MZXW6"},
-      {"foob", "MZXW6YQ"}, {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI"},
+      {"", ""},
+      {"f", "MY"},
+      {"fo", "MZXQ"},
+      {"foo", "MZXW6"},
+      {"foob", "MZXW6YQ"},
+      {"fooba", "MZXW6YTB"},
+      {"foobar", "MZXW6YTBOI"},
   };
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(encodeBase32(bytes), text) << bytes;

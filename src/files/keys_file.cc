@@ -95,7 +95,8 @@ void readKeysText(const std::string& path, const std::string& text, const std::s
     }
     const auto earlier = named.find(name);
     if (earlier != named.end()) {
-      read->problem = where + "a second key for the user of line " + std::to_string(earlier->second);
+      read->problem =
+          where + "a second key for the user of line " + std::to_string(earlier->second);
       break;
     }
     named.emplace(name, i + 1);

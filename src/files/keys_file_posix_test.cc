@@ -38,7 +38,7 @@ TEST_F(KeysFileOnDisk, IsTakenOnlyWhenItsOwnerAloneMayReadOrWriteIt) {
     mode_t mode;
     bool taken;
   };
-  const Row rows[] = {{0600, true}, {0400, true},  {0700, true},  {0640, false},
+  const Row rows[] = {{0600, true},  {0400, true},  {0700, true},  {0640, false},
                       {0604, false}, {0620, false}, {0602, false}, {0666, false}};
   for (const Row& row : rows) {
     write(row.mode);

@@ -23,8 +23,8 @@ struct FileCase {
 // user's key, no key, or the problem.
 const FileCase kFileCases[] = {
     {"the user's own line", "John Caller\t" + kJohnsUri + "\n", "John Caller", true, 6, ""},
-    {"the name in another case, with spaces around",
-     "  JOHN CALLER \t" + kJohnsUri + "\n", "john caller ", true, 6, ""},
+    {"the name in another case, with spaces around", "  JOHN CALLER \t" + kJohnsUri + "\n",
+     "john caller ", true, 6, ""},
     {"each user has a key of their own",
      "John Caller\t" + kJohnsUri + "\nJane Doe\t" + kJanesUri + "\n", "Jane Doe", true, 8, ""},
     {"a user without a line has no key", "Jane Doe\t" + kJanesUri + "\n", "John Caller", false, 0,

@@ -249,10 +249,11 @@ bool takeCode(LockoutState& state, const std::string& key, int64_t stepStart, in
   pruneCodes(state, now);
   UsedCodeEntry* own = findCode(state, key);
   const UsedCodeEntry* since = findCode(state, "*");
-  // A code is typed within a step of its own, so one whose step begins a
-  // period or more after the record was started afresh cannot have been
-  // taken before.
-  if (own != nullptr ? stepStart < own->from : since != nullptr && stepStart - period < since->from)
+  // A code is taken a step early at the earliest, so one whose step begins
+  // more than a period after the record was started afresh cannot have been
+  // taken before; at a period exactly, it could have been in that second.
+  if (own != nullptr ? stepStart < own->from
+                     : since != nullptr && stepStart - period <= since->from)
     return false;
   if (own == nullptr) {
     state.codes.push_back(UsedCodeEntry{key, 0});

@@ -240,12 +240,13 @@ TEST(UsedCodes, AfterAFreshStartNoCodeThatCouldHaveBeenTakenBeforeIs) {
   ASSERT_TRUE(takeCode(state, kKey, kStart - 30, 30, kStart));
   startCodesAfresh(state, kStart);
   EXPECT_EQ(formatLockoutState(state), "TOLVANE lockout 1\nCODE *\t1700000000\t\n");
-  // A code of the step after could have been typed a step early, before
-  // the record was lost; one of the step after that could not.
+  // A code of a step that begins within a period of the fresh start could
+  // have been typed a step early, before the record was lost; one of a step
+  // that begins later could not.
   EXPECT_FALSE(takeCode(state, kOtherKey, kStart, 30, kStart));
-  EXPECT_FALSE(takeCode(state, kOtherKey, kStart + 29, 30, kStart + 29));
-  EXPECT_TRUE(takeCode(state, kOtherKey, kStart + 30, 30, kStart + 30));
-  EXPECT_FALSE(takeCode(state, kOtherKey, kStart + 30, 30, kStart + 31)) << "and only once";
+  EXPECT_FALSE(takeCode(state, kOtherKey, kStart + 30, 30, kStart + 29));
+  EXPECT_TRUE(takeCode(state, kOtherKey, kStart + 31, 30, kStart + 31));
+  EXPECT_FALSE(takeCode(state, kOtherKey, kStart + 31, 30, kStart + 32)) << "and only once";
 }
 
 TEST(UsedCodes, RecordsADayPastAreDropped) {

@@ -40,17 +40,15 @@ const Vector kVectors[] = {
 
 TEST(OneTimeCode, GivesTheCodesOfTheStandardsOwnTests) {
   for (const Vector& row : kVectors) {
-    const std::pair<HmacAlgorithm, const char*> cases[] = {
-        {HmacAlgorithm::kSha1, row.sha1},
-        {HmacAlgorithm::kSha256, row.sha256},
-        {HmacAlgorithm::kSha512, row.sha512}};
+    const std::pair<HmacAlgorithm, const char*> cases[] = {{HmacAlgorithm::kSha1, row.sha1},
+                                                           {HmacAlgorithm::kSha256, row.sha256},
+                                                           {HmacAlgorithm::kSha512, row.sha512}};
     for (const auto& [algorithm, expected] : cases) {
       const OneTimeKey key = rfcKey(algorithm);
       std::string code;
       std::string failure;
       ASSERT_TRUE(oneTimeCode(key, codeStep(key, row.seconds), &code, &failure)) << failure;
-      EXPECT_EQ(code, expected) << row.seconds << " with algorithm "
-                                << static_cast<int>(algorithm);
+      EXPECT_EQ(code, expected) << row.seconds << " with algorithm " << static_cast<int>(algorithm);
     }
   }
 }
@@ -88,8 +86,8 @@ TEST(OneTimeCode, IsTakenForTheStepOfTheMomentAndTheOneEitherSide) {
     bool matched;
   };
   const Row rows[] = {
-      {"two steps back", 37037035, false}, {"the step before", 37037036, true},
-      {"the step now", 37037037, true},    {"the step after", 37037038, true},
+      {"two steps back", 37037035, false},  {"the step before", 37037036, true},
+      {"the step now", 37037037, true},     {"the step after", 37037038, true},
       {"two steps ahead", 37037039, false},
   };
   for (const Row& row : rows) {

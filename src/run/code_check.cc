@@ -48,10 +48,11 @@ Taking takeUnderLock(const std::string& path, const std::string& keyName, int64_
       taking = Taking::kStartedAfresh;
       takeCode(state, keyName, stepStart, period, now);
     } else {
-      taking = takeCode(state, keyName, stepStart, period, now) ? Taking::kTaken
-                                                                 : Taking::kUsedAlready;
+      taking =
+          takeCode(state, keyName, stepStart, period, now) ? Taking::kTaken : Taking::kUsedAlready;
     }
-    if (taking != Taking::kUsedAlready) *failure = stateFileReplace(handle, formatLockoutState(state));
+    if (taking != Taking::kUsedAlready)
+      *failure = stateFileReplace(handle, formatLockoutState(state));
     if (!failure->empty()) taking = Taking::kFailed;
   }
   stateFileClose(handle);
