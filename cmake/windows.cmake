@@ -27,9 +27,12 @@ target_link_libraries(tolvane_win32 PUBLIC tolvane_core ws2_32)
 add_executable(tolvane src/run/main.cc)
 target_link_libraries(tolvane PRIVATE tolvane_core tolvane_win32)
 
-# The sysop's maker of hashed passwords for configuration line 4.
+# The sysop's maker of hashed passwords for configuration line 4 and of
+# one-time-code keys; no QR library is built for Windows, so a new key's
+# URI is shown alone.
 add_executable(tolvane-passwd tools/tolvane_passwd.cc tools/quiet_input_win32.cc
-                              src/files/password_hash.cc)
+                              tools/qr_code_none.cc src/files/password_hash.cc
+                              src/files/key_uri.cc src/terminal/wipe.cc)
 target_include_directories(tolvane-passwd PRIVATE src ${GCRYPT_INCLUDE})
 target_compile_definitions(tolvane-passwd PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 target_link_libraries(tolvane-passwd PRIVATE ${GCRYPT_ARCHIVE} ${GPG_ERROR_ARCHIVE} ws2_32 advapi32)

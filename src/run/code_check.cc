@@ -96,8 +96,7 @@ bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std:
       return true;
     case Taking::kUsedAlready:
       noteLogReplay();
-      message("A one-time code of " + trimmedName(userName) +
-              " was typed again: someone may be reading the caller's line");
+      message("Code replayed for " + trimmedName(userName) + ": someone may be reading the line");
       return false;
     case Taking::kStartedAfresh:
       message("The state file " + path +

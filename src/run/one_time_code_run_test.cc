@@ -128,9 +128,7 @@ TEST_F(OneTimeCodeRunTest, ACodeTakenOnOneNodeIsRefusedOnAnotherAsAReplay) {
   files_.info[23] = "2";
   EXPECT_EQ(runAt(kStepStart + 9, codeOf(kStep) + "\r"), 2);
   EXPECT_EQ(fakeRecord().messages,
-            kBanner +
-                "A one-time code of JOHN CALLER was typed again: someone may be reading the "
-                "caller's line\n" +
+            kBanner + "Code replayed for JOHN CALLER: someone may be reading the line\n" +
                 kRemoteFailure);
   EXPECT_TRUE(has(logLine(), "node=2 user=\"JOHN CALLER\" outcome=refused tries=1 status=2"))
       << logLine();
@@ -242,8 +240,7 @@ TEST_F(OneTimeCodeRunTest, AKeysFileThatCannotServeIsAStartUpErrorNamingFileAndL
     std::filesystem::remove("tolvane.keys");
     if (row.text != "-") writeKeys(row.text);
     EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), 4) << row.sentence;
-    EXPECT_EQ(fakeRecord().messages,
-              kBanner + "\n" + row.problem + "\n\nExiting on error 3 \n")
+    EXPECT_EQ(fakeRecord().messages, kBanner + "\n" + row.problem + "\n\nExiting on error 3 \n")
         << row.sentence;
     EXPECT_TRUE(logOf("open").empty()) << row.sentence << ": the line was never opened";
     EXPECT_TRUE(has(logLine(), "outcome=startup-error tries=0 status=4 error=3 cause="))
