@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     return 0;
   }
   if (key.secret.size() < kMinSecretBytes || key.secret.size() > kMaxSecretBytes ||
-      key.digits < kMinCodeDigits || key.digits > kMaxCodeDigits ||
-      key.period < kMinCodePeriod || key.period > kMaxCodePeriod)
+      key.digits < kMinCodeDigits || key.digits > kMaxCodeDigits || key.period < kMinCodePeriod ||
+      key.period > kMaxCodePeriod)
     ruleBroken("a key keeps the gate's bounds", detail);
   OneTimeKey again;
   std::string againProblem;

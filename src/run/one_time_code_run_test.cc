@@ -12,6 +12,7 @@
 #include "files/key_uri.h"
 #include "files/one_time_code.h"
 #include "platform/fake/fake.h"
+#include "platform/filesys.h"
 #include "run/startup_errors.h"
 #include "tests/support/door_test_support.h"
 
@@ -169,20 +170,21 @@ TEST_F(OneTimeCodeRunTest, UnderTheStateDirectoryOneRecordServesEveryKeysFile) {
 // way in.
 TEST_F(OneTimeCodeRunTest, ARecordThatCannotServeRefusesTheCode) {
   files_.config[4] = "1";
+  // The record as the system names it, beside the keys file.
+  const std::string record = fsFullPath(dir_ + "/tolvane.keys") + ".used";
   std::filesystem::create_directory("tolvane.keys.used");
   EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), 2);
-  EXPECT_TRUE(has(fakeRecord().messages,
-                  "One-time code refused: the state file " + dir_ + "/tolvane.keys.used "))
+  EXPECT_TRUE(has(fakeRecord().messages, "One-time code refused: the state file " + record + " "))
       << fakeRecord().messages;
   EXPECT_FALSE(has(logLine(), "replayed")) << logLine();
   std::filesystem::remove("tolvane.keys.used");
 
   writeFile("tolvane.keys.used", "garbage\n");
   EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), 2);
-  EXPECT_TRUE(has(fakeRecord().messages, "The state file " + dir_ +
-                                             "/tolvane.keys.used of one-time codes was corrupt "
-                                             "and is started afresh; codes shown before now are "
-                                             "refused\n"))
+  EXPECT_TRUE(has(fakeRecord().messages,
+                  "The state file " + record +
+                      " of one-time codes was corrupt and is started afresh; codes shown before "
+                      "now are refused\n"))
       << fakeRecord().messages;
   EXPECT_FALSE(has(logLine(), "replayed")) << "no replay that anyone can tell";
   // Codes that could have been shown before the record was lost stay

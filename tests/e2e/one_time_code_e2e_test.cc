@@ -131,8 +131,10 @@ TEST_F(OneTimeCodeGate, TheCodesOfTheStepNowAndEitherSideAreTakenTwoStepsAwayRef
     int status;
   };
   const Row rows[] = {
-      {"the code of the step now", 0, 0},      {"the code of the step before", -1, 0},
-      {"the code of the step after", 1, 0},    {"two steps back", -2, 2},
+      {"the code of the step now", 0, 0},
+      {"the code of the step before", -1, 0},
+      {"the code of the step after", 1, 0},
+      {"two steps back", -2, 2},
       {"two steps ahead", 2, 2},
   };
   writeJohnsKey();
@@ -167,7 +169,8 @@ TEST_F(OneTimeCodeGate, KeysOfEveryAlgorithmLengthAndPeriodTakeTheirCodes) {
       waitForRoomInStep(row.period, 5);
       return oathCode(kSecret, 0, row.oathOptions);
     });
-    EXPECT_EQ(status, 0) << row.parameters << "\n" << door.operatorOut.data << "\n"
+    EXPECT_EQ(status, 0) << row.parameters << "\n"
+                         << door.operatorOut.data << "\n"
                          << door.callerOut.data;
   }
 }
@@ -241,7 +244,8 @@ TEST_F(OneTimeCodeGate, EveryFaultOfTheKeysFileIsAStartUpErrorNamingItsLine) {
     EXPECT_TRUE(waitExit(door, kWaitMs)) << row.sentence;
     EXPECT_TRUE(exitedWith(door, 4)) << row.sentence;
     EXPECT_TRUE(contains(unwrapped(door.operatorOut.data), keysPath + row.problem + "Exiting"))
-        << row.sentence << "\n" << door.operatorOut.data;
+        << row.sentence << "\n"
+        << door.operatorOut.data;
     EXPECT_TRUE(contains(door.operatorOut.data, "Exiting on error 3")) << row.sentence;
     EXPECT_EQ(door.callerOut.data, "") << row.sentence << ": the line never opened";
     EXPECT_TRUE(contains(lastLogLine(), "status=4 error=3 cause=\"" + keysPath + row.problem))
@@ -260,7 +264,8 @@ TEST_F(OneTimeCodeGate, AKeysFileTheDoorCannotReadIsAStartUpError) {
   start();
   EXPECT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(exitedWith(door, 4));
-  EXPECT_TRUE(contains(unwrapped(door.operatorOut.data), keysPath + ": Path/File access errorExiting"))
+  EXPECT_TRUE(
+      contains(unwrapped(door.operatorOut.data), keysPath + ": Path/File access errorExiting"))
       << door.operatorOut.data;
 }
 
@@ -270,8 +275,7 @@ TEST_F(OneTimeCodeGate, AKeysFileTheDoorCannotReadIsAStartUpError) {
 TEST_F(OneTimeCodeGate, AKeyFromTolvanePasswdIsOneOathtoolAndTheDoorAgreeOn) {
   const std::string line = outputOf(std::string(TOLVANE_PASSWD_BINARY) +
                                     " --key ' John Caller ' --issuer 'Dragon BBS' 2>&1");
-  const std::string head =
-      "John Caller\totpauth://totp/Dragon%20BBS:John%20Caller?secret=";
+  const std::string head = "John Caller\totpauth://totp/Dragon%20BBS:John%20Caller?secret=";
   ASSERT_EQ(line.rfind(head, 0), 0u) << line;
   const std::string secret = line.substr(head.size(), 32);
   EXPECT_EQ(line, head + secret + "&issuer=Dragon%20BBS") << "the secret is 32 base32 characters";
@@ -290,8 +294,8 @@ TEST_F(OneTimeCodeGate, AKeyFromTolvanePasswdIsOneOathtoolAndTheDoorAgreeOn) {
 
 TEST(TolvanePasswdKey, RefusesANameTheKeysFileCannotHold) {
   for (const char* name : {"", "   ", "John\tCaller", "#John"}) {
-    const std::string command = std::string(TOLVANE_PASSWD_BINARY) + " --key '" + name +
-                                "' >/dev/null 2>&1; echo $?";
+    const std::string command =
+        std::string(TOLVANE_PASSWD_BINARY) + " --key '" + name + "' >/dev/null 2>&1; echo $?";
     EXPECT_EQ(outputOf(command), "1") << "'" << name << "'";
   }
   EXPECT_EQ(outputOf(std::string(TOLVANE_PASSWD_BINARY) +
