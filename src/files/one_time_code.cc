@@ -70,16 +70,24 @@ bool matchCode(const OneTimeKey& key, const std::string& attempt, int64_t now, C
                std::string* failure) {
   const int64_t current = codeStep(key, now);
   CodeMatch found;
+  std::string typed;
+  typed.reserve(attempt.size());
+  for (char c : attempt)
+    if (c != ' ') typed += c;
   std::string code;
   for (int64_t step = current - 1; step <= current + 1; ++step) {
-    if (!oneTimeCode(key, step, &code, failure)) return false;
+    if (!oneTimeCode(key, step, &code, failure)) {
+      wipeText(typed);
+      return false;
+    }
     // No early way out: the latest step that matches is kept.
-    if (sameInConstantTime(code, attempt)) {
+    if (sameInConstantTime(code, typed)) {
       found.matched = true;
       found.step = step;
     }
   }
   wipeText(code);
+  wipeText(typed);
   *match = found;
   return true;
 }

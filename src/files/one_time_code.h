@@ -24,7 +24,8 @@ struct CodeMatch {
 };
 
 // Whether `attempt` is the code of the step of `now`, of the one before or
-// of the one after. Every code of the window is computed and compared with
+// of the one after. Spaces in it do not count: apps show a code as
+// "123 456", and callers type what they see. Every code of the window is computed and compared with
 // every byte looked at, so the time taken tells nothing of which step (or
 // which digit) was right. False, with the reason, when a code cannot be
 // computed.

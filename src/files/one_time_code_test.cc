@@ -103,7 +103,9 @@ TEST(OneTimeCode, IsTakenForTheStepOfTheMomentAndTheOneEitherSide) {
   }
   CodeMatch match;
   std::string failure;
-  for (const char* typed : {"", "1405047", "140504711", "14O50471", " 14050471"}) {
+  ASSERT_TRUE(matchCode(key, "1405 0471", now, &match, &failure));
+  EXPECT_TRUE(match.matched) << "spaces, as the app shows the code, do not count";
+  for (const char* typed : {"", "1405047", "140504711", "14O50471", "14-050471"}) {
     ASSERT_TRUE(matchCode(key, typed, now, &match, &failure));
     EXPECT_FALSE(match.matched) << "'" << typed << "' is not the code";
   }
