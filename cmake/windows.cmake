@@ -77,10 +77,23 @@ endif()
 
 # What a sysop unpacks on the BBS machine: `make zip` builds it from an
 # optimised tree, build-win-release/tolvane-<version>-win64.zip. The program
-# in it goes without its debugging information.
+# in it goes without its debugging information. Since the programs carry
+# libgcrypt, libgpg-error and the MinGW-w64 runtime (winpthreads with it),
+# the zip carries their licences and notices beside TOLVANE's LICENSE, and
+# THIRD-PARTY.txt names their sources (cmake/zip_notices.cmake). The
+# runtime's archives are the ones the compiler links.
 set(TOLVANE_ZIP_DIR ${CMAKE_BINARY_DIR}/zip/tolvane)
 set(TOLVANE_ZIP ${CMAKE_BINARY_DIR}/tolvane-${TOLVANE_VERSION}-win64.zip)
 file(GLOB TOLVANE_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
+foreach(runtime mingwex winpthread)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.a
+                  OUTPUT_VARIABLE TOLVANE_${runtime}_ARCHIVE OUTPUT_STRIP_TRAILING_WHITESPACE)
+endforeach()
+set(TOLVANE_ZIP_LIBRARIES
+    "libgcrypt.txt|${GCRYPT_ARCHIVE}" "libgpg-error.txt|${GPG_ERROR_ARCHIVE}"
+    "mingw-w64.txt|${TOLVANE_mingwex_ARCHIVE}" "mingw-w64.txt|${TOLVANE_winpthread_ARCHIVE}")
+set(TOLVANE_ZIP_NOTICES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/packaging/THIRD-PARTY.txt.in
+                        ${CMAKE_SOURCE_DIR}/cmake/zip_notices.cmake)
 add_custom_command(
   OUTPUT ${TOLVANE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TOLVANE_ZIP_DIR}
@@ -90,10 +103,14 @@ add_custom_command(
   COMMAND ${CMAKE_STRIP} ${TOLVANE_ZIP_DIR}/$<TARGET_FILE_NAME:tolvane>
           ${TOLVANE_ZIP_DIR}/$<TARGET_FILE_NAME:tolvane-passwd>
   COMMAND ${CMAKE_COMMAND} -E copy ${TOLVANE_EXAMPLES} ${TOLVANE_ZIP_DIR}/examples
+  COMMAND ${CMAKE_COMMAND} -DZIP_DIR=${TOLVANE_ZIP_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DTOLVANE_VERSION=${TOLVANE_VERSION} "-DLIBRARIES=${TOLVANE_ZIP_LIBRARIES}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/zip_notices.cmake
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TOLVANE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip ${CMAKE_COMMAND} -E tar cf
           ${TOLVANE_ZIP} --format=zip tolvane
   DEPENDS tolvane tolvane-passwd ${TOLVANE_EXAMPLES} ${CMAKE_SOURCE_DIR}/README.md
+          ${TOLVANE_ZIP_NOTICES}
   COMMENT "Packing ${TOLVANE_ZIP}"
   VERBATIM)
 add_custom_target(zip DEPENDS ${TOLVANE_ZIP})
