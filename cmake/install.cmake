@@ -13,31 +13,11 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The caller's end of a trial run; it finds the door beside itself, so it is
 # always built together with it.
-add_executable(tolvane-call tools/tolvane_call.cc src/terminal/cp437.cc)
+add_executable(tolvane-call tools/tolvane_call.cc src/terminal/cp437.cc
+                            src/platform/posix/locale_posix.cc)
 target_include_directories(tolvane-call PRIVATE src)
 target_link_libraries(tolvane-call PRIVATE util)
 add_dependencies(tolvane-call tolvane)
-
-# The sysop's maker of hashed passwords for configuration line 4 and of
-# one-time-code keys. The QR code of a new key needs libqrencode (Debian:
-# libqrencode-dev); without it the key's URI is shown alone.
-find_path(QRENCODE_INCLUDE qrencode.h)
-find_library(QRENCODE_LIB qrencode)
-if(QRENCODE_INCLUDE AND QRENCODE_LIB)
-  set(TOLVANE_QR_SOURCE tools/qr_code_qrencode.cc)
-else()
-  message(STATUS "No libqrencode (libqrencode-dev): tolvane-passwd --key shows no QR code")
-  set(TOLVANE_QR_SOURCE tools/qr_code_none.cc)
-endif()
-add_executable(tolvane-passwd tools/tolvane_passwd.cc tools/quiet_input_posix.cc
-                              ${TOLVANE_QR_SOURCE} src/files/password_hash.cc
-                              src/files/key_uri.cc src/terminal/wipe.cc)
-target_include_directories(tolvane-passwd PRIVATE src)
-target_link_libraries(tolvane-passwd PRIVATE ${GCRYPT_LIB})
-if(QRENCODE_INCLUDE AND QRENCODE_LIB)
-  target_include_directories(tolvane-passwd PRIVATE ${QRENCODE_INCLUDE})
-  target_link_libraries(tolvane-passwd PRIVATE ${QRENCODE_LIB})
-endif()
 
 if(TARGET e2e_tests)
   target_compile_definitions(e2e_tests PRIVATE

@@ -1,12 +1,10 @@
 // The QR code through libqrencode (Debian's libqrencode-dev), at error
 // correction level M, which a phone still reads off a screen with glare.
-#include <langinfo.h>
 #include <qrencode.h>
 
-#include <clocale>
-#include <cstring>
 #include <string>
 
+#include "platform/posix/locale_posix.h"
 #include "qr_code.h"
 
 namespace {
@@ -15,16 +13,10 @@ constexpr int kQuietZone = 4;
 constexpr char kDarkOnLight[] = "\x1b[30;47m";
 constexpr char kPlain[] = "\x1b[0m";
 
-bool utf8Terminal() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
-
 }  // namespace
 
 std::string qrCodeDrawing(const std::string& text) {
-  if (!utf8Terminal()) return "";
+  if (!localeIsUtf8()) return "";
   QRcode* code = QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M);
   if (code == nullptr) return "";
   const int width = code->width;

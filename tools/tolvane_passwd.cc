@@ -9,16 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "caller/password_entry.h"
 #include "files/key_uri.h"
 #include "files/password_hash.h"
 #include "qr_code.h"
 #include "quiet_input.h"
+#include "terminal/text.h"
 
 namespace {
-
-// What the gate's password entry takes: at most 20 characters, each a byte
-// from 32 up.
-constexpr size_t kMaxTyped = 20;
 
 // A new key's secret: 160 bits, the length of SHA-1's own output, which
 // RFC 4226 recommends.
@@ -44,25 +42,13 @@ int fail(const std::string& why) {
   return 1;
 }
 
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // Why the gate's entry could never produce `password`; empty when it can.
 std::string unusable(const std::string& password) {
   if (password.empty()) return "an empty password cannot be hashed";
-  if (password.size() > kMaxTyped) return "the gate takes at most 20 characters";
+  if (password.size() > kMaxAttemptChars) return "the gate takes at most 20 characters";
   for (unsigned char c : password)
     if (c < 32) return "the password holds a control character, which the gate never takes";
   return "";
-}
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 bool holdsControlByte(const std::string& text) {
@@ -108,9 +94,9 @@ int makeKey(const std::string& name, const std::string& issuer) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--key") == 0) {
-    if (argc == 3) return makeKey(trimmed(argv[2]), "");
+    if (argc == 3) return makeKey(trimmed(argv[2], " "), "");
     if (argc == 5 && std::strcmp(argv[3], "--issuer") == 0)
-      return makeKey(trimmed(argv[2]), trimmed(argv[4]));
+      return makeKey(trimmed(argv[2], " "), trimmed(argv[4], " "));
   }
   if (argc > 1) {
     const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;

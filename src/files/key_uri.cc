@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/split_at.h"
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
@@ -16,12 +17,10 @@ namespace {
 constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 constexpr char kScheme[] = "otpauth://";
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    if (upperCased(a[i]) != upperCased(b[i])) return false;
   return true;
 }
 
@@ -83,13 +82,9 @@ std::string percentEncoded(const std::string& text) {
 
 // A small decimal number: digits only, at most four of them.
 bool smallNumber(const std::string& text, int* value) {
-  if (text.empty() || text.size() > 4) return false;
-  int number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
-  *value = number;
+  uint64_t number = 0;
+  if (!parseDigits(text, 4, &number)) return false;
+  *value = static_cast<int>(number);
   return true;
 }
 

@@ -12,29 +12,15 @@
 #include "platform/filesys.h"
 #include "step/run_time_error.h"
 #include "step/step.h"
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
 
 constexpr int kBlockBytes = 65536;
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The name as it is matched: spaces around it gone, in capitals.
-std::string matchedName(const std::string& name) {
-  const size_t first = name.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  std::string out = name.substr(first, name.find_last_not_of(' ') - first + 1);
-  for (char& c : out) c = upperAscii(c);
-  return out;
-}
-
-// Spaces and tabs around the key are no part of it.
-std::string trimmedKey(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string matchedName(const std::string& name) { return upperCased(trimmed(name, " ")); }
 
 // The lines, each end CR, LF, CR LF or LF CR; each line is one copy of
 // its bytes, so nothing of a key is left behind in a grown buffer.
@@ -101,7 +87,8 @@ void readKeysText(const std::string& path, const std::string& text, const std::s
     }
     named.emplace(name, i + 1);
     std::string rest = line.substr(tab + 1);
-    std::string uri = trimmedKey(rest);
+    // Spaces and tabs around the key are no part of it.
+    std::string uri = trimmed(rest, " \t");
     wipeText(rest);
     OneTimeKey key;
     std::string problem;

@@ -16,17 +16,12 @@
 #include "platform/process.h"
 #include "platform/state_file.h"
 #include "step/step.h"
+#include "terminal/text.h"
 
 namespace {
 
 void message(const std::string& line) {
   step([&] { printLine(line); });
-}
-
-std::string trimmedName(const std::string& name) {
-  const size_t first = name.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
 enum class Taking { kTaken, kUsedAlready, kStartedAfresh, kFailed };
@@ -96,7 +91,7 @@ bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std:
       return true;
     case Taking::kUsedAlready:
       noteLogReplay();
-      message("Code replayed for " + trimmedName(userName) + ": someone may be reading the line");
+      message("Code replayed for " + trimmed(userName, " ") + ": someone may be reading the line");
       return false;
     case Taking::kStartedAfresh:
       message("The state file " + path +

@@ -29,7 +29,7 @@
 #include "step/error_trap.h"
 #include "step/serial.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
@@ -110,6 +110,11 @@ void chooseCallersLine(DoorRun& r) {
   step([&] { chooseLine(r.port, handedOver, socketOnly); });
 }
 
+// What a start-up report names, as the run has it so far.
+StartupFacts startupFacts(const DoorRun& r) {
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem};
+}
+
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
 void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
@@ -141,7 +146,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 3;
   const std::string cfgPath = findConfig(tail, r.cfgName);
-  if (cfgPath.empty()) reportStartupError(kConfigMissing);
+  if (cfgPath.empty()) reportStartupError(StartupError::kConfigMissing, startupFacts(r));
 
   r.stage = 4;
   step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
@@ -149,7 +154,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 5;
   const DropFormat format = dropFormatOf(r.config.infoPath);
-  if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
+  if (probe(r.config.infoPath) == 0)
+    reportStartupError(StartupError::kInfoMissing, startupFacts(r));
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
@@ -196,17 +202,18 @@ void run(const std::string& commandTail) {
                                        &r.config.promptFiles[3], &r.config.accessFiles[1],
                                        &r.config.accessFiles[2], &r.config.accessFiles[3]};
   for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
+    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
-    reportBadPasswordHash(r.config.passwordProblem);
+    reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
   // The keys file is read whole here, before the caller's line opens, and
   // never again: a caller whose name has a key types its code instead of
   // the password.
   r.keysPath = environmentValue("TOLVANE_KEYS");
   if (test([&] { return !r.keysPath.empty(); })) {
     readKeysFile(r.keysPath, r.info.userName, &r.keys);
-    if (test([&] { return !r.keys.problem.empty(); })) reportBadKeysFile(r.keys.problem);
+    if (test([&] { return !r.keys.problem.empty(); }))
+      reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
   }
 
   r.stage = 14;

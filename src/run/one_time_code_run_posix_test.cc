@@ -18,7 +18,7 @@ TEST_F(OneTimeCodeRunPosixTest, AKeysFileOthersMayReadIsAStartUpError) {
   ASSERT_EQ(chmod("tolvane.keys", 0644), 0);
   fakeSetEnvironment("TOLVANE_KEYS", "tolvane.keys");
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(DoorFiles{}), 4);
+  EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kStartupError);
   EXPECT_EQ(fakeRecord().messages,
             std::string(kBannerLine) +
                 "\n\ntolvane.keys: others than its owner may read or write it (mode 0644); the "

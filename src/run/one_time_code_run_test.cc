@@ -5,8 +5,6 @@
 // file; the lockout that keys bring; every fault of the keys file a
 // start-up error before the line opens.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "files/key_uri.h"
@@ -15,6 +13,7 @@
 #include "platform/filesys.h"
 #include "run/startup_errors.h"
 #include "tests/support/door_test_support.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -36,17 +35,6 @@ std::string codeOf(int64_t step, const std::string& secret = kSecret) {
   return code;
 }
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class OneTimeCodeRunTest : public DoorTest {
  protected:
   void SetUp() override {
@@ -61,7 +49,8 @@ class OneTimeCodeRunTest : public DoorTest {
         std::filesystem::perm_options::replace);
   }
   // One run at `seconds` on the calendar in which the caller types `typed`.
-  int runAt(int64_t seconds, const std::string& typed, const std::string& gate = "GATE.CFG") {
+  RunOutcome runAt(int64_t seconds, const std::string& typed,
+                   const std::string& gate = "GATE.CFG") {
     fakeReset();
     fakeSetWallClock(seconds);
     fakeSetEnvironment("TOLVANE_KEYS", dir_ + "/tolvane.keys");
@@ -81,18 +70,18 @@ class OneTimeCodeRunTest : public DoorTest {
 
 TEST_F(OneTimeCodeRunTest, ACallerWithAKeyTypesTheCodeAndNeverTheLine4Password) {
   files_.config[4] = "2";
-  EXPECT_EQ(runAt(kStepStart + 5, "secret\r" + codeOf(kStep) + "\r"), 0);
+  EXPECT_EQ(runAt(kStepStart + 5, "secret\r" + codeOf(kStep) + "\r"), RunOutcome::kLetThrough);
   EXPECT_EQ(fakeRecord().remote, "p2" + std::string(6, '*') + std::string(6, '\b') +
                                      std::string(6, ' ') + std::string(6, '\b') + "******a2");
   EXPECT_EQ(fakeRecord().messages, kBanner);
-  EXPECT_TRUE(has(logLine(), "outcome=let-through tries=2 status=0")) << logLine();
-  EXPECT_FALSE(has(logLine(), "replayed")) << logLine();
+  EXPECT_TRUE(contains(logLine(), "outcome=let-through tries=2 status=0")) << logLine();
+  EXPECT_FALSE(contains(logLine(), "replayed")) << logLine();
 }
 
 TEST_F(OneTimeCodeRunTest, ACallerWithoutAKeyIsAskedForLine4AsBefore) {
   files_.info[1] = "JANE DOE";
-  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\rsecret\r"), 0);
-  EXPECT_TRUE(has(logLine(), "tries=2")) << "the code was no password: " << logLine();
+  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\rsecret\r"), RunOutcome::kLetThrough);
+  EXPECT_TRUE(contains(logLine(), "tries=2")) << "the code was no password: " << logLine();
 }
 
 // The step of the moment and the one either side, at both ends of a step.
@@ -101,52 +90,54 @@ TEST_F(OneTimeCodeRunTest, TheCodesOfThreeStepsAreTakenAndNoOthers) {
     const char* sentence;
     int64_t at;
     int64_t step;
-    int status;
+    RunOutcome outcome;
   };
   const Row rows[] = {
-      {"the step's first second, its own code", kStepStart, kStep, 0},
-      {"the step's first second, the code before", kStepStart, kStep - 1, 0},
-      {"the step's first second, the code after", kStepStart, kStep + 1, 0},
-      {"the step's first second, two steps back", kStepStart, kStep - 2, 2},
-      {"the step's first second, two steps ahead", kStepStart, kStep + 2, 2},
-      {"the step's last second, the code before", kStepStart + 29, kStep - 1, 0},
-      {"the step's last second, the code after", kStepStart + 29, kStep + 1, 0},
-      {"the step's last second, two steps back", kStepStart + 29, kStep - 2, 2},
-      {"the step's last second, two steps ahead", kStepStart + 29, kStep + 2, 2},
+      {"the step's first second, its own code", kStepStart, kStep, RunOutcome::kLetThrough},
+      {"the step's first second, the code before", kStepStart, kStep - 1, RunOutcome::kLetThrough},
+      {"the step's first second, the code after", kStepStart, kStep + 1, RunOutcome::kLetThrough},
+      {"the step's first second, two steps back", kStepStart, kStep - 2, RunOutcome::kRefused},
+      {"the step's first second, two steps ahead", kStepStart, kStep + 2, RunOutcome::kRefused},
+      {"the step's last second, the code before", kStepStart + 29, kStep - 1,
+       RunOutcome::kLetThrough},
+      {"the step's last second, the code after", kStepStart + 29, kStep + 1,
+       RunOutcome::kLetThrough},
+      {"the step's last second, two steps back", kStepStart + 29, kStep - 2, RunOutcome::kRefused},
+      {"the step's last second, two steps ahead", kStepStart + 29, kStep + 2, RunOutcome::kRefused},
   };
   files_.config[4] = "1";
   for (const Row& row : rows) {
     std::filesystem::remove("tolvane.keys.used");
-    EXPECT_EQ(runAt(row.at, codeOf(row.step) + "\r"), row.status) << row.sentence;
-    EXPECT_FALSE(has(logLine(), "replayed")) << row.sentence;
+    EXPECT_EQ(runAt(row.at, codeOf(row.step) + "\r"), row.outcome) << row.sentence;
+    EXPECT_FALSE(contains(logLine(), "replayed")) << row.sentence;
   }
 }
 
 TEST_F(OneTimeCodeRunTest, ACodeTakenOnOneNodeIsRefusedOnAnotherAsAReplay) {
   files_.config[4] = "1";
   files_.info[23] = "1";
-  EXPECT_EQ(runAt(kStepStart + 3, codeOf(kStep) + "\r"), 0);
+  EXPECT_EQ(runAt(kStepStart + 3, codeOf(kStep) + "\r"), RunOutcome::kLetThrough);
   files_.info[23] = "2";
-  EXPECT_EQ(runAt(kStepStart + 9, codeOf(kStep) + "\r"), 2);
+  EXPECT_EQ(runAt(kStepStart + 9, codeOf(kStep) + "\r"), RunOutcome::kRefused);
   EXPECT_EQ(fakeRecord().messages,
             kBanner + "Code replayed for JOHN CALLER: someone may be reading the line\n" +
                 kRemoteFailure);
-  EXPECT_TRUE(has(logLine(), "node=2 user=\"JOHN CALLER\" outcome=refused tries=1 status=2"))
+  EXPECT_TRUE(contains(logLine(), "node=2 user=\"JOHN CALLER\" outcome=refused tries=1 status=2"))
       << logLine();
-  EXPECT_TRUE(has(logLine(), " replayed=yes")) << logLine();
+  EXPECT_TRUE(contains(logLine(), " replayed=yes")) << logLine();
   // A code of a step before the one taken is as used as that one ...
-  EXPECT_EQ(runAt(kStepStart + 10, codeOf(kStep - 1) + "\r"), 2);
-  EXPECT_TRUE(has(logLine(), " replayed=yes")) << logLine();
+  EXPECT_EQ(runAt(kStepStart + 10, codeOf(kStep - 1) + "\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(logLine(), " replayed=yes")) << logLine();
   // ... and the next step's code is new.
-  EXPECT_EQ(runAt(kStepStart + 31, codeOf(kStep + 1) + "\r"), 0);
+  EXPECT_EQ(runAt(kStepStart + 31, codeOf(kStep + 1) + "\r"), RunOutcome::kLetThrough);
 }
 
 TEST_F(OneTimeCodeRunTest, ACodeTakenAtOneGateIsRefusedAtAnotherThatSharesTheKeysFile) {
   files_.config[4] = "1";
-  EXPECT_EQ(runAt(kStepStart, codeOf(kStep + 1) + "\r", "GATE.CFG"), 0);
-  EXPECT_EQ(runAt(kStepStart + 1, codeOf(kStep + 1) + "\r", "OTHER.CFG"), 2);
-  EXPECT_TRUE(has(logLine(), " replayed=yes")) << logLine();
-  EXPECT_EQ(runAt(kStepStart + 2, codeOf(kStep) + "\r", "OTHER.CFG"), 2)
+  EXPECT_EQ(runAt(kStepStart, codeOf(kStep + 1) + "\r", "GATE.CFG"), RunOutcome::kLetThrough);
+  EXPECT_EQ(runAt(kStepStart + 1, codeOf(kStep + 1) + "\r", "OTHER.CFG"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(logLine(), " replayed=yes")) << logLine();
+  EXPECT_EQ(runAt(kStepStart + 2, codeOf(kStep) + "\r", "OTHER.CFG"), RunOutcome::kRefused)
       << "a code taken early closes the steps before it";
 }
 
@@ -154,16 +145,16 @@ TEST_F(OneTimeCodeRunTest, UnderTheStateDirectoryOneRecordServesEveryKeysFile) {
   std::filesystem::create_directory("state");
   environment_ = {{"TOLVANE_STATE_DIR", dir_ + "/state"}};
   files_.config[4] = "1";
-  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), 0);
+  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kLetThrough);
   EXPECT_FALSE(std::filesystem::exists("tolvane.keys.used"));
   const std::string record = readWhole("state/one-time-codes.used");
   EXPECT_EQ(record.rfind("TOLVANE lockout 1\nCODE ", 0), 0u) << record;
-  EXPECT_FALSE(has(record, kSecret)) << "the record names the key by a hash only";
+  EXPECT_FALSE(contains(record, kSecret)) << "the record names the key by a hash only";
   // The same key in a copy of the keys file is the same key.
   std::filesystem::copy_file("tolvane.keys", "copy.keys");
   environment_.push_back({"TOLVANE_KEYS", dir_ + "/copy.keys"});
-  EXPECT_EQ(runAt(kStepStart + 1, codeOf(kStep) + "\r"), 2);
-  EXPECT_TRUE(has(logLine(), " replayed=yes")) << logLine();
+  EXPECT_EQ(runAt(kStepStart + 1, codeOf(kStep) + "\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(logLine(), " replayed=yes")) << logLine();
 }
 
 // Any doubt about the record refuses the code; the password is still no
@@ -173,49 +164,51 @@ TEST_F(OneTimeCodeRunTest, ARecordThatCannotServeRefusesTheCode) {
   // The record as the system names it, beside the keys file.
   const std::string record = fsFullPath(dir_ + "/tolvane.keys") + ".used";
   std::filesystem::create_directory("tolvane.keys.used");
-  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), 2);
-  EXPECT_TRUE(has(fakeRecord().messages, "One-time code refused: the state file " + record + " "))
+  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(
+      contains(fakeRecord().messages, "One-time code refused: the state file " + record + " "))
       << fakeRecord().messages;
-  EXPECT_FALSE(has(logLine(), "replayed")) << logLine();
+  EXPECT_FALSE(contains(logLine(), "replayed")) << logLine();
   std::filesystem::remove("tolvane.keys.used");
 
   writeFile("tolvane.keys.used", "garbage\n");
-  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), 2);
-  EXPECT_TRUE(has(fakeRecord().messages,
-                  "The state file " + record +
-                      " of one-time codes was corrupt and is started afresh; codes shown before "
-                      "now are refused\n"))
+  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(
+      contains(fakeRecord().messages,
+               "The state file " + record +
+                   " of one-time codes was corrupt and is started afresh; codes shown before "
+                   "now are refused\n"))
       << fakeRecord().messages;
-  EXPECT_FALSE(has(logLine(), "replayed")) << "no replay that anyone can tell";
+  EXPECT_FALSE(contains(logLine(), "replayed")) << "no replay that anyone can tell";
   // Codes that could have been shown before the record was lost stay
   // refused; the first code of a step begun a period later is taken.
-  EXPECT_EQ(runAt(kStepStart + 29, codeOf(kStep + 1) + "\r"), 2);
-  EXPECT_EQ(runAt(kStepStart + 60, codeOf(kStep + 2) + "\r"), 0);
+  EXPECT_EQ(runAt(kStepStart + 29, codeOf(kStep + 1) + "\r"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStepStart + 60, codeOf(kStep + 2) + "\r"), RunOutcome::kLetThrough);
 }
 
 TEST_F(OneTimeCodeRunTest, WithKeysAndNoLimitSetFiveRefusalsInFifteenMinutesLockTheUserOut) {
   files_.config[4] = "1";
   for (int run = 0; run < 5; ++run)
-    EXPECT_EQ(runAt(kStepStart + run * 60, "000000\r"), 2) << "run " << run;
-  EXPECT_EQ(runAt(kStepStart + 300, codeOf(kStep + 10) + "\r"), 2);
+    EXPECT_EQ(runAt(kStepStart + run * 60, "000000\r"), RunOutcome::kRefused) << "run " << run;
+  EXPECT_EQ(runAt(kStepStart + 300, codeOf(kStep + 10) + "\r"), RunOutcome::kRefused);
   EXPECT_EQ(fakeRecord().messages,
             kBanner + "JOHN CALLER is locked out until 2023-11-14 22:32\n" + kRemoteFailure);
-  EXPECT_TRUE(has(logLine(), "lockout=yes")) << logLine();
+  EXPECT_TRUE(contains(logLine(), "lockout=yes")) << logLine();
 
   // A limit that is set stands as given.
   std::filesystem::remove("GATE.CFG.lockout");
   environment_ = {{"TOLVANE_LOCKOUT", "1/1"}};
-  EXPECT_EQ(runAt(kStepStart + 400, "000000\r"), 2);
-  EXPECT_EQ(runAt(kStepStart + 401, "000000\r"), 2);
-  EXPECT_TRUE(has(fakeRecord().messages, "is locked out until 2023-11-14 22:21"))
+  EXPECT_EQ(runAt(kStepStart + 400, "000000\r"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStepStart + 401, "000000\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages, "is locked out until 2023-11-14 22:21"))
       << fakeRecord().messages;
   // One that is no limit leaves the codes' own.
   std::filesystem::remove("GATE.CFG.lockout");
   environment_ = {{"TOLVANE_LOCKOUT", "often"}};
-  EXPECT_EQ(runAt(kStepStart + 500, "000000\r"), 2);
-  EXPECT_TRUE(has(fakeRecord().messages,
-                  "TOLVANE_LOCKOUT is not N/M (refusals/minutes, for example 3/10); with "
-                  "one-time codes the limit is 5/15\n"))
+  EXPECT_EQ(runAt(kStepStart + 500, "000000\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages,
+                       "TOLVANE_LOCKOUT is not N/M (refusals/minutes, for example 3/10); with "
+                       "one-time codes the limit is 5/15\n"))
       << fakeRecord().messages;
 }
 
@@ -241,13 +234,13 @@ TEST_F(OneTimeCodeRunTest, AKeysFileThatCannotServeIsAStartUpErrorNamingFileAndL
   for (const Row& row : rows) {
     std::filesystem::remove("tolvane.keys");
     if (row.text != "-") writeKeys(row.text);
-    EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), 4) << row.sentence;
+    EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kStartupError) << row.sentence;
     EXPECT_EQ(fakeRecord().messages, kBanner + "\n" + row.problem + "\n\nExiting on error 3 \n")
         << row.sentence;
     EXPECT_TRUE(logOf("open").empty()) << row.sentence << ": the line was never opened";
-    EXPECT_TRUE(has(logLine(), "outcome=startup-error tries=0 status=4 error=3 cause="))
+    EXPECT_TRUE(contains(logLine(), "outcome=startup-error tries=0 status=4 error=3 cause="))
         << logLine();
-    EXPECT_FALSE(has(fakeRecord().messages + logLine(), "GEZDGNBV")) << row.sentence;
+    EXPECT_FALSE(contains(fakeRecord().messages + logLine(), "GEZDGNBV")) << row.sentence;
   }
 }
 
