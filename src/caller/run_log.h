@@ -29,6 +29,7 @@ struct RunLogEntry {
   int startupError = 0;    // 0 unless the outcome is a start-up error
   std::string cause;       // why it could not run; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
+  bool replayed = false;   // a one-time code already taken was typed again
 };
 
 // The line, without a line end. Values from the input files are quoted and
@@ -45,6 +46,9 @@ void noteLogTries(int tries);
 void noteLogCause(int startupError, const std::string& cause);
 // The run refuses a user locked out by earlier refusals.
 void noteLogLockout();
+// A one-time code that had been taken already was typed: someone may be
+// reading the line.
+void noteLogReplay();
 
 // Writes the run's line, with the outcome's exit status, once a run: later
 // calls do nothing. A line that
