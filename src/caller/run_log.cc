@@ -25,6 +25,7 @@ struct Gathered {
   int startupError = 0;
   std::string cause;
   bool lockedOut = false;
+  bool replayed = false;
   bool written = false;
 };
 
@@ -91,6 +92,7 @@ std::string runLogLine(const RunLogEntry& entry) {
   line += " tries=" + std::to_string(entry.tries);
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
   if (entry.lockedOut) line += " lockout=yes";
+  if (entry.replayed) line += " replayed=yes";
   line += " user=" + quoted(entry.userName, kNameBytes);
   if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   return line;
@@ -112,6 +114,8 @@ void noteLogCause(int startupError, const std::string& cause) {
 
 void noteLogLockout() { gathered.lockedOut = true; }
 
+void noteLogReplay() { gathered.replayed = true; }
+
 void writeRunLog(RunOutcome outcome) {
   if (gathered.written) return;
   gathered.written = true;
@@ -122,6 +126,7 @@ void writeRunLog(RunOutcome outcome) {
   entry.outcome = outcome;
   entry.tries = gathered.tries;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
+  entry.replayed = gathered.replayed;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
   entry.cause = gathered.cause;

@@ -30,6 +30,7 @@ struct RunLogEntry {
   int startupError = 0;    // 0 unless the outcome is a start-up error
   std::string cause;       // what the run noted; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
+  bool replayed = false;   // a one-time code already taken was typed again
 };
 
 // The line, without a line end. The fixed fields come first; values from
@@ -47,6 +48,9 @@ void noteLogTries(int tries);
 void noteLogCause(int startupError, const std::string& cause);
 // The run refuses a user locked out by earlier refusals.
 void noteLogLockout();
+// A one-time code that had been taken already was typed: someone may be
+// reading the line.
+void noteLogReplay();
 
 // Writes the run's line, with the outcome's exit status, once a run: later
 // calls do nothing. A line that

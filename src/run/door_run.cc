@@ -21,6 +21,7 @@
 #include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "run/code_check.h"
 #include "run/command_line.h"
 #include "run/lockout.h"
 #include "run/password_check.h"
@@ -64,6 +65,7 @@ void wipeSecrets() {
   wipeText(theRun.config.password);
   wipeText(theRun.config.passwordHash.salt);
   wipeText(theRun.config.passwordHash.hash);
+  wipeText(theRun.keys.key.secret);
   wipeText(attempt);
   wipeAttemptInProgress();
 }
@@ -92,7 +94,8 @@ void chooseCallersLine(DoorRun& r) {
 
 // What a start-up report names, as the run has it so far.
 StartupFacts startupFacts(const DoorRun& r) {
-  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.config.infoPathClean};
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem,
+          r.config.infoPathClean};
 }
 
 // The user and node as the file gives them, for the run's record: what has
@@ -201,6 +204,15 @@ void run(const std::string& commandTail) {
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
+  // The keys file is read whole here, before the caller's line opens, and
+  // never again: a caller whose name has a key types its code instead of
+  // the password.
+  r.keysPath = environmentValue("TOLVANE_KEYS");
+  if (test([&] { return !r.keysPath.empty(); })) {
+    readKeysFile(r.keysPath, r.info.userName, &r.keys);
+    if (test([&] { return !r.keys.problem.empty(); }))
+      reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
+  }
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
@@ -222,8 +234,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath,
-                           lockoutUser(r.info.userName, r.info.userNameKey, r.info.node))) {
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
+                           !r.keysPath.empty())) {
     wipeSecrets();
     failureEnding(r.port);
   }
@@ -234,7 +246,10 @@ void run(const std::string& commandTail) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
-    if (attemptMatches(r.config, attempt)) {
+    // Line 4 is never taken from a caller who has a key.
+    const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
+                                    : attemptMatches(r.config, attempt);
+    if (right) {
       clearRefusals();
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);

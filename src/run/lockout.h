@@ -16,11 +16,20 @@
 // or under TOLVANE_STATE_DIR when that is set.
 std::string lockoutStatePath(const std::string& configPath);
 
+// The limit in force when TOLVANE_LOCKOUT is unset and the gate takes
+// one-time codes, which a guesser would otherwise try at leisure: six
+// digits and a window of three steps give nine chances in a million a try.
+constexpr int kKeysLockoutRefusals = 5;
+constexpr int kKeysLockoutMinutes = 15;
+
 // Before the prompt, as one step under the state file's lock: true when the
 // run is refused at once, `user` (see lockoutUser) being locked out or the
 // state file unable to count, after the console line that says which (the
 // run's record notes it too); otherwise this run is counted as a refusal.
-bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user);
+// With `keysInUse` and TOLVANE_LOCKOUT unset, the limit is 5 refusals in 15
+// minutes.
+bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user,
+                          bool keysInUse = false);
 
 // The password matched: the count of the user looked at before the prompt
 // is cleared.

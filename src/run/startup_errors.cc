@@ -92,6 +92,7 @@ int16_t startupErrorNumber(StartupError error) {
       return 2;
     case StartupError::kDisplayFileMissing:
     case StartupError::kBadPasswordHash:
+    case StartupError::kBadKeysFile:
       return 3;
   }
   return 3;
@@ -145,6 +146,12 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
       line(" line 4: " + facts.hashProblem);
       line("");
       missing = cfgName + " line 4: " + facts.hashProblem;
+      break;
+    case StartupError::kBadKeysFile:
+      line("");
+      line(facts.keysProblem);
+      line("");
+      missing = facts.keysProblem;
       break;
   }
   exitOnError(startupErrorNumber(error), facts, missing);
