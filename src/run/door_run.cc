@@ -94,12 +94,26 @@ void chooseCallersLine(DoorRun& r) {
 
 // What a start-up report names, as the run has it so far.
 StartupFacts startupFacts(const DoorRun& r) {
-  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem};
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem,
+          r.config.infoPathClean};
 }
 
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
 void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
+
+// A pass the values allow, taken only when the file's lines can be trusted
+// (files/drop_file.h): otherwise the console and the run's record say why,
+// and the caller is asked for the password. A doubt that cannot even be
+// looked into is a doubt too.
+bool passHolds(const char* pass, const std::string& formatDoubt) {
+  std::string doubt = "the door information file could not be looked at";
+  step([&] { doubt = passDoubt(theRun.config.infoPath, formatDoubt); });
+  if (test([&] { return doubt.empty(); })) return true;
+  step([&] { printLine(std::string("No ") + pass + " pass: " + doubt); });
+  noteLogCause(0, std::string("no ") + pass + " pass: " + doubt);
+  return false;
+}
 
 }  // namespace
 
@@ -152,7 +166,8 @@ void run(const std::string& commandTail) {
   r.stage = 7;
   if (test([&] {
         return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
-      })) {
+      }) &&
+      passHolds("local", r.info.localDoubt)) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endProgram(RunOutcome::kLetThrough);
   }
@@ -164,7 +179,8 @@ void run(const std::string& commandTail) {
   r.stage = 9;
   if (test([&] {
         return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
-      })) {
+      }) &&
+      passHolds("level", r.info.levelDoubt)) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endRun(RunOutcome::kLetThrough);
   }
@@ -218,9 +234,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node),
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
                            !r.keysPath.empty())) {
-    noteLogLockout();
     wipeSecrets();
     failureEnding(r.port);
   }
