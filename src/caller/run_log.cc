@@ -7,6 +7,8 @@
 
 #include "platform/console.h"
 #include "platform/log_sink.h"
+#include "terminal/shown_text.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -23,36 +25,20 @@ struct Gathered {
   int startupError = 0;
   std::string cause;
   bool lockedOut = false;
+  bool replayed = false;
   bool written = false;
 };
 
 Gathered gathered;
 
 std::string quoted(const std::string& value, size_t limit) {
-  std::string out = "\"";
-  const size_t kept = value.size() < limit ? value.size() : limit;
-  for (size_t i = 0; i < kept; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c > 0x7e) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (kept < value.size()) out += "...";
-  return out + "\"";
+  return "\"" + escapedText(value, limit) + "\"";
 }
 
 // A node number as it stands; anything else quoted like a name.
 std::string nodeField(const std::string& node) {
   if (node.empty()) return "-";
-  if (node.size() <= kNodeBytes && node.find_first_not_of("0123456789") == std::string::npos)
-    return node;
+  if (node.size() <= kNodeBytes && allDigits(node)) return node;
   return quoted(node, kNodeBytes);
 }
 
@@ -95,17 +81,20 @@ LogWeight outcomeWeight(RunOutcome outcome) {
   }
 }
 
+// The fixed fields first: a scanner that reads the outcome, the status or
+// the node finds them where they are whatever the free text behind says.
 std::string runLogLine(const RunLogEntry& entry) {
   std::string line = timeField(entry.time);
-  line += " node=" + nodeField(entry.node);
-  line += " user=" + quoted(entry.userName, kNameBytes);
   line += " outcome=";
   line += outcomeWord(entry.outcome);
-  line += " tries=" + std::to_string(entry.tries);
   line += " status=" + std::to_string(entry.status);
+  line += " node=" + nodeField(entry.node);
+  line += " tries=" + std::to_string(entry.tries);
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
-  if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   if (entry.lockedOut) line += " lockout=yes";
+  if (entry.replayed) line += " replayed=yes";
+  line += " user=" + quoted(entry.userName, kNameBytes);
+  if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   return line;
 }
 
@@ -125,6 +114,8 @@ void noteLogCause(int startupError, const std::string& cause) {
 
 void noteLogLockout() { gathered.lockedOut = true; }
 
+void noteLogReplay() { gathered.replayed = true; }
+
 void writeRunLog(RunOutcome outcome) {
   if (gathered.written) return;
   gathered.written = true;
@@ -135,10 +126,10 @@ void writeRunLog(RunOutcome outcome) {
   entry.outcome = outcome;
   entry.tries = gathered.tries;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
+  entry.replayed = gathered.replayed;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
-  if (outcome == RunOutcome::kStartupError || outcome == RunOutcome::kCouldNotRun)
-    entry.cause = gathered.cause;
+  entry.cause = gathered.cause;
   std::string reason;
   if (!logRunLine(runLogLine(entry), outcomeWeight(outcome), &reason))
     printLine("Cannot write the run log: " + reason);

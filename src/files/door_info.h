@@ -6,13 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// How the host hands the caller's line over.
-enum class LineHandedOver : int8_t {
-  kComPort,       // a COM port number, mapped through TOLVANE_COMn
-  kStdio,         // the caller on standard input and output
-  kSocket,        // an inherited socket: plain bytes, telnet commands dropped
-  kSerialHandle,  // an inherited serial port: carrier and DTR as on a modem
-};
+#include "platform/line_choice.h"
 
 // What every format's file gives, in the same terms.
 struct DoorInfo {
@@ -27,8 +21,16 @@ struct DoorInfo {
   bool rip = false;
   int32_t securityLevel = 0;
   bool levelHeld = false;  // the level line held a number (empty or text is no level at all)
+  // Why the local or the level pass may not rest on the lines it decides
+  // on, "" when it may: each such line must be its value alone, as hosts
+  // write it ("line 11 is not a plain number from 0 to 32767").
+  std::string localDoubt;
+  std::string levelDoubt;
   // Who is calling, for the run's record and the lockout's count: the first
   // 64 bytes of each, blanks around them dropped.
   std::string userName;
   std::string node;  // empty when the file names none
+  // The whole name, however long, as the lockout counts it (files/name_key.h);
+  // 0 when the file names nobody.
+  uint64_t userNameKey = 0;
 };

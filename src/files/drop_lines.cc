@@ -10,7 +10,7 @@
 #include "files/number_field.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -20,18 +20,33 @@ constexpr size_t kPartBytes = 4096;
 constexpr size_t kNumberBytes = 64;
 
 // The line's first `limit` bytes, then the rest read through, a part a
-// step. False when a part raised.
-bool readHead(std::string& head, size_t limit) {
+// step, each part into `key` when one is given; `spacesBehind`, when given,
+// tells whether what followed the kept bytes was spaces alone. False when a
+// part raised.
+bool readHead(std::string& head, size_t limit, NameKey* key = nullptr,
+              bool* spacesBehind = nullptr) {
   LinePart part;
   bool read = step([&] { head = readLinePart(kInfoFile, part, limit); });
-  while (read && !part.ended) read = step([&] { readLinePart(kInfoFile, part, kPartBytes); });
+  if (read && key != nullptr) addToNameKey(*key, head);
+  bool spaces = true;
+  while (read && !part.ended) {
+    read = step([&] {
+      const std::string rest = readLinePart(kInfoFile, part, kPartBytes);
+      if (key != nullptr) addToNameKey(*key, rest);
+      spaces = spaces && rest.find_first_not_of(' ') == std::string::npos;
+    });
+  }
+  if (spacesBehind != nullptr) *spacesBehind = spaces;
   return read;
 }
 
-std::string trimmed(const std::string& text) {
-  const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+// A number line: its head, and whether the whole line is a plain number.
+bool readNumberLine(std::string& line, bool* plain) {
+  bool spaces = false;
+  if (!readHead(line, kNumberBytes, nullptr, &spaces)) return false;
+  int32_t ignored = 0;
+  if (plain != nullptr) *plain = spaces && plainNumber(line, &ignored);
+  return true;
 }
 
 }  // namespace
@@ -43,16 +58,16 @@ bool skipInfoLines(int count) {
   return clean;
 }
 
-bool readInfoText(std::string& text, size_t limit) {
+bool readInfoText(std::string& text, size_t limit, NameKey* key, bool* whole) {
   std::string head;
-  if (!readHead(head, limit)) return false;
-  text = trimmed(head);
+  if (!readHead(head, limit, key, whole)) return false;
+  text = trimmed(head, " \t");
   return true;
 }
 
-bool readInfoNumber(int32_t& value, bool* holdsNumber) {
+bool readInfoNumber(int32_t& value, bool* holdsNumber, bool* plain) {
   std::string line;
-  return readHead(line, kNumberBytes) && step([&] {
+  return readNumberLine(line, plain) && step([&] {
            bool written = false;
            const int64_t number = convertNumberField(line, &written);
            if (number < INT32_MIN || number > INT32_MAX) raiseRunTimeError(kOverflow);
@@ -61,21 +76,23 @@ bool readInfoNumber(int32_t& value, bool* holdsNumber) {
          });
 }
 
-bool readInfoSpeed(int32_t& value, bool* holdsNumber) {
+bool readInfoSpeed(int32_t& value, bool* holdsNumber, bool* plain) {
   std::string line;
-  return readHead(line, kNumberBytes) && step([&] {
-           int64_t number = INT64_MAX;
-           bool written = false;
-           try {
-             number = convertNumberField(line, &written);
-           } catch (const RunTimeError& error) {
-             if (error.number != kOverflow) throw;
-           }
-           value = static_cast<int32_t>(number > INT32_MAX   ? INT32_MAX
-                                        : number < INT32_MIN ? INT32_MIN
-                                                             : number);
-           *holdsNumber = written;
-         });
+  return readNumberLine(line, plain) && step([&] { convertSpeed(line, value, holdsNumber); });
+}
+
+void convertSpeed(const std::string& text, int32_t& value, bool* holdsNumber) {
+  int64_t number = INT64_MAX;
+  bool written = false;
+  try {
+    number = convertNumberField(text, &written);
+  } catch (const RunTimeError& error) {
+    if (error.number != kOverflow) throw;
+  }
+  value = static_cast<int32_t>(number > INT32_MAX   ? INT32_MAX
+                               : number < INT32_MIN ? INT32_MIN
+                                                    : number);
+  *holdsNumber = written;
 }
 
 bool readInfoHandle(int64_t& value, bool* holdsNumber) {
@@ -87,24 +104,32 @@ bool readInfoHandle(int64_t& value, bool* holdsNumber) {
          });
 }
 
-void readInfoLevel(DoorInfo& info) {
+void readInfoLevel(DoorInfo& info, int line) {
   bool number = false;
-  info.levelHeld = readInfoNumber(info.securityLevel, &number) && number;
+  bool plain = false;
+  info.levelHeld = readInfoNumber(info.securityLevel, &number, &plain) && number;
+  if (!plain || info.securityLevel > kMaxPlainLevel) info.levelDoubt = notPlainLevel(line);
 }
 
+bool plainNumber(const std::string& line, int32_t* value) {
+  return smallNumber(trimmed(line, " "), value);
+}
+
+std::string notPlain(int line, const char* what) {
+  return "line " + std::to_string(line) + " is not a plain " + what;
+}
+
+std::string notPlainLevel(int line) { return notPlain(line, "number from 0 to 32767"); }
+
 bool smallNumber(const std::string& text, int32_t* value) {
-  if (text.empty() || text.size() > 9) return false;
-  int32_t result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    result = result * 10 + (c - '0');
-  }
-  *value = result;
+  uint64_t number = 0;
+  if (!parseDigits(text, 9, &number)) return false;
+  *value = static_cast<int32_t>(number);
   return true;
 }
 
 bool parseComPort(const std::string& line, int16_t* port) {
-  std::string text = trimmed(line);
+  std::string text = trimmed(line, " \t");
   if (text.size() >= 3 && sameWord(text.substr(0, 3), "COM")) text.erase(0, 3);
   if (!text.empty() && text.back() == ':') text.pop_back();
   int32_t value = 0;

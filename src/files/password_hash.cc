@@ -11,6 +11,7 @@
 
 #include "files/split_at.h"
 #include "platform/gcrypt_calls.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -38,12 +39,8 @@ int base64Value(char c) {
 bool readCost(const std::string& part, char name, uint64_t* value) {
   if (part.size() < 3 || part[0] != name || part[1] != '=') return false;
   const std::string digits = part.substr(2);
-  uint64_t number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<uint64_t>(c - '0');
-  }
-  *value = digits.size() > kMaxDigits ? UINT64_MAX : number;
+  if (!allDigits(digits)) return false;
+  if (!parseDigits(digits, kMaxDigits, value)) *value = UINT64_MAX;
   return true;
 }
 
@@ -65,9 +62,10 @@ const GcryptCalls* library(std::string* failure) {
   if (ready < 0) {
     // The handle interface for Argon2 came with 1.10.
     ready = calls->checkVersion("1.10.0") != nullptr ? 1 : 0;
-    if (ready == 1) {
-      // Nothing here needs locked memory, and asking for it would print
-      // warnings on systems that give none.
+    // Set up once, by whichever of the hash and the one-time codes asks
+    // first. Nothing here needs locked memory, and asking for it would
+    // print warnings on systems that give none.
+    if (ready == 1 && calls->control(GCRYCTL_INITIALIZATION_FINISHED_P) == 0) {
       calls->control(GCRYCTL_DISABLE_SECMEM, 0);
       calls->control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     }
@@ -164,6 +162,9 @@ PasswordForm readPasswordForm(const std::string& line, PasswordHash* hash, std::
     return bad(problem, "the Argon2id hash's last field is not base64 without padding");
   if (read.hash.size() < kMinHashBytes)
     return bad(problem, "the Argon2id hash's last field is shorter than 4 bytes");
+  if (read.hash.size() > kMaxHashBytes)
+    return bad(problem,
+               "the Argon2id hash's last field is longer than the 64 bytes the gate allows");
   *hash = read;
   return PasswordForm::kHash;
 }

@@ -22,6 +22,7 @@
 #include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "run/code_check.h"
 #include "run/command_line.h"
 #include "run/lockout.h"
 #include "run/password_check.h"
@@ -29,7 +30,7 @@
 #include "step/error_trap.h"
 #include "step/serial.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
@@ -65,6 +66,7 @@ void wipeSecrets() {
   wipeText(theRun.config.password);
   wipeText(theRun.config.passwordHash.salt);
   wipeText(theRun.config.passwordHash.hash);
+  wipeText(theRun.keys.key.secret);
   wipeText(attempt);
   wipeAttemptInProgress();
 }
@@ -81,37 +83,38 @@ void carrierLost() {
 // a host that writes the wrong pair. The platform learns the choice before
 // the line opens, so its console never writes to the caller's side.
 void chooseCallersLine(DoorRun& r) {
-  std::string handedOver;
-  bool socketOnly = false;
-  r.port = r.info.comPort;
-  switch (r.info.lineHandedOver) {
-    case LineHandedOver::kComPort:
-      break;
-    case LineHandedOver::kStdio:
-      r.port = 1;
-      handedOver = "stdio";
-      break;
-    case LineHandedOver::kSocket:
-      r.port = 1;
-      handedOver = "fd:" + std::to_string(r.info.lineHandle);
-      socketOnly = true;
-      break;
-    case LineHandedOver::kSerialHandle:
-      r.port = 1;
-      handedOver = "fd:" + std::to_string(r.info.lineHandle);
-      break;
-  }
+  LineChoice choice{r.info.comPort, r.info.lineHandedOver, r.info.lineHandle};
+  if (choice.kind != LineHandedOver::kComPort) choice.port = 1;
+  r.port = choice.port;
   if (test([&] { return r.info.local; })) {
+    choice = LineChoice{};
     r.port = 0;
-    handedOver.clear();
-    socketOnly = false;
   }
-  step([&] { chooseLine(r.port, handedOver, socketOnly); });
+  step([&] { chooseLine(choice); });
+}
+
+// What a start-up report names, as the run has it so far.
+StartupFacts startupFacts(const DoorRun& r) {
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem,
+          r.config.infoPathClean};
 }
 
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
 void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
+
+// A pass the values allow, taken only when the file's lines can be trusted
+// (files/drop_file.h): otherwise the console and the run's record say why,
+// and the caller is asked for the password. A doubt that cannot even be
+// looked into is a doubt too.
+bool passHolds(const char* pass, const std::string& formatDoubt) {
+  std::string doubt = "the door information file could not be looked at";
+  step([&] { doubt = passDoubt(theRun.config.infoPath, formatDoubt); });
+  if (test([&] { return doubt.empty(); })) return true;
+  step([&] { printLine(std::string("No ") + pass + " pass: " + doubt); });
+  noteLogCause(0, std::string("no ") + pass + " pass: " + doubt);
+  return false;
+}
 
 }  // namespace
 
@@ -140,7 +143,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 3;
   const std::string cfgPath = findConfig(tail, r.cfgName);
-  if (cfgPath.empty()) reportStartupError(kConfigMissing);
+  if (cfgPath.empty()) reportStartupError(StartupError::kConfigMissing, startupFacts(r));
 
   r.stage = 4;
   step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
@@ -148,7 +151,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 5;
   const DropFormat format = dropFormatOf(r.config.infoPath);
-  if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
+  if (probe(r.config.infoPath) == 0)
+    reportStartupError(StartupError::kInfoMissing, startupFacts(r));
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
@@ -163,7 +167,8 @@ void run(const std::string& commandTail) {
   r.stage = 7;
   if (test([&] {
         return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
-      })) {
+      }) &&
+      passHolds("local", r.info.localDoubt)) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endProgram(RunOutcome::kLetThrough);
   }
@@ -175,7 +180,8 @@ void run(const std::string& commandTail) {
   r.stage = 9;
   if (test([&] {
         return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
-      })) {
+      }) &&
+      passHolds("level", r.info.levelDoubt)) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endRun(RunOutcome::kLetThrough);
   }
@@ -195,18 +201,38 @@ void run(const std::string& commandTail) {
                                        &r.config.promptFiles[3], &r.config.accessFiles[1],
                                        &r.config.accessFiles[2], &r.config.accessFiles[3]};
   for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
+    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
-    reportBadPasswordHash(r.config.passwordProblem);
+    reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
   // The library that checks a hash is loaded only by a gate that has one,
   // and a gate that could not check its hash does not start.
   if (test([&] { return r.config.passwordForm == PasswordForm::kHash; })) {
     std::string failure;
     bool ready = false;
     step([&] { ready = passwordHashLibraryReady(&failure); });
-    if (test([&] { return !ready; }))
-      reportBadPasswordHash("the Argon2id hash cannot be checked: " + failure);
+    if (test([&] { return !ready; })) {
+      r.config.passwordProblem = "the Argon2id hash cannot be checked: " + failure;
+      reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
+    }
+  }
+  // The keys file is read whole here, before the caller's line opens, and
+  // never again: a caller whose name has a key types its code instead of
+  // the password.
+  r.keysPath = environmentValue("TOLVANE_KEYS");
+  if (test([&] { return !r.keysPath.empty(); })) {
+    readKeysFile(r.keysPath, r.info.userName, &r.keys);
+    if (test([&] { return !r.keys.problem.empty(); }))
+      reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
+    // As for a hash: the library that checks a code is loaded for a caller
+    // who has a key, and without it the gate does not start.
+    std::string failure;
+    bool ready = true;
+    if (test([&] { return r.keys.found; })) step([&] { ready = hmacLibraryReady(&failure); });
+    if (test([&] { return !ready; })) {
+      r.keys.problem = r.keysPath + ": the one-time codes cannot be checked: " + failure;
+      reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
+    }
   }
 
   r.stage = 14;
@@ -229,8 +255,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node))) {
-    noteLogLockout();
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
+                           !r.keysPath.empty())) {
     wipeSecrets();
     failureEnding(r.port);
   }
@@ -241,7 +267,10 @@ void run(const std::string& commandTail) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
-    if (attemptMatches(r.config, cfgPath, attempt)) {
+    // Line 4 is never taken from a caller who has a key.
+    const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
+                                    : attemptMatches(r.config, cfgPath, attempt);
+    if (right) {
       clearRefusals();
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);

@@ -38,7 +38,7 @@ class HashTurnTest : public DoorTest {
       ASSERT_TRUE(slotTake(set));
     }
   }
-  int runHashed(const std::string& typed) {
+  RunOutcome runHashed(const std::string& typed) {
     files_.config[3] = kSecretHash;
     callerTypes(1, typed);
     return runDoor(files_);
@@ -55,7 +55,7 @@ class HashTurnTest : public DoorTest {
 TEST_F(HashTurnTest, AFreePlaceLetsTheCheckRunAtOnceAndIsGivenBack) {
   fakeSetEnvironment("TOLVANE_HASH_SLOTS", "2");
   hold("./tolvane-hash-slot.", 2, 1);
-  EXPECT_EQ(runHashed("secret\r"), 0);
+  EXPECT_EQ(runHashed("secret\r"), RunOutcome::kLetThrough);
   EXPECT_TRUE(logOf("slot-wait").empty());
   EXPECT_EQ(fakeRecord().messages, kBanner);
   EXPECT_TRUE(std::filesystem::exists("tolvane-hash-slot.2"));
@@ -66,7 +66,7 @@ TEST_F(HashTurnTest, AFreePlaceLetsTheCheckRunAtOnceAndIsGivenBack) {
 TEST_F(HashTurnTest, WithEveryPlaceTakenTheRunWaitsUntilItsTimerRefusesTheCaller) {
   // By default as many places as processors: two on the scripted machine.
   hold("./tolvane-hash-slot.", 2, 2);
-  EXPECT_EQ(runHashed("secret\r"), 2);
+  EXPECT_EQ(runHashed("secret\r"), RunOutcome::kRefused);
   EXPECT_FALSE(logOf("slot-wait").empty());
   EXPECT_EQ(fakeRecord().messages, kBanner + "\n\nPassword Incorrect, Dropping Carrier\n\n");
   EXPECT_EQ(fakeRecord().remote.find("a2"), std::string::npos) << "never let through";
@@ -80,7 +80,7 @@ TEST_F(HashTurnTest, ACallerWhoHangsUpWhileWaitingEndsTheRunAsAHangUp) {
   fakeSetEnvironment("TOLVANE_HASH_SLOTS", "1");
   hold("./tolvane-hash-slot.", 1, 1);
   fakeCarrierLossAt(100);
-  EXPECT_EQ(runHashed("secret\r"), 3);
+  EXPECT_EQ(runHashed("secret\r"), RunOutcome::kHungUp);
   EXPECT_EQ(fakeRecord().messages, kBanner + "\n\nCarrier Dropped\n");
   EXPECT_GE(exitTick(), 100);
   EXPECT_LE(exitTick(), 102) << "the carrier is looked at between waits";
@@ -116,7 +116,8 @@ TEST_F(HashTurnTest, ThePlacesAreInTheStateDirectoryAndAsManyAsTheVariableSays) 
     if (row.stateDir) fakeSetEnvironment("TOLVANE_STATE_DIR", "state");
     const int count = row.slots == "3" ? 3 : row.slots == "1" ? 1 : 2;
     hold(row.stateDir ? "state/tolvane-hash-slot." : "./tolvane-hash-slot.", count, row.held);
-    EXPECT_EQ(runHashed("secret\r"), row.waits ? 2 : 0) << row.sentence;
+    EXPECT_EQ(runHashed("secret\r"), row.waits ? RunOutcome::kRefused : RunOutcome::kLetThrough)
+        << row.sentence;
     EXPECT_EQ(logOf("slot-wait").empty(), !row.waits) << row.sentence;
     EXPECT_EQ(fakeRecord().messages, kBanner + row.messages) << row.sentence;
   }
@@ -124,7 +125,7 @@ TEST_F(HashTurnTest, ThePlacesAreInTheStateDirectoryAndAsManyAsTheVariableSays) 
 
 TEST_F(HashTurnTest, SlotFilesThatCannotServeCostAMessageAndTheLimitNotTheRun) {
   fakeSetEnvironment("TOLVANE_STATE_DIR", "nowhere");
-  EXPECT_EQ(runHashed("secret\r"), 0);
+  EXPECT_EQ(runHashed("secret\r"), RunOutcome::kLetThrough);
   // The system's reason ends the line, in its own words on each platform.
   const std::string said =
       kBanner +
@@ -137,11 +138,12 @@ TEST_F(HashTurnTest, APlainPasswordAndAnEmptyAttemptNeedNoTurn) {
   fakeSetEnvironment("TOLVANE_HASH_SLOTS", "1");
   hold("./tolvane-hash-slot.", 1, 1);
   callerTypes(1, "secret\r");
-  EXPECT_EQ(runDoor(files_), 0) << "a plain password";
+  EXPECT_EQ(runDoor(files_), RunOutcome::kLetThrough) << "a plain password";
   fakeReset();
   fakeSetEnvironment("TOLVANE_HASH_SLOTS", "1");
   files_.config[4] = "2";
-  EXPECT_EQ(runHashed("\rsecret\r"), 2) << "the empty try is refused at once, the next waits";
+  EXPECT_EQ(runHashed("\rsecret\r"), RunOutcome::kRefused)
+      << "the empty try is refused at once, the next waits";
   EXPECT_EQ(fakeRecord().remote.find("a2"), std::string::npos);
 }
 

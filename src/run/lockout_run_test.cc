@@ -8,9 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "files/lockout_state.h"
+#include "files/name_key.h"
 #include "platform/fake/fake.h"
 #include "run/startup_errors.h"
 #include "tests/support/door_test_support.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -20,24 +23,13 @@ const std::string kRemoteFailure = "\n\nPassword Incorrect, Dropping Carrier\n\n
 constexpr int64_t kStart = 1700000000;
 constexpr int64_t kMinute = 60;
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class LockoutRunTest : public DoorTest {
  protected:
   // One run at `seconds` on the calendar, with TOLVANE_LOCKOUT = `limit`;
   // the caller types `typed` (one try a run) and hangs up afterwards when
   // `hangsUp`.
-  int runAt(int64_t seconds, const std::string& typed, const std::string& limit = "3/10",
-            bool hangsUp = false) {
+  RunOutcome runAt(int64_t seconds, const std::string& typed, const std::string& limit = "3/10",
+                   bool hangsUp = false) {
     fakeReset();
     fakeSetWallClock(seconds);
     fakeSetEnvironment("TOLVANE_LOCKOUT", limit);
@@ -47,7 +39,7 @@ class LockoutRunTest : public DoorTest {
     files_.config[4] = hangsUp ? "2" : "1";
     return runDoor(files_);
   }
-  bool prompted() const { return has(fakeRecord().remote, "p2"); }
+  bool prompted() const { return contains(fakeRecord().remote, "p2"); }
 
   DoorFiles files_;
   std::vector<std::pair<std::string, std::string>> extraEnvironment_;
@@ -55,20 +47,22 @@ class LockoutRunTest : public DoorTest {
 
 TEST_F(LockoutRunTest, ThreeRefusalsThenRefusedAtOnceUntilTenMinutesAreUp) {
   for (int run = 0; run < 3; ++run) {
-    EXPECT_EQ(runAt(kStart + run * kMinute, "wrong\r"), 2) << "run " << run;
+    EXPECT_EQ(runAt(kStart + run * kMinute, "wrong\r"), RunOutcome::kRefused) << "run " << run;
     EXPECT_TRUE(prompted()) << "run " << run;
   }
   // The third refusal, at 22:15:20, locks the user out until 22:25:20.
-  EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), 2);
+  EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), RunOutcome::kRefused);
   EXPECT_FALSE(prompted()) << "no prompt, and the right password is not even asked for";
   EXPECT_EQ(fakeRecord().remote, "");
   EXPECT_EQ(fakeRecord().messages,
             kBanner + "JOHN CALLER is locked out until 2023-11-14 22:25\n" + kRemoteFailure);
   EXPECT_EQ(logOf("dtr").size(), 4u) << "the line is dropped as in every failure";
 
-  EXPECT_EQ(runAt(kStart + 12 * kMinute - 1, "secret\r"), 2) << "a second before the end";
+  EXPECT_EQ(runAt(kStart + 12 * kMinute - 1, "secret\r"), RunOutcome::kRefused)
+      << "a second before the end";
   EXPECT_FALSE(prompted());
-  EXPECT_EQ(runAt(kStart + 12 * kMinute, "secret\r"), 0) << "the lockout is over";
+  EXPECT_EQ(runAt(kStart + 12 * kMinute, "secret\r"), RunOutcome::kLetThrough)
+      << "the lockout is over";
   EXPECT_TRUE(prompted());
 }
 
@@ -77,68 +71,73 @@ TEST_F(LockoutRunTest, TheAtOnceRefusalIsLoggedAsARefusalMarkedAsALockout) {
   for (int run = 0; run < 3; ++run) {
     runAt(kStart + run * kMinute, "wrong\r");
     ASSERT_EQ(fakeRecord().runLog.size(), 1u);
-    EXPECT_FALSE(has(fakeRecord().runLog[0].second, "lockout")) << "an ordinary refusal";
+    EXPECT_FALSE(contains(fakeRecord().runLog[0].second, "lockout")) << "an ordinary refusal";
   }
-  EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), 2);
+  EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), RunOutcome::kRefused);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
-  EXPECT_TRUE(has(fakeRecord().runLog[0].second,
-                  "user=\"JOHN CALLER\" outcome=refused tries=0 status=2 lockout=yes"))
+  EXPECT_TRUE(contains(fakeRecord().runLog[0].second,
+                       " outcome=refused status=2 node=0 tries=0 "
+                       "lockout=yes user=\"JOHN CALLER\""))
       << fakeRecord().runLog[0].second;
 }
 
 TEST_F(LockoutRunTest, RefusalsOlderThanTheWindowNoLongerCount) {
-  EXPECT_EQ(runAt(kStart, "wrong\r"), 2);
-  EXPECT_EQ(runAt(kStart + 9 * kMinute, "wrong\r"), 2);
-  EXPECT_EQ(runAt(kStart + 11 * kMinute, "wrong\r"), 2) << "the first is out of the window";
-  EXPECT_EQ(runAt(kStart + 11 * kMinute, "secret\r"), 0);
+  EXPECT_EQ(runAt(kStart, "wrong\r"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 9 * kMinute, "wrong\r"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 11 * kMinute, "wrong\r"), RunOutcome::kRefused)
+      << "the first is out of the window";
+  EXPECT_EQ(runAt(kStart + 11 * kMinute, "secret\r"), RunOutcome::kLetThrough);
   EXPECT_TRUE(prompted());
 }
 
 TEST_F(LockoutRunTest, AHangUpAfterAWrongGuessIsARefusalToo) {
-  EXPECT_EQ(runAt(kStart, "wrong\r", "2/10", true), 3);
-  EXPECT_EQ(runAt(kStart + 1, "wrong\r", "2/10", true), 3);
-  EXPECT_EQ(runAt(kStart + 2, "secret\r", "2/10"), 2);
+  EXPECT_EQ(runAt(kStart, "wrong\r", "2/10", true), RunOutcome::kHungUp);
+  EXPECT_EQ(runAt(kStart + 1, "wrong\r", "2/10", true), RunOutcome::kHungUp);
+  EXPECT_EQ(runAt(kStart + 2, "secret\r", "2/10"), RunOutcome::kRefused);
   EXPECT_FALSE(prompted());
 }
 
 TEST_F(LockoutRunTest, TheRightPasswordClearsTheCount) {
-  EXPECT_EQ(runAt(kStart, "wrong\r", "2/10"), 2);
-  EXPECT_EQ(runAt(kStart + 1, "secret\r", "2/10"), 0);
-  EXPECT_EQ(runAt(kStart + 2, "wrong\r", "2/10"), 2);
-  EXPECT_EQ(runAt(kStart + 3, "secret\r", "2/10"), 0) << "one refusal since the access";
+  EXPECT_EQ(runAt(kStart, "wrong\r", "2/10"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 1, "secret\r", "2/10"), RunOutcome::kLetThrough);
+  EXPECT_EQ(runAt(kStart + 2, "wrong\r", "2/10"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 3, "secret\r", "2/10"), RunOutcome::kLetThrough)
+      << "one refusal since the access";
   EXPECT_TRUE(prompted());
 }
 
 TEST_F(LockoutRunTest, EachUserHasACountOfItsOwn) {
-  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), 2);
+  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
   files_.info[1] = "JANE CALLER";
-  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), 0) << "another user is not locked out";
+  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kLetThrough)
+      << "another user is not locked out";
   files_.info[1] = "john caller";
-  EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), 2) << "the name is the same in any case";
+  EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), RunOutcome::kRefused)
+      << "the name is the same in any case";
   EXPECT_FALSE(prompted());
 }
 
 TEST_F(LockoutRunTest, AFileWithoutANameCountsByTheNode) {
   files_.info[1] = "";
   files_.info[23] = "5";
-  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), 2);
-  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), 2);
-  EXPECT_TRUE(has(fakeRecord().messages, "Node 5 is locked out until 2023-11-14 22:23\n"))
+  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages, "Node 5 is locked out until 2023-11-14 22:23\n"))
       << fakeRecord().messages;
   files_.info[23] = "6";
-  EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), 0) << "another node";
+  EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), RunOutcome::kLetThrough) << "another node";
 
   // A file with neither, cut before line 24: nobody to count.
   files_.info.resize(20);
-  EXPECT_EQ(runAt(kStart + 3, "secret\r", "1/10"), 0);
+  EXPECT_EQ(runAt(kStart + 3, "secret\r", "1/10"), RunOutcome::kLetThrough);
   EXPECT_TRUE(
-      has(fakeRecord().messages, "No lockout: no user name or node to count refusals by\n"));
+      contains(fakeRecord().messages, "No lockout: no user name or node to count refusals by\n"));
 }
 
 TEST_F(LockoutRunTest, UnderTheStateDirectoryTheFileIsNamedAfterTheConfiguration) {
   std::filesystem::create_directory("state");
   extraEnvironment_ = {{"TOLVANE_STATE_DIR", dir_ + "/state"}};
-  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), 2);
+  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
   EXPECT_FALSE(std::filesystem::exists("GATE.CFG.lockout"));
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator("state")) {
@@ -148,41 +147,101 @@ TEST_F(LockoutRunTest, UnderTheStateDirectoryTheFileIsNamedAfterTheConfiguration
     EXPECT_EQ(name.size(), std::string("GATE.CFG-12345678.lockout").size()) << name;
   }
   EXPECT_EQ(files, 1);
-  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), 2);
+  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused);
   EXPECT_FALSE(prompted());
 }
 
-// Whatever is wrong with the lockout, the run goes on to the prompt and the
-// right password still lets the caller through.
-TEST_F(LockoutRunTest, ALockoutThatCannotServeIsAMessageAndNoLockout) {
+// A limit that is no limit is the sysop's to mend: the run goes on to the
+// prompt and the right password still lets the caller through.
+TEST_F(LockoutRunTest, ALimitThatIsNoLimitIsAMessageAndNoLockout) {
   struct Row {
-    const char* sentence;
     std::string limit;
-    std::function<void()> make;
     std::string told;
-  };
-  const Row rows[] = {
-      {"a state file that is a directory", "1/10",
-       [] { std::filesystem::create_directory("GATE.CFG.lockout"); },
-       "No lockout: the state file "},
-      {"a limit that is not N/M", "three in ten", [] {},
+  } rows[] = {
+      {"three in ten",
        "No lockout: TOLVANE_LOCKOUT is not N/M (refusals/minutes, for example 3/10)"},
-      {"a limit of no refusals", "0/10", [] {},
-       "No lockout: TOLVANE_LOCKOUT counts 1 to 100 refusals"},
-      {"a corrupt state file", "1/10",
-       [] { std::ofstream("GATE.CFG.lockout", std::ios::binary) << "garbage\x01\n"; },
-       "The lockout state file "},
+      {"0/10", "No lockout: TOLVANE_LOCKOUT counts 1 to 100 refusals"},
   };
   for (const Row& row : rows) {
-    std::filesystem::remove_all("GATE.CFG.lockout");
-    row.make();
-    EXPECT_EQ(runAt(kStart, "secret\r", row.limit), 0) << row.sentence;
-    EXPECT_TRUE(prompted()) << row.sentence;
-    EXPECT_TRUE(has(fakeRecord().messages, row.told))
-        << row.sentence << ": " << fakeRecord().messages;
+    EXPECT_EQ(runAt(kStart, "secret\r", row.limit), RunOutcome::kLetThrough) << row.limit;
+    EXPECT_TRUE(prompted()) << row.limit;
+    EXPECT_TRUE(contains(fakeRecord().messages, row.told))
+        << row.limit << ": " << fakeRecord().messages;
   }
-  EXPECT_EQ(readWhole("GATE.CFG.lockout"), "TOLVANE lockout 1\n")
-      << "the corrupt file started afresh, and the access cleared the run's count";
+}
+
+// A state file that cannot keep the count refuses the run before the
+// prompt, as a lockout does; the record says why.
+TEST_F(LockoutRunTest, AStateFileThatIsNoFileRefusesTheRun) {
+  extraEnvironment_ = {{"TOLVANE_LOG", "syslog"}};
+  std::filesystem::create_directory("GATE.CFG.lockout");
+  EXPECT_EQ(runAt(kStart, "secret\r", "1/10"), RunOutcome::kRefused);
+  EXPECT_FALSE(prompted());
+  EXPECT_TRUE(contains(fakeRecord().messages, "Refused at once: the lockout's state file "))
+      << fakeRecord().messages;
+  EXPECT_TRUE(contains(fakeRecord().messages, "GATE.CFG.lockout cannot be opened: "))
+      << fakeRecord().messages;
+  EXPECT_EQ(logOf("dtr").size(), 4u) << "the line is dropped as in every failure";
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_TRUE(contains(fakeRecord().runLog[0].second, " outcome=refused status=2 "));
+  EXPECT_TRUE(contains(fakeRecord().runLog[0].second,
+                       "lockout=yes user=\"JOHN CALLER\" cause=\"the lockout's state file "))
+      << fakeRecord().runLog[0].second;
+}
+
+// One stray byte made the old gate start afresh, every user's count lost
+// with it; the corrupt file is kept, renamed for the moment it was found.
+TEST_F(LockoutRunTest, ACorruptStateFileIsSetAsideAndANewOneStarted) {
+  std::ofstream("GATE.CFG.lockout", std::ios::binary) << "garbage\x01\n";
+  EXPECT_EQ(runAt(kStart, "wrong\r", "2/10"), RunOutcome::kRefused);
+  EXPECT_TRUE(prompted()) << "the run goes on";
+  const std::string aside = "GATE.CFG.lockout.corrupt-20231114T221320Z";
+  EXPECT_TRUE(contains(fakeRecord().messages, "GATE.CFG.lockout was corrupt: set aside as "))
+      << fakeRecord().messages;
+  EXPECT_TRUE(contains(fakeRecord().messages, aside + ", and a new one started\n"))
+      << fakeRecord().messages;
+  EXPECT_EQ(readWhole(aside), "garbage\x01\n") << "kept as it was";
+  const std::string fresh = readWhole("GATE.CFG.lockout");
+  EXPECT_EQ(fresh.rfind("TOLVANE lockout 1\nNAME ", 0), 0u) << fresh;
+  // The new file counts on: the second refusal locks the user out.
+  EXPECT_EQ(runAt(kStart + 1, "wrong\r", "2/10"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 2, "secret\r", "2/10"), RunOutcome::kRefused);
+  EXPECT_FALSE(prompted());
+}
+
+// A clock that was once set ahead leaves a lockout that would outlast the
+// limit, and refusals that would never leave the window: the first run that
+// sees them takes them back to now and writes the file so.
+TEST_F(LockoutRunTest, ALockoutOrRefusalInTheFarFutureLastsNoLongerThanTheLimit) {
+  const std::string user = lockoutUser("JOHN CALLER", nameKeyOf("JOHN CALLER"), "");
+  const int64_t farAhead = kStart + 10LL * 365 * 86400;
+  std::ofstream("GATE.CFG.lockout", std::ios::binary) << "TOLVANE lockout 1\n"
+                                                      << user << "\t" << farAhead << "\t\n"
+                                                      << "NODE 9\t0\t" << farAhead << "\n";
+  EXPECT_EQ(runAt(kStart, "secret\r", "3/1"), RunOutcome::kRefused);
+  EXPECT_FALSE(prompted());
+  EXPECT_TRUE(contains(fakeRecord().messages, "JOHN CALLER is locked out until 2023-11-14 22:14\n"))
+      << fakeRecord().messages;
+  const std::string written = readWhole("GATE.CFG.lockout");
+  EXPECT_TRUE(contains(written, user + "\t" + std::to_string(kStart + kMinute) + "\t\n"))
+      << written;
+  EXPECT_TRUE(contains(written, "NODE 9\t0\t" + std::to_string(kStart) + "\n")) << written;
+  EXPECT_EQ(runAt(kStart + 59, "secret\r", "3/1"), RunOutcome::kRefused) << "locked out still";
+  EXPECT_TRUE(contains(fakeRecord().messages, "until 2023-11-14 22:14\n"))
+      << "the end does not move";
+  EXPECT_EQ(runAt(kStart + kMinute, "secret\r", "3/1"), RunOutcome::kLetThrough)
+      << "a minute after the first look";
+}
+
+// Two names alike in their first 64 bytes and more are two users.
+TEST_F(LockoutRunTest, TheCountIsKeyedOnTheWholeName) {
+  const std::string common(100, 'N');
+  files_.info[1] = common + "A";
+  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused) << "locked out";
+  files_.info[1] = common + "B";
+  EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), RunOutcome::kLetThrough) << "another user";
+  EXPECT_TRUE(prompted());
 }
 
 }  // namespace

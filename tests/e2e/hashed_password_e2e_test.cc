@@ -299,7 +299,7 @@ TEST(TolvanePasswd, OnATerminalTwoDifferentEntriesWriteNothing) {
 void gateWithHash(const std::string& hash) {
   for (const bool right : {true, false}) {
     DoorStart start;
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     ASSERT_FALSE(start.files.dir.empty());
     start.files.config[3] = hash;
     writeDoorFiles(start.files);
@@ -322,7 +322,7 @@ void gateWithHash(const std::string& hash) {
     EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), right);
     EXPECT_EQ(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"), !right);
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   }
 }
 
@@ -347,7 +347,7 @@ TEST(HashedPasswordGate, ACheckWaitsForItsTurnAndAHangUpStillEndsTheWait) {
       "de5+eZgveW3S8r7jFDIN4Xpn31oiLtYHRxQ5o60DBHQ";
   for (const bool hangsUp : {true, false}) {
     DoorStart start;
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     ASSERT_FALSE(start.files.dir.empty());
     start.files.config[3] = kHash;
     start.env = {{"TOLVANE_HASH_SLOTS", "1"}, {"TOLVANE_STATE_DIR", start.files.dir}};
@@ -372,7 +372,7 @@ TEST(HashedPasswordGate, ACheckWaitsForItsTurnAndAHangUpStillEndsTheWait) {
     EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), !hangsUp);
     if (hangsUp) close(held);
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   }
 }
 
@@ -394,7 +394,7 @@ TEST(HashedPasswordGate, OnlyAHashNeedsTheLibraryAndWithoutItTheGateDoesNotStart
       "de5+eZgveW3S8r7jFDIN4Xpn31oiLtYHRxQ5o60DBHQ";
   for (const bool hashed : {false, true}) {
     DoorStart start;
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     ASSERT_FALSE(start.files.dir.empty());
     if (hashed) start.files.config[3] = kHash;
     start.env = {{"LD_LIBRARY_PATH", libraries}};
@@ -417,7 +417,7 @@ TEST(HashedPasswordGate, OnlyAHashNeedsTheLibraryAndWithoutItTheGateDoesNotStart
       EXPECT_TRUE(door.callerOut.data.empty());
     }
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   }
   unlink(broken.c_str());
   rmdir(libraries.c_str());

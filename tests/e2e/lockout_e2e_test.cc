@@ -25,10 +25,11 @@ std::string readWhole(const std::string& path) {
   return text.str();
 }
 
-// How many refusals the state file holds for JOHN CALLER.
+// How many refusals the state file holds for JOHN CALLER (his line is the
+// key of his name, then the name).
 size_t refusalsCounted(const std::string& path) {
   const std::string text = readWhole(path);
-  const std::string key = "\nNAME JOHN CALLER\t0\t";
+  const std::string key = " JOHN CALLER\t0\t";
   const size_t at = text.find(key);
   if (at == std::string::npos) return 0;
   const std::string times = text.substr(at + key.size(), text.find('\n', at + 1) - at - key.size());
@@ -52,7 +53,7 @@ struct Arrival {
 
 // One refused run of the gate in `files`: the prompt, then (when `ready`
 // is given, once every other node has its prompt too) one wrong try.
-void refusedRun(const DoorFiles& files, std::latch* ready, const std::string& says) {
+void refusedRun(const DoorDirectory& files, std::latch* ready, const std::string& says) {
   Arrival arrival{ready};
   DoorStart start;
   start.files = files;
@@ -74,7 +75,7 @@ void refusedRun(const DoorFiles& files, std::latch* ready, const std::string& sa
 }
 
 TEST(LockoutEndToEnd, ThirtyTwoNodesRefusedAtOnceEachCountAndTheNextRunsAreLockedOut) {
-  DoorFiles files = makeDoorFiles();
+  DoorDirectory files = makeDoorDirectory();
   ASSERT_FALSE(files.dir.empty());
   files.config[4] = "1";  // one try a run
   writeDoorFiles(files);
@@ -104,7 +105,7 @@ TEST(LockoutEndToEnd, ThirtyTwoNodesRefusedAtOnceEachCountAndTheNextRunsAreLocke
   EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
   EXPECT_EQ(door.callerOut.data, "") << "no prompt";
   finishDoor(door);
-  removeDoorFiles(files);
+  removeDoorDirectory(files);
 }
 
 }  // namespace

@@ -13,8 +13,6 @@
 //    takes nothing (stopped, or scrolled back in a multiplexer) is given a
 //    bounded time and then passed over, so it can never hold the caller.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -30,6 +28,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/posix/locale_posix.h"
 #include "platform/posix/posix_platform.h"
 #include "terminal/console_target.h"
 #include "terminal/cp437.h"
@@ -85,21 +84,6 @@ struct Console {
 };
 
 Console con;
-
-bool localeIsUtf8() {
-  // Only asked, not kept: the door's own code is byte-exact and must not
-  // see a locale's idea of letters or numbers.
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  std::string keep = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
-  }
-  setlocale(LC_CTYPE, keep.c_str());
-  return utf8;
-}
 
 // The same terminal or pipe as `fd` (whose status is `info`) in an open
 // file description of the door's own, non-blocking; -1 when it cannot be
@@ -275,13 +259,15 @@ void startConsole() {
     case ConsoleOutput::kNowhere:
       con.outFd = -1;
       break;
-    case ConsoleOutput::kFile:
-      // A file that cannot be opened shows nothing: there is nowhere else
-      // the console may write without reaching the caller.
-      con.outFd = open(path.c_str(),
-                       O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+    case ConsoleOutput::kFile: {
+      // A file that cannot be opened, or is refused as one a neighbour
+      // could have planted (openOwnFile), shows nothing: there is nowhere
+      // else the console may write without reaching the caller.
+      std::string refused;
+      con.outFd = openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, &refused);
       con.ownsOutFd = con.outFd >= 0;
       break;
+    }
   }
   if (con.inFd >= 0 && fcntl(con.inFd, F_GETFL) < 0) con.inFd = -1;
   // Only the controlling terminal has a foreground group (tcgetpgrp fails

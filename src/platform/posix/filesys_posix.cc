@@ -31,7 +31,6 @@ namespace {
 
 // Handles that opened but are not files of data.
 std::vector<int> notDataHandles;
-int openHandles = 0;
 
 bool isNotData(int handle) {
   return std::find(notDataHandles.begin(), notDataHandles.end(), handle) != notDataHandles.end();
@@ -172,8 +171,6 @@ bool lockedByOther(int fd) {
 
 }  // namespace
 
-bool outputGathering() { return openHandles > 0; }
-
 bool fsPathTooLong(const std::string& path) {
   const std::string host = hostPath(path);
   size_t length = host.size();
@@ -241,7 +238,7 @@ int fsOpenForReading(const std::string& path, int* handle) {
   } else {
     notDataHandles.push_back(fd);
   }
-  ++openHandles;
+  noteFileOpened();
   *handle = fd;
   return 0;
 }
@@ -276,22 +273,31 @@ std::string fsFullPath(const std::string& path) {
   return answer;
 }
 
-int fsCreateEmpty(const std::string& path) {
+int fsCreateEmpty(const std::string& path, std::string* why) {
   // Never truncating, never waiting (a FIFO of that name), never taking a
-  // terminal of that name for the door's own.
-  int fd;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kPathFileAccessError;
+  // terminal of that name for the door's own, and never through a link or
+  // into a directory a neighbour may plant one in.
+  std::string refused;
+  const int fd = openOwnFile(path, O_WRONLY | O_CREAT | O_NONBLOCK, &refused);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return kPathNotFound;
+    if (why != nullptr) *why = refused;
+    return kPathFileAccessError;
+  }
   close(fd);
   return 0;
+}
+
+int fsPermissionBits(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return 0777;
+  return static_cast<int>(st.st_mode & 0777);
 }
 
 int fsClose(int handle) {
   notDataHandles.erase(std::remove(notDataHandles.begin(), notDataHandles.end(), handle),
                        notDataHandles.end());
-  if (openHandles > 0) --openHandles;
+  noteFileClosed();
   // After EINTR the handle is gone all the same.
   if (close(handle) != 0 && errno != EINTR) return kPathFileAccessError;
   return 0;

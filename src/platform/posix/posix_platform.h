@@ -25,8 +25,11 @@ int consoleTimeoutMs();
 // side's output, and once a chunk has gathered. With no file open every
 // output call hands over its own bytes. So a screen costs a few system calls
 // instead of one or two a line, and every step that can show anything finds
-// the bytes before it already out.
+// the bytes before it already out. The file system notes each file it opens
+// and closes.
 bool outputGathering();
+void noteFileOpened();
+void noteFileClosed();
 
 // The console's output: its descriptor (standard output, or standard error
 // when the line takes stdio), and handing over what is still gathered for
@@ -60,6 +63,19 @@ bool lineTakesStdio();
 // when that changed.
 void noteStdioLine(bool stdio);
 void retargetConsole();
+// Back to no choice made, as at start: for the tests of the platform, which
+// open many lines in one process.
+void forgetLineChoice();
+
+// Opens a file the door writes or makes (the run's log, the console's file,
+// the lockout's state file, "hangup.now") with `flags`, made readable and
+// writable by the door's own user only when it is created. It is never
+// followed through a last symbolic link, and it is refused when it lies in
+// a directory another user owns or others may write without the sticky bit,
+// or when it is another user's (a terminal may be root's). The descriptor
+// (close-on-exec, no controlling terminal), or -1 with errno and `why` in
+// words ("is a symbolic link").
+int openOwnFile(const std::string& path, int flags, std::string* why);
 
 // Connects a stream socket to `host`:`port`, waiting a bounded time; the
 // descriptor, or -1 with `why` saying why not.

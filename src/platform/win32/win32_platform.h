@@ -49,6 +49,9 @@ bool lineTakesStdio();
 // The run has chosen its line: the console's output is set up again when
 // whether it is on standard input and output changed.
 void retargetConsole();
+// Back to no choice made, as at start: for the tests of the platform, which
+// open many lines in one process.
+void forgetLineChoice();
 // Connects a stream socket to `host`:`port`, waiting a bounded time; the
 // socket, or INVALID_SOCKET with `why` saying why not.
 uintptr_t connectTcp(const std::string& host, uint64_t port, std::string* why);
@@ -73,3 +76,10 @@ int waitForAny(const HANDLE* handles, DWORD count, DWORD ms);
 
 // FormatMessage's text for a system error code, without its line end.
 std::string systemErrorText(DWORD error);
+
+// Opens a file the door writes or makes (the run's log, the console's file,
+// the lockout's state file, "hangup.now") with `access` and `disposition`,
+// shared with every other opener. A reparse point at its name (a symbolic
+// link, a junction) is never followed and is refused. The handle, or
+// INVALID_HANDLE_VALUE with GetLastError set and `why` in words.
+HANDLE openOwnFile(const std::string& path, DWORD access, DWORD disposition, std::string* why);
