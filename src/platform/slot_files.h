@@ -4,7 +4,8 @@
 // than the slots allow. A place is a lock the operating system holds for its
 // process, so a gate that dies, however it dies, gives its place back.
 //  1. The set `base` is the files `base` + "1" to `base` + `count`, made when
-//     missing, readable and writable by the owner and the group.
+//     missing and opened as every file the door makes is (readable and
+//     writable by its own user alone, never through a link at its name).
 //  2. A set holds at most one place at a time; taking never waits but in
 //     slotTakeWaiting, which is bounded by its deadline and a signal.
 //  3. Every answer in words is "" on success or the system's reason.

@@ -1,17 +1,17 @@
 // Slot files on POSIX: a place is an flock on one file of the set, which is
 // held by the open file description, so two sets opened in one process
 // exclude each other as two processes do. The files stay open for the run;
-// taking a place is one non-blocking flock a file.
+// taking a place is one non-blocking flock a file. They are opened as every
+// file the door makes is (openOwnFile).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_platform.h"
 #include "platform/slot_files.h"
 
 namespace {
@@ -29,15 +29,12 @@ std::string slotsOpen(const std::string& base, int count, SlotSetHandle* handle)
   auto* set = new SlotSet;
   for (int i = 1; i <= count; ++i) {
     const std::string path = base + std::to_string(i);
-    int fd;
-    do {
-      fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-                0660);
-    } while (fd < 0 && errno == EINTR);
+    std::string refused;
+    const int fd = openOwnFile(path, O_RDWR | O_CREAT | O_NONBLOCK, &refused);
     struct stat st;
     std::string failure;
     if (fd < 0) {
-      failure = path + " cannot be opened: " + std::strerror(errno);
+      failure = path + " cannot be opened: " + refused;
     } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
       failure = path + " is not a file";

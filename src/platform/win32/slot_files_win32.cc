@@ -1,12 +1,14 @@
 // Slot files on Windows: a place is a LockFileEx on the first byte of one
 // file of the set, held by the handle, so two sets opened in one process
-// exclude each other as two processes do. The files stay open for the run.
+// exclude each other as two processes do. The files stay open for the run,
+// opened as every file the door makes is (openOwnFile).
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/slot_files.h"
+#include "platform/win32/win32_platform.h"
 
 namespace {
 
@@ -17,29 +19,17 @@ struct SlotSet {
 
 SlotSet* setOf(SlotSetHandle handle) { return reinterpret_cast<SlotSet*>(handle); }
 
-std::string reasonText() {
-  const DWORD error = GetLastError();
-  char text[256] = "";
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                 text, sizeof text, nullptr);
-  std::string why = text;
-  while (!why.empty() && (why.back() == '\r' || why.back() == '\n' || why.back() == '.'))
-    why.pop_back();
-  return why.empty() ? "error " + std::to_string(error) : why;
-}
-
 }  // namespace
 
 std::string slotsOpen(const std::string& base, int count, SlotSetHandle* handle) {
   auto* set = new SlotSet;
   for (int i = 1; i <= count; ++i) {
     const std::string path = base + std::to_string(i);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string refused;
+    HANDLE file = openOwnFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, &refused);
     std::string failure;
     if (file == INVALID_HANDLE_VALUE) {
-      failure = path + " cannot be opened: " + reasonText();
+      failure = path + " cannot be opened: " + refused;
     } else if (GetFileType(file) != FILE_TYPE_DISK) {
       CloseHandle(file);
       failure = path + " is not a file";
