@@ -471,7 +471,7 @@ void checkLog(const Site& site, const std::vector<Gate>& gates) {
     // as "-", and its user, one a group of eight, tells which node it was.
     if (fieldOf(line, "node") == "-") {
       for (int level = 7; level <= site.nodes; level += 8)
-        if (line.find(" user=\"" + userOf(level) + "\" ") != std::string::npos) node = level;
+        if (line.find(" user=\"" + userOf(level) + "\"") != std::string::npos) node = level;
     }
     if (node < 1 || node > site.nodes || byNode.count(node) != 0)
       fail("the run log holds a line that is no node's own: " + line);
@@ -494,8 +494,7 @@ void checkLog(const Site& site, const std::vector<Gate>& gates) {
 void checkLockout(const Site& site) {
   std::map<std::string, size_t> expected;
   for (int node = 1; node <= site.nodes; ++node)
-    if (kindOf(node) == Kind::kWrong || kindOf(node) == Kind::kHangUp)
-      ++expected["NAME " + userOf(node)];
+    if (kindOf(node) == Kind::kWrong || kindOf(node) == Kind::kHangUp) ++expected[userOf(node)];
   std::ifstream in(site.dir + "/TOLVANE.CFG.lockout");
   std::string line;
   if (!std::getline(in, line) || line != "TOLVANE lockout 1")
@@ -508,7 +507,12 @@ void checkLockout(const Site& site) {
       fail("the lockout state file holds a broken line: " + line);
     if (line.substr(tab + 1, second - tab - 1) != "0") fail("a user is locked out: " + line);
     const std::string times = line.substr(second + 1);
-    found[line.substr(0, tab)] =
+    // A user is "NAME", the key of the whole name in 16 hex digits, and the
+    // name as shown.
+    const std::string user = line.substr(0, tab);
+    if (user.rfind("NAME ", 0) != 0 || user.size() < 22)
+      fail("the lockout state file counts a user who is no caller's: " + line);
+    found[user.substr(22)] =
         times.empty() ? 0 : static_cast<size_t>(std::count(times.begin(), times.end(), ',')) + 1;
   }
   if (found != expected)
