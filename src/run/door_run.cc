@@ -121,6 +121,7 @@ int runStage() { return theRun.stage; }
 void run(const std::string& commandTail) {
   theRun = DoorRun{};
   resetRunLog();
+  resetPasswordEntry();
   wipeText(attempt);
   resetStepEvents();
   resetErrorTrap();
