@@ -23,6 +23,7 @@
 #include "platform/speaker.h"
 #include "run/command_line.h"
 #include "run/lockout.h"
+#include "run/node_check.h"
 #include "run/password_check.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
@@ -108,9 +109,47 @@ void chooseCallersLine(DoorRun& r) {
   step([&] { chooseLine(r.port, handedOver, socketOnly); });
 }
 
+// The node this gate runs on (TOLVANE_NODE), empty when the host's script
+// names none.
+std::string runNode;
+
+// The node the run's record and the lockout name: this gate's own where
+// the script names it, else the file's.
+std::string callerNode(const DoorInfo& info) { return runNode.empty() ? info.node : runNode; }
+
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
-void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
+void noteCaller(const DoorInfo& info) { noteLogCaller(callerNode(info), info.userName); }
+
+// Every batch of the file read is held against this gate's node before the
+// run acts on it: a pass, a prompt or a refusal on another node's file
+// would let in or keep out the wrong caller.
+void checkNode(DropFormat format, const DoorInfo& info) {
+  if (test([&] { return runNode.empty() || !fileOfAnotherNode(format, info, runNode); })) return;
+  reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
+                      dropKindName(theRun.config.infoPath) + ", not node " + runNode +
+                      "'s (TOLVANE_NODE)",
+                  theRun.stage < 10);
+}
+
+// What a batch of the file gave: checked, then noted for the record.
+void takeBatch(DropFormat format) {
+  checkNode(format, theRun.info);
+  noteCaller(theRun.info);
+}
+
+// A pass ends the run before the rest of the file is read. The rest is
+// read now, into a copy, so that nothing that decided the pass changes:
+// the node (which most formats give late) is checked before anyone is let
+// through, and the record names the user and node as the file gives them.
+// A read that fails here only leaves a field unread.
+void readRestForPass(DropFormat format, bool middleRead) {
+  DoorInfo whole = theRun.info;
+  if (!middleRead) readDropMiddle(format, whole);
+  readDropRest(format, whole);
+  checkNode(format, whole);
+  noteCaller(whole);
+}
 
 }  // namespace
 
@@ -120,6 +159,7 @@ int runStage() { return theRun.stage; }
 
 void run(const std::string& commandTail) {
   theRun = DoorRun{};
+  runNode.clear();
   resetRunLog();
   resetPasswordEntry();
   wipeText(attempt);
@@ -148,12 +188,15 @@ void run(const std::string& commandTail) {
 
   r.stage = 5;
   const DropFormat format = dropFormatOf(r.config.infoPath);
+  std::string nodeProblem;
+  step([&] { runNode = nodeFromEnvironment(&nodeProblem); });
+  if (test([&] { return !nodeProblem.empty(); })) reportWrongNode(nodeProblem, true);
   if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
   readDropStart(format, r.config.infoPath, r.info);
-  noteCaller();
+  takeBatch(format);
   chooseCallersLine(r);
 
   // The passes let a caller through on what the door information file says,
@@ -164,18 +207,20 @@ void run(const std::string& commandTail) {
   if (test([&] {
         return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
       })) {
+    readRestForPass(format, false);
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endProgram(RunOutcome::kLetThrough);
   }
 
   r.stage = 8;
   readDropMiddle(format, r.info);
-  noteCaller();
+  takeBatch(format);
 
   r.stage = 9;
   if (test([&] {
         return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
       })) {
+    readRestForPass(format, true);
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endRun(RunOutcome::kLetThrough);
   }
@@ -185,7 +230,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 11;
   readDropRest(format, r.info);
-  noteCaller();
+  takeBatch(format);
 
   r.stage = 12;
   readConfigRest(r.config);
@@ -220,7 +265,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node))) {
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, callerNode(r.info)))) {
     noteLogLockout();
     wipeSecrets();
     failureEnding(r.port);

@@ -137,6 +137,75 @@ TEST_F(DoorTest, AFormatWhoseFieldsDisagreeIsARemoteCallerOnNoLine) {
   }
 }
 
+// TOLVANE_NODE against the node the file names, on every format that names
+// one: another node's file stops the run before anything is decided on it,
+// a pass included.
+struct NodeRun {
+  const char* sentence;
+  const char* name;
+  std::string bytes;
+  const char* node;       // TOLVANE_NODE
+  const char* threshold;  // configuration line 2: 60 lets the level of 50 pass
+  int status;
+  std::string logged;  // the node the record names, and what it says of a wrong one
+};
+
+const NodeRun kNodeRuns[] = {
+    {"DOOR32.SYS line 11 is this node", "DOOR32.SYS", door32("2", "7", "38400"), "4", "0", 0,
+     "node=4 "},
+    {"DOOR32.SYS line 11 is another node", "DOOR32.SYS", door32("2", "7", "38400"), "1", "0", 4,
+     "DOOR32.SYS is node 4's DOOR32.SYS, not node 1's (TOLVANE_NODE)"},
+    {"a level pass on another node's file is no pass", "DOOR32.SYS", door32("2", "7", "38400"), "1",
+     "60", 4, "is node 4's DOOR32.SYS, not node 1's"},
+    {"a level pass on this node's file names the node and the user", "DOOR32.SYS",
+     door32("2", "7", "38400"), "4", "60", 0, "node=4 user=\"Tester\" outcome=let-through"},
+    {"a local pass on another node's file is no pass", "DOOR32.SYS", door32("0", "0", "0"), "2",
+     "0", 4, "is node 4's DOOR32.SYS, not node 2's"},
+    {"node numbers compare as numbers", "DOOR32.SYS", door32("2", "7", "38400"), "04", "0", 0,
+     "node=4 "},
+    {"DOOR.SYS line 4 is another node", "DOOR.SYS", doorSys("COM1:", "38400"), "3", "0", 4,
+     "DOOR.SYS is node 2's DOOR.SYS, not node 3's"},
+    {"DORINFO2.DEF is node 2's file", "DORINFO2.DEF", dorinfo("COM1", "38400", "1"), "3", "0", 4,
+     "DORINFO2.DEF is node 2's DORINFO2.DEF, not node 3's"},
+    {"DORINFO1.DEF is the name some hosts give every node's file", "dorinfo1.def",
+     dorinfo("COM1", "38400", "1"), "3", "0", 0, "node=3 "},
+    {"a local pass names the user, whose lines come after the pass", "DORINFO1.DEF",
+     dorinfo("COM0", "0", "1"), "1", "0", 0, "node=1 user=\"Test User\" outcome=let-through"},
+    {"CHAIN.TXT names no node: the record names this gate's", "CHAIN.TXT",
+     chain("1", "1", "38400", "1"), "5", "0", 0, "node=5 "},
+    {"a TOLVANE_NODE that is no number stops the run", "DOOR32.SYS", door32("2", "7", "38400"),
+     "node4", "0", 4, "TOLVANE_NODE=node4 is not a node number"},
+};
+
+void PrintTo(const NodeRun& row, std::ostream* os) { *os << row.sentence; }
+
+class NodeRunTest : public DoorTest, public ::testing::WithParamInterface<NodeRun> {};
+
+TEST_P(NodeRunTest, AnotherNodesFileIsAStartUpError) {
+  const NodeRun& row = GetParam();
+  DoorFiles files;
+  files.config[0] = row.name;
+  files.config[1] = row.threshold;
+  files.config[2] = "N";
+  writeFile(row.name, row.bytes);
+  callerTypes(1, "SECRET\r");
+  fakeSetEnvironment("TOLVANE_NODE", row.node);
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  EXPECT_EQ(runDoor(files), row.status) << row.sentence;
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u) << row.sentence;
+  EXPECT_NE(fakeRecord().runLog[0].second.find(row.logged), std::string::npos)
+      << row.sentence << "\n"
+      << fakeRecord().runLog[0].second;
+  if (row.status == 4) {
+    EXPECT_NE(fakeRecord().messages.find(row.logged), std::string::npos) << fakeRecord().messages;
+    EXPECT_NE(fakeRecord().messages.find("Exiting on error 2 "), std::string::npos);
+    EXPECT_EQ(fakeRecord().remote, "") << row.sentence << ": nothing reaches the caller";
+    EXPECT_TRUE(logOf("open").empty()) << row.sentence << ": the line is never opened";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, NodeRunTest, ::testing::ValuesIn(kNodeRuns));
+
 TEST_F(DoorTest, AMissingFileIsReportedAsItsOwnKind) {
   DoorFiles files;
   files.config[0] = "/bbs/node1/door32.sys";
@@ -161,10 +230,10 @@ const Logged kLogged[] = {
     {"the right password on the second try", [](DoorFiles&) {},
      [] { callerTypes(1, "HISPASS\rSECRET\r"); },
      "node=3 user=\"JOHN CALLER\" outcome=let-through tries=2 status=0"},
-    {"a level pass before line 24 is read", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
-     "node=- user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
+    {"a level pass, which comes before line 24", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
+     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
     {"a local pass before any try", [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "N"; }, [] {},
-     "node=- user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
+     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
     {"every try wrong", [](DoorFiles&) {}, [] { callerTypes(1, "HISPASS\rSECRE\rSECRETS\r"); },
      "node=3 user=\"JOHN CALLER\" outcome=refused tries=3 status=2"},
     {"the caller hanging up during the first try", [](DoorFiles&) {}, [] { fakeCarrierLossAt(40); },

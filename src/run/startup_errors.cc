@@ -91,6 +91,14 @@ void reportBadPasswordHash(const std::string& problem) {
   exitOnError(kDisplayFileMissing, shown(doorRun().cfgName) + " line 4: " + problem);
 }
 
+void reportWrongNode(const std::string& problem, bool withBanner) {
+  if (withBanner) chimeAndBanner();
+  line("");
+  line(shown(problem));
+  line("");
+  exitOnError(kInfoMissing, shown(problem));
+}
+
 void reportStartupError(int16_t code) {
   const DoorRun& run = doorRun();
   switch (code) {

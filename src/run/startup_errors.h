@@ -17,6 +17,11 @@ void reportStartupError(int16_t code);
 // more than the gate pays: said in one line, then the end of start-up
 // error 3, the error of a configuration the run cannot go on with.
 [[noreturn]] void reportBadPasswordHash(const std::string& problem);
+// The door information file is another node's, or TOLVANE_NODE names no
+// node: `problem` in one line (after the chime and banner when they have
+// not been given yet), then the end of start-up error 2, the error of a
+// door information file the run cannot use.
+[[noreturn]] void reportWrongNode(const std::string& problem, bool withBanner);
 // Three tones and the banner line.
 void chimeAndBanner();
 // Five lines of usage.
