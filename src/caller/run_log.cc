@@ -100,9 +100,13 @@ std::string runLogLine(const RunLogEntry& entry) {
   line += " node=" + nodeField(entry.node);
   line += " user=" + quoted(entry.userName, kNameBytes);
   line += " outcome=";
-  line += outcomeWord(entry.outcome);
+  line += entry.killedBy.empty() ? outcomeWord(entry.outcome) : "killed";
   line += " tries=" + std::to_string(entry.tries);
-  line += " status=" + std::to_string(entry.status);
+  if (entry.killedBy.empty()) {
+    line += " status=" + std::to_string(entry.status);
+  } else {
+    line += " signal=" + entry.killedBy;
+  }
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
   if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   if (entry.lockedOut) line += " lockout=yes";
@@ -125,9 +129,9 @@ void noteLogCause(int startupError, const std::string& cause) {
 
 void noteLogLockout() { gathered.lockedOut = true; }
 
-void writeRunLog(RunOutcome outcome) {
-  if (gathered.written) return;
-  gathered.written = true;
+namespace {
+
+RunLogEntry gatheredEntry(RunOutcome outcome) {
   RunLogEntry entry;
   entry.time = wallClockNow();
   entry.node = gathered.node;
@@ -139,7 +143,26 @@ void writeRunLog(RunOutcome outcome) {
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
   if (outcome == RunOutcome::kStartupError || outcome == RunOutcome::kCouldNotRun)
     entry.cause = gathered.cause;
+  return entry;
+}
+
+}  // namespace
+
+void writeRunLog(RunOutcome outcome) {
+  if (gathered.written) return;
+  gathered.written = true;
+  const RunLogEntry entry = gatheredEntry(outcome);
   std::string reason;
   if (!logRunLine(runLogLine(entry), outcomeWeight(outcome), &reason))
     printLine("Cannot write the run log: " + reason);
+}
+
+void writeKilledRunLog(const char* signalName) {
+  if (gathered.written) return;
+  gathered.written = true;
+  RunLogEntry entry = gatheredEntry(RunOutcome::kRefused);
+  entry.lockedOut = false;
+  entry.killedBy = signalName;
+  std::string ignored;
+  logRunLine(runLogLine(entry), LogWeight::kNotice, &ignored);
 }

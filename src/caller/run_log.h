@@ -29,6 +29,10 @@ struct RunLogEntry {
   int startupError = 0;    // 0 unless the outcome is a start-up error
   std::string cause;       // why it could not run; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
+  // Set for a run a terminating signal ended before its outcome was
+  // decided: the line says "killed" and the signal in place of the outcome
+  // and the status, which such a run has none of.
+  std::string killedBy;
 };
 
 // The line, without a line end. Values from the input files are quoted and
@@ -47,6 +51,12 @@ void noteLogCause(int startupError, const std::string& cause);
 void noteLogLockout();
 
 // Writes the run's line, with the outcome's exit status, once a run: later
-// calls do nothing. A line that
-// cannot be written costs one console message and changes nothing else.
+// calls do nothing. Each ending calls it as soon as its outcome is decided,
+// before anything slow (a screen, the hang-up), so that a signal that ends
+// the door on the way out cannot lose the line. A line that cannot be
+// written costs one console message and changes nothing else.
 void writeRunLog(RunOutcome outcome);
+// A terminating signal ends the run: unless the line has been written, it
+// is written now as "killed" by `signalName` ("HUP"). Nothing is said on the
+// console of a line that cannot be written: the door is dying.
+void writeKilledRunLog(const char* signalName);

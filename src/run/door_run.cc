@@ -161,6 +161,9 @@ void run(const std::string& commandTail) {
   theRun = DoorRun{};
   runNode.clear();
   resetRunLog();
+  // A signal that ends the door before the run's outcome is decided still
+  // leaves its line in the record.
+  setTerminationNotice([](const char* signalName) { writeKilledRunLog(signalName); });
   resetPasswordEntry();
   wipeText(attempt);
   resetStepEvents();

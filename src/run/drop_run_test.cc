@@ -248,6 +248,11 @@ const Logged kLogged[] = {
     {"a level line that could not be read", [](DoorFiles& f) { f.info.resize(10); }, [] {},
      "node=- user=\"JOHN CALLER\" outcome=startup-error tries=0 status=4 error=3 "
      "cause=\"SFDOORS.DAT line 11: Input past end of file\""},
+    {"a signal while the prompt waits for the password", [](DoorFiles&) {},
+     [] { fakeSignalAt(40, "HUP"); },
+     "node=3 user=\"JOHN CALLER\" outcome=killed tries=1 signal=HUP"},
+    {"a signal before the door information file is read", [](DoorFiles&) {},
+     [] { fakeSignalAt(0, "TERM"); }, "node=- user=\"\" outcome=killed tries=0 signal=TERM"},
     {"a missing configuration file", [](DoorFiles& f) { f.config.clear(); }, [] {},
      "node=- user=\"\" outcome=startup-error tries=0 status=4 error=1 "
      "cause=\"Configuration file NONE.CFG not found\""},
@@ -276,6 +281,30 @@ TEST_P(RunRecordTest, OneLineForTheOutcomeAndNoSecret) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunRecordTest, ::testing::ValuesIn(kLogged));
+
+// A host that ends the door once its line is dropped (ENiGMA's socket
+// mode, Magicka) sends the signal during the hang-up: the refusal is in the
+// record already.
+TEST_F(DoorTest, ASignalDuringTheHangUpLeavesTheRefusalInTheRecord) {
+  DoorFiles files;
+  callerTypes(1, "HISPASS\rSECRE\rSECRETS\r");
+  fakeSignalAt(30, "HUP");
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  EXPECT_EQ(runDoor(files), kFakeKilledStatus);
+  ASSERT_EQ(logOf("dtr").size(), 1u) << "the signal comes during the first drop";
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_NE(fakeRecord().runLog[0].second.find("outcome=refused tries=3 status=2"),
+            std::string::npos)
+      << fakeRecord().runLog[0].second;
+  // Written once the outcome was decided, before the line was dropped.
+  const auto& log = fakeRecord().log;
+  size_t record = 0, drop = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].second.rfind("runlog", 0) == 0) record = i;
+    if (log[i].second == "dtr 0") drop = i;
+  }
+  EXPECT_LT(record, drop);
+}
 
 TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
   DoorFiles files;
