@@ -18,6 +18,7 @@ build         /usr/include/libtelnet.h                                     libte
 build         /usr/include/gcrypt.h                                        libgcrypt20-dev
 test          /usr/include/gtest/gtest.h                                   libgtest-dev
 test          /usr/lib/python3/dist-packages/argon2/__init__.py            python3-argon2
+test          shellcheck                                                   shellcheck
 fuzz          clang++                                                      clang
 fuzz          /usr/lib/llvm-*/lib/clang/*/lib/*/libclang_rt.fuzzer*.a      libclang-rt-dev
 bench         /usr/include/benchmark/benchmark.h                           libbenchmark-dev
@@ -39,7 +40,8 @@ format        git                                                          git
 #                  make install); libgcrypt for the hashed password
 #   test           the tests; CMake asks for GoogleTest whenever it sets up a
 #                  tree; Python's argon2 checks the hashes against another
-#                  implementation
+#                  implementation; shellcheck holds the hosts' door scripts
+#                  (a tree set up without it leaves that test out)
 #   fuzz           the libFuzzer targets (make fuzz): clang and its runtimes
 #   bench          the benchmark drivers (make bench)
 #   windows        the MinGW-w64 cross build with its GoogleTest and libgcrypt
