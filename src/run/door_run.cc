@@ -29,7 +29,7 @@
 #include "step/error_trap.h"
 #include "step/serial.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
@@ -117,6 +117,19 @@ std::string runNode;
 // the script names it, else the file's.
 std::string callerNode(const DoorInfo& info) { return runNode.empty() ? info.node : runNode; }
 
+// What a start-up report names, as the run has it so far.
+StartupFacts startupFacts(const DoorRun& r) {
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, "", r.stage >= 10};
+}
+
+// The door information file cannot be used for this node: `problem` says
+// why.
+[[noreturn]] void reportWrongNode(const std::string& problem) {
+  StartupFacts facts = startupFacts(theRun);
+  facts.nodeProblem = problem;
+  reportStartupError(StartupError::kWrongNode, facts);
+}
+
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
 void noteCaller(const DoorInfo& info) { noteLogCaller(callerNode(info), info.userName); }
@@ -127,9 +140,8 @@ void noteCaller(const DoorInfo& info) { noteLogCaller(callerNode(info), info.use
 void checkNode(DropFormat format, const DoorInfo& info) {
   if (test([&] { return runNode.empty() || !fileOfAnotherNode(format, info, runNode); })) return;
   reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
-                      dropKindName(theRun.config.infoPath) + ", not node " + runNode +
-                      "'s (TOLVANE_NODE)",
-                  theRun.stage < 10);
+                  dropKindName(theRun.config.infoPath) + ", not node " + runNode +
+                  "'s (TOLVANE_NODE)");
 }
 
 // What a batch of the file gave: checked, then noted for the record.
@@ -183,7 +195,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 3;
   const std::string cfgPath = findConfig(tail, r.cfgName);
-  if (cfgPath.empty()) reportStartupError(kConfigMissing);
+  if (cfgPath.empty()) reportStartupError(StartupError::kConfigMissing, startupFacts(r));
 
   r.stage = 4;
   step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
@@ -193,8 +205,9 @@ void run(const std::string& commandTail) {
   const DropFormat format = dropFormatOf(r.config.infoPath);
   std::string nodeProblem;
   step([&] { runNode = nodeFromEnvironment(&nodeProblem); });
-  if (test([&] { return !nodeProblem.empty(); })) reportWrongNode(nodeProblem, true);
-  if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
+  if (test([&] { return !nodeProblem.empty(); })) reportWrongNode(nodeProblem);
+  if (probe(r.config.infoPath) == 0)
+    reportStartupError(StartupError::kInfoMissing, startupFacts(r));
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
@@ -243,10 +256,10 @@ void run(const std::string& commandTail) {
                                        &r.config.promptFiles[3], &r.config.accessFiles[1],
                                        &r.config.accessFiles[2], &r.config.accessFiles[3]};
   for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
+    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
-    reportBadPasswordHash(r.config.passwordProblem);
+    reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);

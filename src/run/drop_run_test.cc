@@ -55,45 +55,48 @@ struct FormatRun {
   std::string bytes;
   const char* localAsk;
   std::string choice;  // the "choose" entry: the line the run names before it opens
-  int status;
+  RunOutcome outcome;
   std::string remote;  // what the caller receives, typing SECRET on the line
   std::string localScreen;
 };
 
 const FormatRun kFormatRuns[] = {
     {"a DOOR32.SYS socket is COM1 standing for the inherited descriptor", "DOOR32.SYS",
-     door32("2", "7", "38400"), "N", "choose 1 fd:7 socket", 0, "p2******a2", "p2******a2"},
-    {"a DOOR32.SYS serial handle may be any descriptor", "DOOR32.SYS", door32("1", "5", "19200"),
-     "N", "choose 1 fd:5", 0, "p2******a2", "p2******a2"},
-    {"comm type 0 with a rate is a remote caller on stdio, never a local pass", "door32.sys",
-     door32("0", "-1", "38400"), "N", "choose 1 stdio", 0, "p2******a2", "p2******a2"},
-    {"comm type 0 at rate 0 is a local logon that passes when local runs pass", "DOOR32.SYS",
-     door32("0", "0", "0"), "N", "choose 0", 0, "", ""},
-    {"emulation 3 is RIP and gets set 3", "DOOR32.SYS", door32("2", "7", "38400", "50", "3"), "Y",
-     "choose 1 fd:7 socket", 0, "p3******a3", "p2******a2"},
-    {"emulation 0 gets set 1", "DOOR32.SYS", door32("2", "7", "38400", "50", "0"), "Y",
-     "choose 1 fd:7 socket", 0, "p1******a1", "p2******a2"},
-    {"a level below the threshold passes with nothing sent", "DOOR32.SYS",
-     door32("2", "7", "38400", "10"), "Y", "choose 1 fd:7 socket", 0, "", ""},
-    {"a level that is no number is no level", "DOOR32.SYS", door32("2", "7", "38400", "SYSOP"), "Y",
-     "choose 1 fd:7 socket", 0, "p2******a2", "p2******a2"},
-    {"DOOR.SYS names COM2, which maps as SFDOORS.DAT's port does", "DOOR.SYS",
-     doorSys("COM2:", "38400"), "N", "choose 2", 0, "p2******a2", "p2******a2"},
-    {"DOOR.SYS COM0:STDIO is the caller on stdio", "DOOR.SYS", doorSys("COM0:STDIO", "38400"), "N",
-     "choose 1 stdio", 0, "p2******a2", "p2******a2"},
-    {"DOOR.SYS COM0:SOCKET9 is the inherited socket 9", "DOOR.SYS",
-     doorSys("COM0:SOCKET9", "38400", "RIP"), "N", "choose 1 fd:9 socket", 0, "p3******a3",
+     door32("2", "7", "38400"), "N", "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p2******a2",
      "p2******a2"},
+    {"a DOOR32.SYS serial handle may be any descriptor", "DOOR32.SYS", door32("1", "5", "19200"),
+     "N", "choose 1 fd:5", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
+    {"comm type 0 with a rate is a remote caller on stdio, never a local pass", "door32.sys",
+     door32("0", "-1", "38400"), "N", "choose 1 stdio", RunOutcome::kLetThrough, "p2******a2",
+     "p2******a2"},
+    {"comm type 0 at rate 0 is a local logon that passes when local runs pass", "DOOR32.SYS",
+     door32("0", "0", "0"), "N", "choose 0", RunOutcome::kLetThrough, "", ""},
+    {"emulation 3 is RIP and gets set 3", "DOOR32.SYS", door32("2", "7", "38400", "50", "3"), "Y",
+     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p3******a3", "p2******a2"},
+    {"emulation 0 gets set 1", "DOOR32.SYS", door32("2", "7", "38400", "50", "0"), "Y",
+     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p1******a1", "p2******a2"},
+    {"a level below the threshold passes with nothing sent", "DOOR32.SYS",
+     door32("2", "7", "38400", "10"), "Y", "choose 1 fd:7 socket", RunOutcome::kLetThrough, "", ""},
+    {"a level that is no number is no level", "DOOR32.SYS", door32("2", "7", "38400", "SYSOP"), "Y",
+     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
+    {"DOOR.SYS names COM2, which maps as SFDOORS.DAT's port does", "DOOR.SYS",
+     doorSys("COM2:", "38400"), "N", "choose 2", RunOutcome::kLetThrough, "p2******a2",
+     "p2******a2"},
+    {"DOOR.SYS COM0:STDIO is the caller on stdio", "DOOR.SYS", doorSys("COM0:STDIO", "38400"), "N",
+     "choose 1 stdio", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
+    {"DOOR.SYS COM0:SOCKET9 is the inherited socket 9", "DOOR.SYS",
+     doorSys("COM0:SOCKET9", "38400", "RIP"), "N", "choose 1 fd:9 socket", RunOutcome::kLetThrough,
+     "p3******a3", "p2******a2"},
     {"DOOR.SYS COM0: at rate 0 is a local logon", "DOOR.SYS", doorSys("COM0:", "0"), "N",
-     "choose 0", 0, "", ""},
+     "choose 0", RunOutcome::kLetThrough, "", ""},
     {"DORINFO1.DEF graphics 0 gets set 1", "DORINFO1.DEF", dorinfo("COM1", "38400", "0"), "N",
-     "choose 1", 0, "p1******a1", "p2******a2"},
+     "choose 1", RunOutcome::kLetThrough, "p1******a1", "p2******a2"},
     {"DORINFO1.DEF COM0 at 0 baud is a local logon", "DORINFO1.DEF", dorinfo("COM0", "0", "1"), "N",
-     "choose 0", 0, "", ""},
-    {"CHAIN.TXT remote on COM1", "CHAIN.TXT", chain("1", "1", "38400", "1"), "N", "choose 1", 0,
-     "p2******a2", "p2******a2"},
+     "choose 0", RunOutcome::kLetThrough, "", ""},
+    {"CHAIN.TXT remote on COM1", "CHAIN.TXT", chain("1", "1", "38400", "1"), "N", "choose 1",
+     RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
     {"CHAIN.TXT remote 0, KB and port 0 is a local logon", "CHAIN.TXT", chain("0", "0", "KB", "0"),
-     "N", "choose 0", 0, "", ""},
+     "N", "choose 0", RunOutcome::kLetThrough, "", ""},
 };
 
 void PrintTo(const FormatRun& row, std::ostream* os) { *os << row.sentence; }
@@ -107,7 +110,7 @@ TEST_P(FormatRunTest, ChoosesTheLineAndEndsAsTheFileSays) {
   files.config[2] = row.localAsk;
   writeFile(row.name, row.bytes);
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(files), row.status);
+  EXPECT_EQ(runDoor(files), row.outcome);
   ASSERT_EQ(logOf("choose").size(), 1u);
   EXPECT_EQ(logOf("choose")[0].second, row.choice);
   EXPECT_EQ(fakeRecord().remote, row.remote);
@@ -131,7 +134,7 @@ TEST_F(DoorTest, AFormatWhoseFieldsDisagreeIsARemoteCallerOnNoLine) {
     door.config[2] = "N";
     writeFile(name, bytes);
     operatorTypes(1, "SECRET\r");
-    EXPECT_EQ(runDoor(door), 0) << name;
+    EXPECT_EQ(runDoor(door), RunOutcome::kLetThrough) << name;
     EXPECT_EQ(logOf("choose")[0].second, "choose 0") << name;
     EXPECT_EQ(fakeRecord().localScreen, "p2******a2") << name << ": the password was asked";
   }
@@ -146,35 +149,37 @@ struct NodeRun {
   std::string bytes;
   const char* node;       // TOLVANE_NODE
   const char* threshold;  // configuration line 2: 60 lets the level of 50 pass
-  int status;
+  RunOutcome outcome;
   std::string logged;  // the node the record names, and what it says of a wrong one
 };
 
 const NodeRun kNodeRuns[] = {
-    {"DOOR32.SYS line 11 is this node", "DOOR32.SYS", door32("2", "7", "38400"), "4", "0", 0,
-     "node=4 "},
-    {"DOOR32.SYS line 11 is another node", "DOOR32.SYS", door32("2", "7", "38400"), "1", "0", 4,
-     "DOOR32.SYS is node 4's DOOR32.SYS, not node 1's (TOLVANE_NODE)"},
+    {"DOOR32.SYS line 11 is this node", "DOOR32.SYS", door32("2", "7", "38400"), "4", "0",
+     RunOutcome::kLetThrough, "node=4 "},
+    {"DOOR32.SYS line 11 is another node", "DOOR32.SYS", door32("2", "7", "38400"), "1", "0",
+     RunOutcome::kStartupError, "DOOR32.SYS is node 4's DOOR32.SYS, not node 1's (TOLVANE_NODE)"},
     {"a level pass on another node's file is no pass", "DOOR32.SYS", door32("2", "7", "38400"), "1",
-     "60", 4, "is node 4's DOOR32.SYS, not node 1's"},
+     "60", RunOutcome::kStartupError, "is node 4's DOOR32.SYS, not node 1's"},
     {"a level pass on this node's file names the node and the user", "DOOR32.SYS",
-     door32("2", "7", "38400"), "4", "60", 0, "node=4 user=\"Tester\" outcome=let-through"},
+     door32("2", "7", "38400"), "4", "60", RunOutcome::kLetThrough,
+     "node=4 user=\"Tester\" outcome=let-through"},
     {"a local pass on another node's file is no pass", "DOOR32.SYS", door32("0", "0", "0"), "2",
-     "0", 4, "is node 4's DOOR32.SYS, not node 2's"},
-    {"node numbers compare as numbers", "DOOR32.SYS", door32("2", "7", "38400"), "04", "0", 0,
-     "node=4 "},
-    {"DOOR.SYS line 4 is another node", "DOOR.SYS", doorSys("COM1:", "38400"), "3", "0", 4,
-     "DOOR.SYS is node 2's DOOR.SYS, not node 3's"},
-    {"DORINFO2.DEF is node 2's file", "DORINFO2.DEF", dorinfo("COM1", "38400", "1"), "3", "0", 4,
-     "DORINFO2.DEF is node 2's DORINFO2.DEF, not node 3's"},
+     "0", RunOutcome::kStartupError, "is node 4's DOOR32.SYS, not node 2's"},
+    {"node numbers compare as numbers", "DOOR32.SYS", door32("2", "7", "38400"), "04", "0",
+     RunOutcome::kLetThrough, "node=4 "},
+    {"DOOR.SYS line 4 is another node", "DOOR.SYS", doorSys("COM1:", "38400"), "3", "0",
+     RunOutcome::kStartupError, "DOOR.SYS is node 2's DOOR.SYS, not node 3's"},
+    {"DORINFO2.DEF is node 2's file", "DORINFO2.DEF", dorinfo("COM1", "38400", "1"), "3", "0",
+     RunOutcome::kStartupError, "DORINFO2.DEF is node 2's DORINFO2.DEF, not node 3's"},
     {"DORINFO1.DEF is the name some hosts give every node's file", "dorinfo1.def",
-     dorinfo("COM1", "38400", "1"), "3", "0", 0, "node=3 "},
+     dorinfo("COM1", "38400", "1"), "3", "0", RunOutcome::kLetThrough, "node=3 "},
     {"a local pass names the user, whose lines come after the pass", "DORINFO1.DEF",
-     dorinfo("COM0", "0", "1"), "1", "0", 0, "node=1 user=\"Test User\" outcome=let-through"},
+     dorinfo("COM0", "0", "1"), "1", "0", RunOutcome::kLetThrough,
+     "node=1 user=\"Test User\" outcome=let-through"},
     {"CHAIN.TXT names no node: the record names this gate's", "CHAIN.TXT",
-     chain("1", "1", "38400", "1"), "5", "0", 0, "node=5 "},
+     chain("1", "1", "38400", "1"), "5", "0", RunOutcome::kLetThrough, "node=5 "},
     {"a TOLVANE_NODE that is no number stops the run", "DOOR32.SYS", door32("2", "7", "38400"),
-     "node4", "0", 4, "TOLVANE_NODE=node4 is not a node number"},
+     "node4", "0", RunOutcome::kStartupError, "TOLVANE_NODE=node4 is not a node number"},
 };
 
 void PrintTo(const NodeRun& row, std::ostream* os) { *os << row.sentence; }
@@ -191,12 +196,12 @@ TEST_P(NodeRunTest, AnotherNodesFileIsAStartUpError) {
   callerTypes(1, "SECRET\r");
   fakeSetEnvironment("TOLVANE_NODE", row.node);
   fakeSetEnvironment("TOLVANE_LOG", "syslog");
-  EXPECT_EQ(runDoor(files), row.status) << row.sentence;
+  EXPECT_EQ(runDoor(files), row.outcome) << row.sentence;
   ASSERT_EQ(fakeRecord().runLog.size(), 1u) << row.sentence;
   EXPECT_NE(fakeRecord().runLog[0].second.find(row.logged), std::string::npos)
       << row.sentence << "\n"
       << fakeRecord().runLog[0].second;
-  if (row.status == 4) {
+  if (row.outcome == RunOutcome::kStartupError) {
     EXPECT_NE(fakeRecord().messages.find(row.logged), std::string::npos) << fakeRecord().messages;
     EXPECT_NE(fakeRecord().messages.find("Exiting on error 2 "), std::string::npos);
     EXPECT_EQ(fakeRecord().remote, "") << row.sentence << ": nothing reaches the caller";
@@ -209,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Nodes, NodeRunTest, ::testing::ValuesIn(kNodeRuns));
 TEST_F(DoorTest, AMissingFileIsReportedAsItsOwnKind) {
   DoorFiles files;
   files.config[0] = "/bbs/node1/door32.sys";
-  EXPECT_EQ(runDoor(files), 4);
+  EXPECT_EQ(runDoor(files), RunOutcome::kStartupError);
   EXPECT_EQ(fakeRecord().messages,
             kBanner +
                 "\nDOOR32.SYS not found at /bbs/node1/door32.sys\n\n"
@@ -290,7 +295,7 @@ TEST_F(DoorTest, ASignalDuringTheHangUpLeavesTheRefusalInTheRecord) {
   callerTypes(1, "HISPASS\rSECRE\rSECRETS\r");
   fakeSignalAt(30, "HUP");
   fakeSetEnvironment("TOLVANE_LOG", "syslog");
-  EXPECT_EQ(runDoor(files), kFakeKilledStatus);
+  EXPECT_EQ(static_cast<int>(runDoor(files)), kFakeKilledStatus);
   ASSERT_EQ(logOf("dtr").size(), 1u) << "the signal comes during the first drop";
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   EXPECT_NE(fakeRecord().runLog[0].second.find("outcome=refused tries=3 status=2"),
@@ -312,7 +317,7 @@ TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
   writeFile("DOOR.SYS", doorSys("COM1:", "38400"));
   callerTypes(1, "BBSPASS\rSECRET\r");
   fakeSetEnvironment("TOLVANE_LOG", "syslog");
-  EXPECT_EQ(runDoor(files), 0);
+  EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   const std::string& line = fakeRecord().runLog[0].second;
   EXPECT_NE(line.find("node=2 user=\"Test User\" outcome=let-through tries=2"), std::string::npos)

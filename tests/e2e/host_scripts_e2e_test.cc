@@ -11,6 +11,7 @@
 // try and a hang-up keep the caller out of it, a level below the threshold
 // passes without a word. Each run's record names its own node.
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <pty.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,12 +99,9 @@ std::string synchronetNode(const Bbs& b, int node) {
 // Synchronet sets SBBSNODE and SBBSNNUM in its one process just before a
 // door starts, so a node may get the other's: every run here does.
 std::vector<std::pair<std::string, std::string>> synchronetEnv(const Bbs& b, int, int other) {
-  return {{"SBBSNODE", synchronetNode(b, other) + "/"},
-          {"SBBSNNUM", std::to_string(other)},
-          {"SBBSCTRL", b.root + "/sbbs/ctrl"},
-          {"SBBSDATA", b.root + "/sbbs/data"},
-          {"SBBSEXEC", b.root + "/sbbs/exec"},
-          {"TERM", "pc3"}};
+  return {{"SBBSNODE", synchronetNode(b, other) + "/"}, {"SBBSNNUM", std::to_string(other)},
+          {"SBBSCTRL", b.root + "/sbbs/ctrl"},          {"SBBSDATA", b.root + "/sbbs/data"},
+          {"SBBSEXEC", b.root + "/sbbs/exec"},          {"TERM", "pc3"}};
 }
 
 std::string sfdoorsDat(const Bbs& b, int node, int level) {
@@ -237,13 +234,14 @@ const HostScript kHosts[] = {
      [](const Bbs&, int n) { return std::vector<std::string>{std::to_string(n)}; }, wwivNode,
      [](const Bbs& b, int n, int) {
        return std::vector<std::pair<std::string, std::string>>{
-           {"BBS", "WWIV"}, {"DSZLOG", wwivNode(b, n) + "/dsz.log"}, {"WWIV_INSTANCE",
-           std::to_string(n)}};
+           {"BBS", "WWIV"},
+           {"DSZLOG", wwivNode(b, n) + "/dsz.log"},
+           {"WWIV_INSTANCE", std::to_string(n)}};
      },
      // The host's local console stays in line mode during a door.
      "\n"},
-    {"Magicka, Stdio = true, DOOR32.SYS", "magicka-stdio.sh", Handoff::kPtyErrorPipe,
-     "door32.sys", "door32.sys", 30, magickaDoor32, magickaNode,
+    {"Magicka, Stdio = true, DOOR32.SYS", "magicka-stdio.sh", Handoff::kPtyErrorPipe, "door32.sys",
+     "door32.sys", 30, magickaDoor32, magickaNode,
      [](const Bbs&, int n) {
        return std::vector<std::string>{std::to_string(n), "4"};
      },
@@ -256,7 +254,8 @@ const HostScript kHosts[] = {
      [](const Bbs& b, int) { return b.root + "/magicka"; }, magickaEnv,
      // The socket is read raw: a telnet client's Enter.
      std::string("\r\0", 2), 4},
-    {"Mystic on Unix, DOOR32.SYS", "mystic.sh", Handoff::kPtyErrorPipe, "DOOR32.SYS", "DOOR32.SYS", 50,
+    {"Mystic on Unix, DOOR32.SYS", "mystic.sh", Handoff::kPtyErrorPipe, "DOOR32.SYS", "DOOR32.SYS",
+     50,
      [](const Bbs&, int n, int level) {
        return door32({"2", "0", "38400", "Mystic 1.12", "1", "Test User", "Tester", "60", "1"}, n,
                      level, "\r\n");
@@ -295,7 +294,7 @@ class HostScriptEndToEnd : public ::testing::TestWithParam<HostScript> {
     std::filesystem::create_directories(host.workDir(bbs, 1));
     std::filesystem::create_directories(bbs.gates());
     std::filesystem::create_directories(bbs.logs());
-    files = makeDoorFiles();
+    files = makeDoorDirectory();
     ASSERT_FALSE(files.dir.empty());
     const char* const names[6] = {"PROMPT1.TXT", "PROMPT2.ANS", "PROMPT3.RIP",
                                   "ACCESS1.TXT", "ACCESS2.ANS", "ACCESS3.RIP"};
@@ -311,14 +310,14 @@ class HostScriptEndToEnd : public ::testing::TestWithParam<HostScript> {
     writeFile(bbs.gates() + "/protected.sh", "#!/bin/sh\npwd > protected.ran\n", 0755);
   }
   void TearDown() override {
-    removeDoorFiles(files);
+    removeDoorDirectory(files);
     std::filesystem::remove_all(bbs.root);
   }
 
   void serve(int node, Ending ending, int hostTerminal);
 
   Bbs bbs;
-  DoorFiles files;
+  DoorDirectory files;
 };
 
 // One node's caller, from the host's hand-off to the end of the script.
