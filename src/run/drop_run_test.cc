@@ -8,6 +8,7 @@
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
 #include "run/startup_errors.h"
+#include "step/serial.h"
 #include "tests/support/door_test_support.h"
 
 namespace {
@@ -283,6 +284,9 @@ TEST_P(RunRecordTest, OneLineForTheOutcomeAndNoSecret) {
   EXPECT_EQ(lines[0].second.substr(26), row.line) << row.sentence;
   for (const char* secret : {"SECRET", "SECRE\"", "HISPASS"})
     EXPECT_EQ(lines[0].second.find(secret), std::string::npos) << row.sentence;
+  // A run a signal ended leaves its line open, as the real door leaves it
+  // to its exit path: the next test's run must not find it so.
+  closePort();
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunRecordTest, ::testing::ValuesIn(kLogged));
@@ -309,6 +313,7 @@ TEST_F(DoorTest, ASignalDuringTheHangUpLeavesTheRefusalInTheRecord) {
     if (log[i].second == "dtr 0") drop = i;
   }
   EXPECT_LT(record, drop);
+  closePort();
 }
 
 TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
