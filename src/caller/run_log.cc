@@ -24,6 +24,7 @@ struct Gathered {
   int startupError = 0;
   std::string cause;
   bool lockedOut = false;
+  std::string line;
   bool written = false;
 };
 
@@ -110,6 +111,7 @@ std::string runLogLine(const RunLogEntry& entry) {
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
   if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   if (entry.lockedOut) line += " lockout=yes";
+  if (!entry.line.empty()) line += " line=" + quoted(entry.line, kCauseBytes);
   return line;
 }
 
@@ -129,6 +131,8 @@ void noteLogCause(int startupError, const std::string& cause) {
 
 void noteLogLockout() { gathered.lockedOut = true; }
 
+void noteLogLine(const std::string& line) { gathered.line = line; }
+
 namespace {
 
 RunLogEntry gatheredEntry(RunOutcome outcome) {
@@ -138,6 +142,7 @@ RunLogEntry gatheredEntry(RunOutcome outcome) {
   entry.userName = gathered.userName;
   entry.outcome = outcome;
   entry.tries = gathered.tries;
+  entry.line = gathered.line;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;

@@ -29,6 +29,9 @@ struct RunLogEntry {
   int startupError = 0;    // 0 unless the outcome is a start-up error
   std::string cause;       // why it could not run; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
+  // The caller's line as the run chose it ("COM1 = /dev/ttyS0 (default)");
+  // empty for a local run or one that ended before it chose.
+  std::string line;
   // Set for a run a terminating signal ended before its outcome was
   // decided: the line says "killed" and the signal in place of the outcome
   // and the status, which such a run has none of.
@@ -49,6 +52,8 @@ void noteLogTries(int tries);
 void noteLogCause(int startupError, const std::string& cause);
 // The run refuses a user locked out by earlier refusals.
 void noteLogLockout();
+// The caller's line as the run chose it.
+void noteLogLine(const std::string& line);
 
 // Writes the run's line, with the outcome's exit status, once a run: later
 // calls do nothing. Each ending calls it as soon as its outcome is decided,

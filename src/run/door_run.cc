@@ -89,6 +89,7 @@ void chooseCallersLine(DoorRun& r) {
     r.port = 0;
   }
   step([&] { chooseLine(choice); });
+  step([] { noteLogLine(chosenLineText()); });
 }
 
 // The node this gate runs on (TOLVANE_NODE), empty when the host's script
@@ -247,6 +248,11 @@ void run(const std::string& commandTail) {
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
 
   r.stage = 15;
+  // Which device the caller's line is, and why: a COM port that a host's
+  // stdio caller should have been is the machine's own serial port.
+  std::string lineText;
+  step([&] { lineText = chosenLineText(); });
+  if (test([&] { return !lineText.empty(); })) step([&] { printLine(lineText); });
   bool opened = true;
   step([&] { opened = openPort(r.port); });
   if (test([&] { return !opened; })) {

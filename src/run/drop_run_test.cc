@@ -336,6 +336,21 @@ TEST_P(RunRecordTest, OneLineForTheOutcomeAndNoSecret) {
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunRecordTest, ::testing::ValuesIn(kLogged));
 
+// The line's device and what chose it, on the console before the line
+// opens and in the record, where a variable or the file names it.
+TEST_F(DoorTest, TheConsoleAndTheRecordNameTheCallersLine) {
+  DoorFiles files;
+  callerTypes(1, "SECRET\r");
+  fakeSetEnvironment("TOLVANE_COM1", "fd:9");
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
+  EXPECT_EQ(fakeRecord().messages, kBanner + "COM1 = fd:9 (TOLVANE_COM1)\n");
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_NE(fakeRecord().runLog[0].second.find(" line=\"COM1 = fd:9 (TOLVANE_COM1)\""),
+            std::string::npos)
+      << fakeRecord().runLog[0].second;
+}
+
 // A host that ends the door once its line is dropped (ENiGMA's socket
 // mode, Magicka) sends the signal during the hang-up: the refusal is in the
 // record already.

@@ -499,6 +499,7 @@ TEST_P(HostScriptEndToEnd, TwoNodesAtOnceEachEndAsTheirCallerMadeThem) {
         EXPECT_TRUE(contains(line, words[static_cast<int>(ending)]))
             << host.says << ", node " << node << ", " << kEndingNames[static_cast<int>(ending)]
             << ": " << line;
+        EXPECT_TRUE(contains(line, " line=\"COM1 = ")) << host.says << ": " << line;
       }
       EXPECT_EQ(lines, 1u) << host.says << ", node " << node << ":\n" << records;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "caller/run_outcome.h"
@@ -70,6 +71,12 @@ inline Ending endingOf(const FakeRecord& r) {
   if (contains(r.messages, "Cannot open the caller's line: ")) return Ending::kLineRefused;
   if (contains(r.messages, "Password Incorrect")) return Ending::kFailure;
   if (r.messages.empty()) return Ending::kPass;
-  EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";
+  // The banner, then the caller's line where a variable or the file names it.
+  std::string lineNamed = r.messages.substr(std::min(kBanner.size(), r.messages.size()));
+  if (lineNamed.rfind("COM", 0) == 0 && contains(lineNamed, " = ") &&
+      lineNamed.find('\n') == lineNamed.size() - 1)
+    lineNamed.clear();
+  EXPECT_EQ(r.messages.substr(0, kBanner.size()) + lineNamed, kBanner)
+      << "a run that neither failed nor passed shows the banner and the line alone";
   return Ending::kAccess;
 }

@@ -320,6 +320,18 @@ void chooseLine(const LineChoice& choice) {
   log(entry);
 }
 
+// Named as on POSIX, but for the scripted line itself, which is no device
+// and is named nowhere: so a run's messages are its stages' own unless a
+// variable or the door information file names the line.
+std::string chosenLineText() {
+  const LineChoice& chosen = state.record.chosenLine;
+  LineName name;
+  std::string reason;
+  if (chosen.port < 1 || !lineNameFor(chosen.port, chosen, "", {9, "descriptor"}, &name, &reason))
+    return "";
+  return lineAssignment(chosen.port, name);
+}
+
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
 
 void deviceShutDown() { log("shutdown"); }
