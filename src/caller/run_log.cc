@@ -25,6 +25,7 @@ struct Gathered {
   std::string cause;
   bool lockedOut = false;
   std::string line;
+  bool replayed = false;
   bool written = false;
 };
 
@@ -112,6 +113,7 @@ std::string runLogLine(const RunLogEntry& entry) {
   if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   if (entry.lockedOut) line += " lockout=yes";
   if (!entry.line.empty()) line += " line=" + quoted(entry.line, kCauseBytes);
+  if (entry.replayed) line += " replayed=yes";
   return line;
 }
 
@@ -131,6 +133,8 @@ void noteLogCause(int startupError, const std::string& cause) {
 
 void noteLogLockout() { gathered.lockedOut = true; }
 
+void noteLogReplay() { gathered.replayed = true; }
+
 void noteLogLine(const std::string& line) { gathered.line = line; }
 
 namespace {
@@ -144,6 +148,7 @@ RunLogEntry gatheredEntry(RunOutcome outcome) {
   entry.tries = gathered.tries;
   entry.line = gathered.line;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
+  entry.replayed = gathered.replayed;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
   if (outcome == RunOutcome::kStartupError || outcome == RunOutcome::kCouldNotRun)

@@ -29,6 +29,7 @@ struct RunLogEntry {
   int startupError = 0;    // 0 unless the outcome is a start-up error
   std::string cause;       // why it could not run; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
+  bool replayed = false;   // a one-time code already taken was typed again
   // The caller's line as the run chose it ("COM1 = /dev/ttyS0 (default)");
   // empty for a local run or one that ended before it chose.
   std::string line;
@@ -54,6 +55,9 @@ void noteLogCause(int startupError, const std::string& cause);
 void noteLogLockout();
 // The caller's line as the run chose it.
 void noteLogLine(const std::string& line);
+// A one-time code that had been taken already was typed: someone may be
+// reading the line.
+void noteLogReplay();
 
 // Writes the run's line, with the outcome's exit status, once a run: later
 // calls do nothing. Each ending calls it as soon as its outcome is decided,

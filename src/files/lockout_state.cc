@@ -46,6 +46,35 @@ bool validUser(const std::string& user) {
   return true;
 }
 
+// A code's record outlives any step by far; one a day past serves nothing.
+constexpr int64_t kCodeRecordSeconds = 86400;
+constexpr char kCodePrefix[] = "CODE ";
+
+bool validCodeKey(const std::string& key) {
+  if (key == "*") return true;
+  if (key.size() != 32) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+UsedCodeEntry* findCode(LockoutState& state, const std::string& key) {
+  for (UsedCodeEntry& entry : state.codes)
+    if (entry.key == key) return &entry;
+  return nullptr;
+}
+
+void pruneCodes(LockoutState& state, int64_t now) {
+  std::erase_if(state.codes,
+                [&](const UsedCodeEntry& entry) { return entry.from < now - kCodeRecordSeconds; });
+  if (state.codes.size() > kMaxLockoutUsers) {
+    std::stable_sort(
+        state.codes.begin(), state.codes.end(),
+        [](const UsedCodeEntry& a, const UsedCodeEntry& b) { return a.from > b.from; });
+    state.codes.resize(kMaxLockoutUsers);
+  }
+}
+
 int64_t windowSeconds(const LockoutLimit& limit) { return int64_t{limit.minutes} * 60; }
 
 LockoutEntry* find(LockoutState& state, const std::string& user) {
@@ -127,6 +156,15 @@ bool parseLockoutState(const std::string& text, LockoutState* state) {
   if (lines[0] != kHeader) return false;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> fields = splitAt(lines[i], '\t');
+    if (fields.size() == 3 && fields[0].rfind(kCodePrefix, 0) == 0) {
+      UsedCodeEntry code;
+      code.key = fields[0].substr(sizeof kCodePrefix - 1);
+      if (!validCodeKey(code.key) || findCode(read, code.key) != nullptr ||
+          !readNumber(fields[1], &code.from) || !fields[2].empty())
+        return false;
+      read.codes.push_back(code);
+      continue;
+    }
     if (fields.size() != 3 || !validUser(fields[0]) || find(read, fields[0]) != nullptr)
       return false;
     LockoutEntry entry;
@@ -143,7 +181,7 @@ bool parseLockoutState(const std::string& text, LockoutState* state) {
     }
     read.entries.push_back(entry);
   }
-  if (read.entries.size() > kMaxLockoutUsers) return false;
+  if (read.entries.size() > kMaxLockoutUsers || read.codes.size() > kMaxLockoutUsers) return false;
   *state = read;
   return true;
 }
@@ -158,6 +196,8 @@ std::string formatLockoutState(const LockoutState& state) {
     }
     text += "\n";
   }
+  for (const UsedCodeEntry& code : state.codes)
+    text += kCodePrefix + code.key + "\t" + std::to_string(code.from) + "\t\n";
   return text;
 }
 
@@ -193,4 +233,28 @@ bool recordRefusal(LockoutState& state, const std::string& user, const LockoutLi
 
 void clearUser(LockoutState& state, const std::string& user) {
   std::erase_if(state.entries, [&](const LockoutEntry& entry) { return entry.user == user; });
+}
+
+bool takeCode(LockoutState& state, const std::string& key, int64_t stepStart, int period,
+              int64_t now) {
+  pruneCodes(state, now);
+  UsedCodeEntry* own = findCode(state, key);
+  const UsedCodeEntry* since = findCode(state, "*");
+  // A code is taken a step early at the earliest, so one whose step begins
+  // more than a period after the record was started afresh cannot have been
+  // taken before; at a period exactly, it could have been in that second.
+  if (own != nullptr ? stepStart < own->from
+                     : since != nullptr && stepStart - period <= since->from)
+    return false;
+  if (own == nullptr) {
+    state.codes.push_back(UsedCodeEntry{key, 0});
+    own = &state.codes.back();
+  }
+  own->from = stepStart + period;
+  return true;
+}
+
+void startCodesAfresh(LockoutState& state, int64_t now) {
+  state = LockoutState{};
+  state.codes.push_back(UsedCodeEntry{"*", now});
 }

@@ -4,9 +4,17 @@
 // still in the window or a lockout still running:
 //   "TOLVANE lockout 1" on the first line, then for each user
 //   <user> TAB <locked until> TAB <refusal>,<refusal>,...
-// times in seconds since 1970 (UTC). Whatever else the file holds is
-// corrupt, and the state starts afresh. This file holds the rules only;
-// where the file lies and how it is locked is the run's and the platform's.
+// times in seconds since 1970 (UTC). The one-time codes keep their record
+// in a file of the same form (one for the keys, not one per gate), with
+// lines of a kind of their own:
+//   CODE <32 hex digits naming the key> TAB <from> TAB
+//   CODE * TAB <since> TAB
+// A key takes no code of a step that begins before its <from>; once the
+// record had to be started afresh, a key with no line of its own takes no
+// code that could have been taken before <since>. Whatever else the file
+// holds is corrupt, and the state starts afresh. This file holds the rules
+// only; where the file lies and how it is locked is the run's and the
+// platform's.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +41,14 @@ struct LockoutEntry {
   std::vector<int64_t> refusals;  // oldest first, at most N - 1
 };
 
+struct UsedCodeEntry {
+  std::string key;   // 32 hex digits, or "*" for the whole record
+  int64_t from = 0;  // no code of a step that begins before this is taken
+};
+
 struct LockoutState {
   std::vector<LockoutEntry> entries;
+  std::vector<UsedCodeEntry> codes;
 };
 
 // The most the file may hold; a longer one is corrupt.
@@ -57,3 +71,15 @@ bool recordRefusal(LockoutState& state, const std::string& user, const LockoutLi
                    int64_t now, int64_t* until);
 // An access: the user's count is gone.
 void clearUser(LockoutState& state, const std::string& user);
+
+// A code of the key named `key` (see keyRecordName), of the step of
+// `period` seconds that begins at `stepStart`, is typed at `now`: true when
+// it is taken, which closes its step and every earlier one to the key;
+// false when the key has had a code of that step or a later one taken (or
+// may have had, before the record was started afresh). Records a day past
+// are dropped on the way.
+bool takeCode(LockoutState& state, const std::string& key, int64_t stepStart, int period,
+              int64_t now);
+// The record could not be read and is started afresh at `now`: no code
+// that any key may have had taken before is taken again.
+void startCodesAfresh(LockoutState& state, int64_t now);

@@ -178,6 +178,19 @@ const TextCase kTextCases[] = {
     {"a blank line", "TOLVANE lockout 1\n\n", false},
     {"CR LF line ends", "TOLVANE lockout 1\r\n", false},
     {"binary junk", std::string("\x00\xff\x1a\n", 4), false},
+    {"a one-time code's record beside a user",
+     "TOLVANE lockout 1\nNAME JOHN\t0\t1\nCODE 0123456789abcdef0123456789abcdef\t1700000030\t\n",
+     true},
+    {"the record started afresh", "TOLVANE lockout 1\nCODE *\t1700000000\t\n", true},
+    {"a code's record with refusals",
+     "TOLVANE lockout 1\nCODE 0123456789abcdef0123456789abcdef\t1700000030\t5\n", false},
+    {"a code's record named in capitals",
+     "TOLVANE lockout 1\nCODE 0123456789ABCDEF0123456789ABCDEF\t1700000030\t\n", false},
+    {"a code's record with a short name", "TOLVANE lockout 1\nCODE 0123\t1700000030\t\n", false},
+    {"a key recorded twice",
+     "TOLVANE lockout 1\nCODE 0123456789abcdef0123456789abcdef\t1\t\n"
+     "CODE 0123456789abcdef0123456789abcdef\t2\t\n",
+     false},
 };
 
 TEST(LockoutState, ACorruptFileIsTold) {
@@ -191,6 +204,59 @@ TEST(LockoutState, ACorruptFileIsTold) {
     }
   }
   EXPECT_FALSE(parseLockoutState(std::string(kMaxLockoutFileBytes + 1, '\n'), nullptr));
+}
+
+const std::string kKey = "0123456789abcdef0123456789abcdef";
+const std::string kOtherKey = "fedcba9876543210fedcba9876543210";
+
+// Each code of a key is taken once, and no code of an earlier step after
+// it; another key has a record of its own.
+TEST(UsedCodes, ACodeIsTakenOnceAndNoEarlierOneAfterIt) {
+  struct Try {
+    const char* sentence;
+    std::string key;
+    int64_t stepStart;
+    bool taken;
+  };
+  const Try tries[] = {
+      {"the first code of a key", kKey, kStart, true},
+      {"the same code again", kKey, kStart, false},
+      {"the code of the step before", kKey, kStart - 30, false},
+      {"another key's code of the same step", kOtherKey, kStart, true},
+      {"the next step's code", kKey, kStart + 30, true},
+      {"the step before that, typed later", kKey, kStart, false},
+  };
+  LockoutState state;
+  for (const Try& row : tries) {
+    LockoutState read;
+    ASSERT_TRUE(parseLockoutState(formatLockoutState(state), &read));
+    state = read;
+    EXPECT_EQ(takeCode(state, row.key, row.stepStart, 30, kStart + 10), row.taken) << row.sentence;
+  }
+}
+
+TEST(UsedCodes, AfterAFreshStartNoCodeThatCouldHaveBeenTakenBeforeIs) {
+  LockoutState state;
+  ASSERT_TRUE(takeCode(state, kKey, kStart - 30, 30, kStart));
+  startCodesAfresh(state, kStart);
+  EXPECT_EQ(formatLockoutState(state), "TOLVANE lockout 1\nCODE *\t1700000000\t\n");
+  // A code of a step that begins within a period of the fresh start could
+  // have been typed a step early, before the record was lost; one of a step
+  // that begins later could not.
+  EXPECT_FALSE(takeCode(state, kOtherKey, kStart, 30, kStart));
+  EXPECT_FALSE(takeCode(state, kOtherKey, kStart + 30, 30, kStart + 29));
+  EXPECT_TRUE(takeCode(state, kOtherKey, kStart + 31, 30, kStart + 31));
+  EXPECT_FALSE(takeCode(state, kOtherKey, kStart + 31, 30, kStart + 32)) << "and only once";
+}
+
+TEST(UsedCodes, RecordsADayPastAreDropped) {
+  LockoutState state;
+  ASSERT_TRUE(takeCode(state, kKey, kStart, 30, kStart));
+  ASSERT_TRUE(takeCode(state, kOtherKey, kStart + 86400, 30, kStart + 86400));
+  ASSERT_EQ(state.codes.size(), 2u);
+  ASSERT_TRUE(takeCode(state, kOtherKey, kStart + 86400 + 60, 30, kStart + 86400 + 60));
+  ASSERT_EQ(state.codes.size(), 1u);
+  EXPECT_EQ(state.codes[0].key, kOtherKey);
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ int fsOpenForReading(const std::string& path, int* handle);
 // 0, or answers an error number (a file that cannot be read as data is 75).
 int fsRead(int handle, unsigned char* buffer, int capacity, int* count);
 
+// The permission bits of the open file `handle` (0777 of its mode), for a
+// file that must be its owner's alone; -1 on a system whose files have no
+// such bits (Windows, whose files are guarded otherwise).
+int fsPermissionBits(int handle);
+
 // Closes the handle; answers 0 or 75.
 int fsClose(int handle);
 

@@ -21,6 +21,7 @@
 #include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "run/code_check.h"
 #include "run/command_line.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
@@ -65,6 +66,7 @@ void wipeSecrets() {
   wipeText(theRun.config.password);
   wipeText(theRun.config.passwordHash.salt);
   wipeText(theRun.config.passwordHash.hash);
+  wipeText(theRun.keys.key.secret);
   wipeText(attempt);
   wipeAttemptInProgress();
 }
@@ -102,7 +104,8 @@ std::string callerNode(const DoorInfo& info) { return runNode.empty() ? info.nod
 
 // What a start-up report names, as the run has it so far.
 StartupFacts startupFacts(const DoorRun& r) {
-  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, "", r.stage >= 10};
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem,
+          "",        r.stage >= 10};
 }
 
 // The door information file cannot be used for this node: `problem` says
@@ -243,6 +246,15 @@ void run(const std::string& commandTail) {
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
+  // The keys file is read whole here, before the caller's line opens, and
+  // never again: a caller whose name has a key types its code instead of
+  // the password.
+  r.keysPath = environmentValue("TOLVANE_KEYS");
+  if (test([&] { return !r.keysPath.empty(); })) {
+    readKeysFile(r.keysPath, r.info.userName, &r.keys);
+    if (test([&] { return !r.keys.problem.empty(); }))
+      reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
+  }
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
@@ -269,7 +281,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, callerNode(r.info)))) {
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, callerNode(r.info)),
+                           !r.keysPath.empty())) {
     noteLogLockout();
     wipeSecrets();
     failureEnding(r.port);
@@ -281,7 +294,10 @@ void run(const std::string& commandTail) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
-    if (attemptMatches(r.config, attempt)) {
+    // Line 4 is never taken from a caller who has a key.
+    const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
+                                    : attemptMatches(r.config, attempt);
+    if (right) {
       clearRefusals();
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);

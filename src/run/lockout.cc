@@ -82,15 +82,20 @@ std::string lockoutStatePath(const std::string& configPath) {
   return directory + name + "-" + hash + ".lockout";
 }
 
-bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user) {
+bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user, bool keysInUse) {
   current = RunLockout{};
   const std::string value = environmentValue("TOLVANE_LOCKOUT");
-  if (value.empty()) return false;
-  LockoutLimit limit;
+  if (value.empty() && !keysInUse) return false;
+  LockoutLimit limit{kKeysLockoutRefusals, kKeysLockoutMinutes};
   std::string problem;
-  if (!readLockoutLimit(value, &limit, &problem)) {
-    message("No lockout: TOLVANE_LOCKOUT " + problem);
-    return false;
+  if (!value.empty() && !readLockoutLimit(value, &limit, &problem)) {
+    if (!keysInUse) {
+      message("No lockout: TOLVANE_LOCKOUT " + problem);
+      return false;
+    }
+    // Codes are never left to a guesser for want of a limit.
+    limit = LockoutLimit{kKeysLockoutRefusals, kKeysLockoutMinutes};
+    message("TOLVANE_LOCKOUT " + problem + "; with one-time codes the limit is 5/15");
   }
   if (user.empty()) {
     message("No lockout: no user name or node to count refusals by");

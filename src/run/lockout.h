@@ -13,10 +13,19 @@
 // or under TOLVANE_STATE_DIR when that is set.
 std::string lockoutStatePath(const std::string& configPath);
 
+// The limit in force when TOLVANE_LOCKOUT is unset and the gate takes
+// one-time codes, which a guesser would otherwise try at leisure: six
+// digits and a window of three steps give nine chances in a million a try.
+constexpr int kKeysLockoutRefusals = 5;
+constexpr int kKeysLockoutMinutes = 15;
+
 // Before the prompt, as one step under the state file's lock: true when
 // `user` (see lockoutUser) is locked out, after the one console line that
-// says until when; otherwise this run is counted as a refusal.
-bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user);
+// says until when; otherwise this run is counted as a refusal. With
+// `keysInUse` and TOLVANE_LOCKOUT unset, the limit is 5 refusals in 15
+// minutes.
+bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user,
+                          bool keysInUse = false);
 
 // The password matched: the count of the user looked at before the prompt
 // is cleared.

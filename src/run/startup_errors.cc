@@ -91,6 +91,7 @@ int16_t startupErrorNumber(StartupError error) {
       return 2;
     case StartupError::kDisplayFileMissing:
     case StartupError::kBadPasswordHash:
+    case StartupError::kBadKeysFile:
       return 3;
   }
   return 3;
@@ -151,6 +152,12 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
       line(shown(facts.nodeProblem));
       line("");
       missing = shown(facts.nodeProblem);
+      break;
+    case StartupError::kBadKeysFile:
+      line("");
+      line(facts.keysProblem);
+      line("");
+      missing = facts.keysProblem;
       break;
   }
   exitOnError(startupErrorNumber(error), facts, missing);

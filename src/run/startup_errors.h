@@ -18,19 +18,24 @@ enum class StartupError {
   // use: it is another node's than TOLVANE_NODE names, or TOLVANE_NODE
   // names no node.
   kWrongNode,
+  // Error 3 too: the keys file (TOLVANE_KEYS) cannot be used.
+  kBadKeysFile,
 };
 
 // The number the report ("Exiting on error N") and the run's record give.
 int16_t startupErrorNumber(StartupError error);
 
 // What the reports name: the configuration as the command line gave it,
-// the door information file as the configuration names it, and what is
-// wrong with line 4 (for kBadPasswordHash) or with the node (for
-// kWrongNode, which gives the chime and banner first unless the run has).
+// the door information file as the configuration names it, what is wrong
+// with line 4 (for kBadPasswordHash), what is wrong with the keys file,
+// naming the file and the line (for kBadKeysFile), and what is wrong with
+// the node (for kWrongNode, which gives the chime and banner first unless
+// the run has).
 struct StartupFacts {
   std::string cfgName;
   std::string infoPath;
   std::string hashProblem;
+  std::string keysProblem;
   std::string nodeProblem;
   bool bannerShown = false;
 };

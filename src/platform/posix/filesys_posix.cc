@@ -239,6 +239,12 @@ int fsCreateEmpty(const std::string& path) {
   return 0;
 }
 
+int fsPermissionBits(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return 0777;
+  return static_cast<int>(st.st_mode & 0777);
+}
+
 int fsClose(int handle) {
   notDataHandles.erase(std::remove(notDataHandles.begin(), notDataHandles.end(), handle),
                        notDataHandles.end());

@@ -130,6 +130,8 @@ int fsCreateEmpty(const std::string& path) {
   return 0;
 }
 
+int fsPermissionBits(int) { return -1; }
+
 int fsClose(int handle) {
   FileSlot* file = entry(handle);
   if (file == nullptr) return kPathFileAccessError;
