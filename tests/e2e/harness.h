@@ -108,8 +108,10 @@ enum class OperatorSide {
   kNullWithErrorPipe,
   // Standard input, output and error are DoorStart::sharedTerminal, a
   // terminal the test holds and may give several doors at once (a host that
-  // runs every node's door on its own terminal); the harness reads nothing
-  // of it.
+  // runs every node's door on its own terminal, in its foreground); the
+  // harness reads nothing of it. It is no door's controlling terminal, which
+  // the door cannot tell from being in front on it: both have no other
+  // process group in front of the door.
   kSharedTerminal,
 };
 constexpr int kDoorWasStopped = 125;
