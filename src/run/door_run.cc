@@ -104,8 +104,13 @@ std::string callerNode(const DoorInfo& info) { return runNode.empty() ? info.nod
 
 // What a start-up report names, as the run has it so far.
 StartupFacts startupFacts(const DoorRun& r) {
-  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem,
-          "",        r.stage >= 10};
+  StartupFacts facts;
+  facts.cfgName = r.cfgName;
+  facts.infoPath = r.config.infoPath;
+  facts.hashProblem = r.config.passwordProblem;
+  facts.keysProblem = r.keys.problem;
+  facts.bannerShown = r.stage >= 10;
+  return facts;
 }
 
 // The door information file cannot be used for this node: `problem` says
