@@ -363,7 +363,7 @@ class DoorUnderWine(unittest.TestCase):
                          "the port's flow control is put back as found")
         with open(log, "rb") as f:
             record = f.read()
-        self.assertIn(b" outcome=killed tries=1 signal=INT\r\n", record,
+        self.assertIn(b" outcome=killed tries=1 signal=INT ", record,
                       "stopped before its outcome was decided")
 
     def test_a_local_logon_is_typed_at_the_console(self):
@@ -405,7 +405,8 @@ class DoorUnderWine(unittest.TestCase):
         self.assertTrue(door.err.startswith(BANNER_START), door.err[:200])
         with open(log, "rb") as f:
             record = f.read()
-        self.assertIn(b' node=1 user="Tester" outcome=let-through tries=1 status=0\r\n', record)
+        self.assertIn(b' node=1 user="Tester" outcome=let-through tries=1 status=0'
+                      b' line="COM1 = stdio (drop file)"\r\n', record)
 
     def test_a_door32_sys_socket_that_was_not_passed_cannot_be_opened(self):
         self.files.config[0] = "DOOR32.SYS"
