@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/log_sink.h"
+#include "terminal/shown_text.h"
 #include "terminal/text.h"
 
 namespace {
@@ -32,23 +33,7 @@ struct Gathered {
 Gathered gathered;
 
 std::string quoted(const std::string& value, size_t limit) {
-  std::string out = "\"";
-  const size_t kept = value.size() < limit ? value.size() : limit;
-  for (size_t i = 0; i < kept; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c > 0x7e) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (kept < value.size()) out += "...";
-  return out + "\"";
+  return "\"" + escapedText(value, limit) + "\"";
 }
 
 // A node number as it stands; anything else quoted like a name.
@@ -97,23 +82,25 @@ LogWeight outcomeWeight(RunOutcome outcome) {
   }
 }
 
+// The fixed fields first: a scanner that reads the outcome, the status or
+// the node finds them where they are whatever the free text behind says.
 std::string runLogLine(const RunLogEntry& entry) {
   std::string line = timeField(entry.time);
-  line += " node=" + nodeField(entry.node);
-  line += " user=" + quoted(entry.userName, kNameBytes);
   line += " outcome=";
   line += entry.killedBy.empty() ? outcomeWord(entry.outcome) : "killed";
-  line += " tries=" + std::to_string(entry.tries);
   if (entry.killedBy.empty()) {
     line += " status=" + std::to_string(entry.status);
   } else {
     line += " signal=" + entry.killedBy;
   }
+  line += " node=" + nodeField(entry.node);
+  line += " tries=" + std::to_string(entry.tries);
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
-  if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   if (entry.lockedOut) line += " lockout=yes";
-  if (!entry.line.empty()) line += " line=" + quoted(entry.line, kCauseBytes);
   if (entry.replayed) line += " replayed=yes";
+  line += " user=" + quoted(entry.userName, kNameBytes);
+  if (!entry.line.empty()) line += " line=" + quoted(entry.line, kCauseBytes);
+  if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   return line;
 }
 
@@ -151,8 +138,7 @@ RunLogEntry gatheredEntry(RunOutcome outcome) {
   entry.replayed = gathered.replayed;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
-  if (outcome == RunOutcome::kStartupError || outcome == RunOutcome::kCouldNotRun)
-    entry.cause = gathered.cause;
+  entry.cause = gathered.cause;
   return entry;
 }
 

@@ -6,6 +6,7 @@
 #include "files/lockout_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,12 @@ namespace {
 constexpr char kHeader[] = "TOLVANE lockout 1";
 constexpr int kMaxRefusals = 100;
 constexpr int kMaxMinutes = 10080;
-// User names are cut here: enough for any BBS's names.
+// The longest user the file takes: "NAME ", the key, a space and the start
+// of the name come to 62 bytes, a node to 69 at most.
 constexpr size_t kMaxUserBytes = 64;
+// How much of a name the file shows beside its key.
+constexpr size_t kShownNameBytes = 40;
+constexpr size_t kKeyDigits = 16;
 
 // Digits only, at most 18 of them, so the value never overflows.
 bool readNumber(const std::string& text, int64_t* value) {
@@ -29,8 +34,8 @@ bool readNumber(const std::string& text, int64_t* value) {
 }
 
 // Control bytes cannot stand in the file's lines; they become "?".
-std::string cleaned(const std::string& text) {
-  std::string out = text.substr(0, kMaxUserBytes);
+std::string cleaned(const std::string& text, size_t limit) {
+  std::string out = text.substr(0, limit);
   for (char& c : out) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = '?';
@@ -137,12 +142,40 @@ bool readLockoutLimit(const std::string& value, LockoutLimit* limit, std::string
   return true;
 }
 
-std::string lockoutUser(const std::string& name, const std::string& node) {
-  const std::string user = trimmed(name, " ");
-  if (!user.empty()) return "NAME " + cleaned(user);
+std::string lockoutUser(const std::string& name, uint64_t nameKey, const std::string& node) {
+  if (nameKey != 0) {
+    char key[kKeyDigits + 1];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(nameKey));
+    const std::string shown = cleaned(trimmed(name, " "), kShownNameBytes);
+    return "NAME " + std::string(key) + (shown.empty() ? "" : " " + shown);
+  }
   const std::string number = trimmed(node, " ");
-  if (!number.empty()) return "NODE " + cleaned(number);
+  if (!number.empty()) return "NODE " + cleaned(number, kMaxUserBytes);
   return "";
+}
+
+std::string shownLockoutUser(const std::string& user) {
+  if (user.rfind("NODE ", 0) == 0) return "Node " + user.substr(5);
+  const size_t shownAt = 5 + kKeyDigits + 1;
+  return user.size() > shownAt ? user.substr(shownAt) : "The caller";
+}
+
+bool settleTimes(LockoutState& state, const LockoutLimit& limit, int64_t now) {
+  bool changed = false;
+  const int64_t latestEnd = now + windowSeconds(limit);
+  for (LockoutEntry& entry : state.entries) {
+    if (entry.lockedUntil > latestEnd) {
+      entry.lockedUntil = latestEnd;
+      changed = true;
+    }
+    for (int64_t& at : entry.refusals) {
+      if (at > now) {
+        at = now;
+        changed = true;
+      }
+    }
+  }
+  return changed;
 }
 
 bool parseLockoutState(const std::string& text, LockoutState* state) {

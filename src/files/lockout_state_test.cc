@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "files/name_key.h"
+
 namespace {
+
+std::string hex(uint64_t key) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(key));
+  return text;
+}
 
 struct LimitCase {
   const char* value;
@@ -48,14 +57,29 @@ TEST(LockoutLimit, TheValueIsNRefusalsWithinMMinutes) {
   }
 }
 
-TEST(LockoutUser, TheNameInCapitalsOrElseTheNode) {
-  EXPECT_EQ(lockoutUser("John Caller", "3"), "NAME JOHN CALLER");
-  EXPECT_EQ(lockoutUser("  JOHN CALLER ", ""), "NAME JOHN CALLER");
-  EXPECT_EQ(lockoutUser("", "3"), "NODE 3");
-  EXPECT_EQ(lockoutUser("   ", " 12 "), "NODE 12");
-  EXPECT_EQ(lockoutUser("", ""), "");
-  EXPECT_EQ(lockoutUser("A\tB\r\nC", ""), "NAME A?B??C") << "no control byte reaches the file";
-  EXPECT_EQ(lockoutUser(std::string(500, 'x'), "").size(), 5u + 64u) << "long names are cut";
+TEST(LockoutUser, TheKeyOfTheWholeNameOrElseTheNode) {
+  const uint64_t key = nameKeyOf("John Caller");
+  EXPECT_EQ(lockoutUser("John Caller", key, "3"), "NAME " + hex(key) + " JOHN CALLER");
+  EXPECT_EQ(lockoutUser("  JOHN CALLER ", nameKeyOf("  JOHN CALLER "), ""),
+            "NAME " + hex(key) + " JOHN CALLER")
+      << "the same user in any case, blanks around aside";
+  EXPECT_EQ(lockoutUser("", 0, "3"), "NODE 3");
+  EXPECT_EQ(lockoutUser("   ", 0, " 12 "), "NODE 12");
+  EXPECT_EQ(lockoutUser("", 0, ""), "");
+  EXPECT_EQ(lockoutUser("A\tB\r\nC", 1, ""), "NAME 0000000000000001 A?B??C")
+      << "no control byte reaches the file";
+  // Two long names alike in all but their last byte are two users, and
+  // the file still takes each.
+  const std::string a = std::string(500, 'x') + "A";
+  const std::string b = std::string(500, 'x') + "B";
+  EXPECT_NE(lockoutUser(a, nameKeyOf(a), ""), lockoutUser(b, nameKeyOf(b), ""));
+  LockoutState state;
+  int64_t until = 0;
+  recordRefusal(state, lockoutUser(a, nameKeyOf(a), ""), {3, 10}, 1700000000, &until);
+  LockoutState read;
+  EXPECT_TRUE(parseLockoutState(formatLockoutState(state), &read));
+  EXPECT_EQ(shownLockoutUser(lockoutUser("John Caller", key, "")), "JOHN CALLER");
+  EXPECT_EQ(shownLockoutUser(lockoutUser("", 0, "3")), "Node 3");
 }
 
 constexpr int64_t kStart = 1700000000;
@@ -133,6 +157,24 @@ TEST(LockoutState, TheRefusalThatLocksSaysUntilWhen) {
   // lockout began: never more than M minutes from now.
   ASSERT_TRUE(lockedOut(state, "NODE 1", {2, 1}, kStart + 60, &shown));
   EXPECT_EQ(shown, kStart + 60 + kMinute);
+}
+
+// A clock that was set ahead left times in the future: each is taken back
+// to what it could be now, so a lockout ends at most M minutes after the
+// first look that sees it, and the look says it changed the file.
+TEST(LockoutState, TimesBeyondNowAreTakenBackToNow) {
+  LockoutState state;
+  state.entries.push_back({"NAME FUTURE", kStart + 3650 * 86400, {kStart + 86400}});
+  state.entries.push_back({"NAME SOON", kStart + 5 * kMinute, {kStart - kMinute}});
+  EXPECT_TRUE(settleTimes(state, {3, 10}, kStart));
+  EXPECT_EQ(state.entries[0].lockedUntil, kStart + 10 * kMinute);
+  EXPECT_EQ(state.entries[0].refusals, std::vector<int64_t>{kStart});
+  EXPECT_EQ(state.entries[1].lockedUntil, kStart + 5 * kMinute) << "a lockout within M stays";
+  EXPECT_EQ(state.entries[1].refusals, std::vector<int64_t>{kStart - kMinute});
+  EXPECT_FALSE(settleTimes(state, {3, 10}, kStart)) << "nothing more to take back";
+  int64_t until = 0;
+  EXPECT_TRUE(lockedOut(state, "NAME FUTURE", {3, 10}, kStart + 10 * kMinute - 1, &until));
+  EXPECT_FALSE(lockedOut(state, "NAME FUTURE", {3, 10}, kStart + 10 * kMinute, &until));
 }
 
 TEST(LockoutState, OnlyUsersWithSomethingStillCountingAreKept) {

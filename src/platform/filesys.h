@@ -44,5 +44,8 @@ std::string fsFullPath(const std::string& path);
 
 // Creates the empty file `path` (the path as the system takes it, no name
 // matching), or leaves it as it is when it exists; answers 0, 76 when its
-// directory is missing, or 75 when it cannot be made.
-int fsCreateEmpty(const std::string& path);
+// directory is missing, or 75 when it cannot be made or is refused as a
+// file another could have planted (a link, another user's file, a file in
+// a directory others may write); `why`, when given, says why in words
+// then.
+int fsCreateEmpty(const std::string& path, std::string* why = nullptr);

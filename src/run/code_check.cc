@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/state_file.h"
 #include "step/step.h"
+#include "terminal/shown_text.h"
 #include "terminal/text.h"
 
 namespace {
@@ -91,16 +92,17 @@ bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std:
       return true;
     case Taking::kUsedAlready:
       noteLogReplay();
-      message("Code replayed for " + trimmed(userName, " ") + ": someone may be reading the line");
+      message("Code replayed for " + escapedText(trimmed(userName, " "), 64) +
+              ": someone may be reading the line");
       return false;
     case Taking::kStartedAfresh:
-      message("The state file " + path +
+      message("The state file " + shownPath(path) +
               " of one-time codes was corrupt and is started afresh; codes shown before now are "
               "refused");
       return false;
     case Taking::kFailed:
       break;
   }
-  message("One-time code refused: the state file " + path + " " + failure);
+  message("One-time code refused: the state file " + shownPath(path) + " " + failure);
   return false;
 }

@@ -109,6 +109,7 @@ StartupFacts startupFacts(const DoorRun& r) {
   facts.infoPath = r.config.infoPath;
   facts.hashProblem = r.config.passwordProblem;
   facts.keysProblem = r.keys.problem;
+  facts.infoPathClean = r.config.infoPathClean;
   facts.bannerShown = r.stage >= 10;
   return facts;
 }
@@ -152,6 +153,19 @@ void readRestForPass(DropFormat format, bool middleRead) {
   readDropRest(format, whole);
   checkNode(format, whole);
   noteCaller(whole);
+}
+
+// A pass the values allow, taken only when the file's lines can be trusted
+// (files/drop_file.h): otherwise the console and the run's record say why,
+// and the caller is asked for the password. A doubt that cannot even be
+// looked into is a doubt too.
+bool passHolds(const char* pass, const std::string& formatDoubt) {
+  std::string doubt = "the door information file could not be looked at";
+  step([&] { doubt = passDoubt(theRun.config.infoPath, formatDoubt); });
+  if (test([&] { return doubt.empty(); })) return true;
+  step([&] { printLine(std::string("No ") + pass + " pass: " + doubt); });
+  noteLogCause(0, std::string("no ") + pass + " pass: " + doubt);
+  return false;
 }
 
 }  // namespace
@@ -213,7 +227,8 @@ void run(const std::string& commandTail) {
   r.stage = 7;
   if (test([&] {
         return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
-      })) {
+      }) &&
+      passHolds("local", r.info.localDoubt)) {
     readRestForPass(format, false);
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endProgram(RunOutcome::kLetThrough);
@@ -226,7 +241,8 @@ void run(const std::string& commandTail) {
   r.stage = 9;
   if (test([&] {
         return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
-      })) {
+      }) &&
+      passHolds("level", r.info.levelDoubt)) {
     readRestForPass(format, true);
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endRun(RunOutcome::kLetThrough);
@@ -286,9 +302,9 @@ void run(const std::string& commandTail) {
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, callerNode(r.info)),
+  if (lockoutRefusesAtOnce(cfgPath,
+                           lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)),
                            !r.keysPath.empty())) {
-    noteLogLockout();
     wipeSecrets();
     failureEnding(r.port);
   }

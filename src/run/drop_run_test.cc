@@ -208,7 +208,7 @@ const NodeRun kNodeRuns[] = {
      "60", RunOutcome::kStartupError, "is node 4's DOOR32.SYS, not node 1's"},
     {"a level pass on this node's file names the node and the user", "DOOR32.SYS",
      door32("2", "7", "38400"), "4", "60", RunOutcome::kLetThrough,
-     "node=4 user=\"Tester\" outcome=let-through"},
+     "outcome=let-through status=0 node=4 tries=0 user=\"Tester\""},
     {"a local pass on another node's file is no pass", "DOOR32.SYS", door32("0", "0", "0"), "2",
      "0", RunOutcome::kStartupError, "is node 4's DOOR32.SYS, not node 2's"},
     {"node numbers compare as numbers", "DOOR32.SYS", door32("2", "7", "38400"), "04", "0",
@@ -221,7 +221,7 @@ const NodeRun kNodeRuns[] = {
      dorinfo("COM1", "38400", "1"), "3", "0", RunOutcome::kLetThrough, "node=3 "},
     {"a local pass names the user, whose lines come after the pass", "DORINFO1.DEF",
      dorinfo("COM0", "0", "1"), "1", "0", RunOutcome::kLetThrough,
-     "node=1 user=\"Test User\" outcome=let-through"},
+     "outcome=let-through status=0 node=1 tries=0 user=\"Test User\""},
     {"CHAIN.TXT names no node: the record names this gate's", "CHAIN.TXT",
      chain("1", "1", "38400", "1"), "5", "0", RunOutcome::kLetThrough, "node=5 "},
     {"a TOLVANE_NODE that is no number stops the run", "DOOR32.SYS", door32("2", "7", "38400"),
@@ -280,32 +280,32 @@ struct Logged {
 const Logged kLogged[] = {
     {"the right password on the second try", [](DoorFiles&) {},
      [] { callerTypes(1, "HISPASS\rSECRET\r"); },
-     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=2 status=0"},
+     "outcome=let-through status=0 node=3 tries=2 user=\"JOHN CALLER\""},
     {"a level pass, which comes before line 24", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
-     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
+     "outcome=let-through status=0 node=3 tries=0 user=\"JOHN CALLER\""},
     {"a local pass before any try", [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "N"; }, [] {},
-     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
+     "outcome=let-through status=0 node=3 tries=0 user=\"JOHN CALLER\""},
     {"every try wrong", [](DoorFiles&) {}, [] { callerTypes(1, "HISPASS\rSECRE\rSECRETS\r"); },
-     "node=3 user=\"JOHN CALLER\" outcome=refused tries=3 status=2"},
+     "outcome=refused status=2 node=3 tries=3 user=\"JOHN CALLER\""},
     {"the caller hanging up during the first try", [](DoorFiles&) {}, [] { fakeCarrierLossAt(40); },
-     "node=3 user=\"JOHN CALLER\" outcome=hung-up tries=1 status=3"},
+     "outcome=hung-up status=3 node=3 tries=1 user=\"JOHN CALLER\""},
     {"a line that cannot be opened", [](DoorFiles&) { fakeFailOpen("COM1 (/dev/ttyS0): Busy"); },
      [] {},
-     "node=3 user=\"JOHN CALLER\" outcome=could-not-run tries=0 status=1 "
+     "outcome=could-not-run status=1 node=3 tries=0 user=\"JOHN CALLER\" "
      "cause=\"COM1 (/dev/ttyS0): Busy\""},
     {"a missing display file", [](DoorFiles& f) { f.config[8] = "GONE.RIP"; }, [] {},
-     "node=3 user=\"JOHN CALLER\" outcome=startup-error tries=0 status=4 error=3 "
+     "outcome=startup-error status=4 node=3 tries=0 error=3 user=\"JOHN CALLER\" "
      "cause=\"One or more display files not found\""},
     {"a level line that could not be read", [](DoorFiles& f) { f.info.resize(10); }, [] {},
-     "node=- user=\"JOHN CALLER\" outcome=startup-error tries=0 status=4 error=3 "
+     "outcome=startup-error status=4 node=- tries=0 error=3 user=\"JOHN CALLER\" "
      "cause=\"SFDOORS.DAT line 11: Input past end of file\""},
     {"a signal while the prompt waits for the password", [](DoorFiles&) {},
      [] { fakeSignalAt(40, "HUP"); },
-     "node=3 user=\"JOHN CALLER\" outcome=killed tries=1 signal=HUP"},
+     "outcome=killed signal=HUP node=3 tries=1 user=\"JOHN CALLER\""},
     {"a signal before the door information file is read", [](DoorFiles&) {},
-     [] { fakeSignalAt(0, "TERM"); }, "node=- user=\"\" outcome=killed tries=0 signal=TERM"},
+     [] { fakeSignalAt(0, "TERM"); }, "outcome=killed signal=TERM node=- tries=0 user=\"\""},
     {"a missing configuration file", [](DoorFiles& f) { f.config.clear(); }, [] {},
-     "node=- user=\"\" outcome=startup-error tries=0 status=4 error=1 "
+     "outcome=startup-error status=4 node=- tries=0 error=1 user=\"\" "
      "cause=\"Configuration file NONE.CFG not found\""},
 };
 
@@ -362,7 +362,7 @@ TEST_F(DoorTest, ASignalDuringTheHangUpLeavesTheRefusalInTheRecord) {
   EXPECT_EQ(static_cast<int>(runDoor(files)), kFakeKilledStatus);
   ASSERT_EQ(logOf("dtr").size(), 1u) << "the signal comes during the first drop";
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
-  EXPECT_NE(fakeRecord().runLog[0].second.find("outcome=refused tries=3 status=2"),
+  EXPECT_NE(fakeRecord().runLog[0].second.find("outcome=refused status=2 node=0 tries=3 "),
             std::string::npos)
       << fakeRecord().runLog[0].second;
   // Written once the outcome was decided, before the line was dropped.
@@ -385,7 +385,8 @@ TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
   EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   const std::string& line = fakeRecord().runLog[0].second;
-  EXPECT_NE(line.find("node=2 user=\"Test User\" outcome=let-through tries=2"), std::string::npos)
+  EXPECT_NE(line.find("outcome=let-through status=0 node=2 tries=2 user=\"Test User\""),
+            std::string::npos)
       << line;
   EXPECT_EQ(line.find("BBSPASS"), std::string::npos);
 }

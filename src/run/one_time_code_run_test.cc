@@ -74,7 +74,7 @@ TEST_F(OneTimeCodeRunTest, ACallerWithAKeyTypesTheCodeAndNeverTheLine4Password) 
   EXPECT_EQ(fakeRecord().remote, "p2" + std::string(6, '*') + std::string(6, '\b') +
                                      std::string(6, ' ') + std::string(6, '\b') + "******a2");
   EXPECT_EQ(fakeRecord().messages, kBanner);
-  EXPECT_TRUE(contains(logLine(), "outcome=let-through tries=2 status=0")) << logLine();
+  EXPECT_TRUE(contains(logLine(), "outcome=let-through status=0 node=0 tries=2 ")) << logLine();
   EXPECT_FALSE(contains(logLine(), "replayed")) << logLine();
 }
 
@@ -122,7 +122,8 @@ TEST_F(OneTimeCodeRunTest, ACodeTakenOnOneNodeIsRefusedOnAnotherAsAReplay) {
   EXPECT_EQ(fakeRecord().messages,
             kBanner + "Code replayed for JOHN CALLER: someone may be reading the line\n" +
                 kRemoteFailure);
-  EXPECT_TRUE(contains(logLine(), "node=2 user=\"JOHN CALLER\" outcome=refused tries=1 status=2"))
+  EXPECT_TRUE(contains(logLine(),
+                       "outcome=refused status=2 node=2 tries=1 replayed=yes user=\"JOHN CALLER\""))
       << logLine();
   EXPECT_TRUE(contains(logLine(), " replayed=yes")) << logLine();
   // A code of a step before the one taken is as used as that one ...
@@ -238,7 +239,9 @@ TEST_F(OneTimeCodeRunTest, AKeysFileThatCannotServeIsAStartUpErrorNamingFileAndL
     EXPECT_EQ(fakeRecord().messages, kBanner + "\n" + row.problem + "\n\nExiting on error 3 \n")
         << row.sentence;
     EXPECT_TRUE(logOf("open").empty()) << row.sentence << ": the line was never opened";
-    EXPECT_TRUE(contains(logLine(), "outcome=startup-error tries=0 status=4 error=3 cause="))
+    EXPECT_TRUE(contains(
+        logLine(),
+        "outcome=startup-error status=4 node=0 tries=0 error=3 user=\"JOHN CALLER\" cause="))
         << logLine();
     EXPECT_FALSE(contains(fakeRecord().messages + logLine(), "GEZDGNBV")) << row.sentence;
   }

@@ -3,6 +3,7 @@
 // report is given what it names and reads nothing of the run record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,16 +27,18 @@ enum class StartupError {
 int16_t startupErrorNumber(StartupError error);
 
 // What the reports name: the configuration as the command line gave it,
-// the door information file as the configuration names it, what is wrong
-// with line 4 (for kBadPasswordHash), what is wrong with the keys file,
-// naming the file and the line (for kBadKeysFile), and what is wrong with
-// the node (for kWrongNode, which gives the chime and banner first unless
-// the run has).
+// the door information file as the configuration names it (and where its
+// line held a first control byte, DoorConfig's infoPathClean), what is
+// wrong with line 4 (for kBadPasswordHash), what is wrong with the keys
+// file, naming the file and the line (for kBadKeysFile), and what is wrong
+// with the node (for kWrongNode, which gives the chime and banner first
+// unless the run has).
 struct StartupFacts {
   std::string cfgName;
   std::string infoPath;
   std::string hashProblem;
   std::string keysProblem;
+  size_t infoPathClean = std::string::npos;
   std::string nodeProblem;
   bool bannerShown = false;
 };

@@ -674,9 +674,9 @@ TEST(DoorIsSignalled, TheRecordSaysKilledOnlyWhileTheOutcomeIsOpen) {
   };
   const Row rows[] = {
       {"SIGTERM at the prompt", Screens{}, promptWaiting, SIGTERM,
-       "outcome=killed tries=1 signal=TERM"},
+       "outcome=killed signal=TERM node=0 tries=1 "},
       {"SIGHUP during the hang-up", oneTry(), lineDropped, SIGHUP,
-       "outcome=refused tries=1 status=2"},
+       "outcome=refused status=2 node=0 tries=1 "},
   };
   runInParallel(std::size(rows), [&](size_t i) {
     const Row& row = rows[i];

@@ -487,9 +487,11 @@ TEST_P(HostScriptEndToEnd, TwoNodesAtOnceEachEndAsTheirCallerMadeThem) {
     const std::string records = fileText(log);
     for (int node = 1; node <= 2; ++node) {
       const Ending ending = endings[node - 1];
-      const char* const words[] = {"outcome=let-through tries=1 ", "outcome=refused tries=3 ",
-                                   "outcome=hung-up tries=1 ", "outcome=let-through tries=0 "};
       const std::string node_ = " node=" + std::to_string(node) + " ";
+      const std::string words[] = {"outcome=let-through status=0" + node_ + "tries=1 ",
+                                   "outcome=refused status=2" + node_ + "tries=3 ",
+                                   "outcome=hung-up status=3" + node_ + "tries=1 ",
+                                   "outcome=let-through status=0" + node_ + "tries=0 "};
       size_t lines = 0;
       std::istringstream in(records);
       std::string line;

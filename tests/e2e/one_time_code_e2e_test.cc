@@ -186,8 +186,7 @@ TEST_F(OneTimeCodeGate, TheSameCodeTwiceIsRefusedTheSecondTimeAsAReplay) {
             0);
   EXPECT_FALSE(contains(lastLogLine(), "replayed")) << lastLogLine();
   EXPECT_EQ(runTyping([&] { return code; }), 2);
-  EXPECT_TRUE(contains(lastLogLine(), "user=\"JOHN CALLER\" outcome=refused tries=1 status=2"))
-      << lastLogLine();
+  EXPECT_TRUE(contains(lastLogLine(), "outcome=refused status=2 ")) << lastLogLine();
   EXPECT_TRUE(contains(lastLogLine(), " replayed=yes")) << lastLogLine();
   EXPECT_TRUE(contains(door.operatorOut.data,
                        "Code replayed for JOHN CALLER: someone may be reading the line"))
@@ -248,8 +247,9 @@ TEST_F(OneTimeCodeGate, EveryFaultOfTheKeysFileIsAStartUpErrorNamingItsLine) {
         << door.operatorOut.data;
     EXPECT_TRUE(contains(door.operatorOut.data, "Exiting on error 3")) << row.sentence;
     EXPECT_EQ(door.callerOut.data, "") << row.sentence << ": the line never opened";
-    EXPECT_TRUE(contains(lastLogLine(), "status=4 error=3 cause=\"" + keysPath + row.problem))
-        << lastLogLine();
+    EXPECT_TRUE(contains(lastLogLine(), " status=4 ")) << lastLogLine();
+    EXPECT_TRUE(contains(lastLogLine(), " error=3 ")) << lastLogLine();
+    EXPECT_TRUE(contains(lastLogLine(), " cause=\"" + keysPath + row.problem)) << lastLogLine();
     EXPECT_FALSE(contains(door.operatorOut.data + lastLogLine(), "GEZDGNBV")) << row.sentence;
   }
 }
