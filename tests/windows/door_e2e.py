@@ -363,7 +363,7 @@ class DoorUnderWine(unittest.TestCase):
                          "the port's flow control is put back as found")
         with open(log, "rb") as f:
             record = f.read()
-        self.assertIn(b" outcome=killed tries=1 signal=INT ", record,
+        self.assertIn(b" outcome=killed signal=INT node=0 tries=1 ", record,
                       "stopped before its outcome was decided")
 
     def test_a_local_logon_is_typed_at_the_console(self):
