@@ -21,7 +21,7 @@ struct FakeRecord {
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
   //   "exit <status>", "runlog <line>",
   //   "choose <port> [stdio | socket <handle> | serial <handle>]",
-  //   "slot-wait" (a wait for a slot that was not free at once)
+  //   "killed <signal>", "slot-wait" (a wait for a slot that was not free at once)
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
@@ -58,6 +58,10 @@ void fakeCarrierLossAfterSent(size_t bytes);
 // std::bad_alloc, as an allocation failing there would: a fault no trap
 // catches, for the program's last resort.
 void fakeFaultAt(int64_t tick);
+// The terminating signal `name` ("HUP", "TERM") arrives at `tick`; the
+// door acts on it at its next checkpoint or in the wait it is in, as on
+// POSIX, and the run ends with kFakeKilledStatus.
+void fakeSignalAt(int64_t tick, const std::string& name);
 // True while the caller's carrier is up.
 bool fakeCarrier();
 // The next openPort fails with `reason`.
@@ -75,10 +79,12 @@ void fakeFailGcrypt(const std::string& reason);
 // Whether the door has asked for libgcrypt's calls since fakeReset.
 bool fakeGcryptAskedFor();
 
-// What exitProcess throws on this platform.
+// What exitProcess throws on this platform; a run a signal ended throws
+// kFakeKilledStatus, which no exit status can be.
 struct FakeExit {
   int status;
 };
+constexpr int kFakeKilledStatus = -9;
 
 // Runs `body` (which ends by exiting) and answers the exit status.
 template <typename Body>
