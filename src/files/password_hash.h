@@ -45,6 +45,11 @@ PasswordForm readPasswordForm(const std::string& line, PasswordHash* hash, std::
 // The line-4 value for `hash`.
 std::string formatPasswordHash(const PasswordHash& hash);
 
+// Loads and readies the library the hash is computed with. False, with the
+// reason in words, when it cannot be had: a gate that could not check its
+// hash must not start.
+bool passwordHashLibraryReady(std::string* failure);
+
 // Argon2id of `secret` with the cost and salt of `hash`, `length` bytes long.
 // False, with the reason in `failure`, when it cannot be computed (an empty
 // secret, no memory, a library too old).

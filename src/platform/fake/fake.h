@@ -21,7 +21,7 @@ struct FakeRecord {
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
   //   "exit <status>", "runlog <line>",
   //   "choose <port> [stdio | socket <handle> | serial <handle>]",
-  //   "killed <signal>"
+  //   "killed <signal>", "slot-wait" (a wait for a slot that was not free at once)
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
@@ -73,6 +73,11 @@ void fakeSetEnvironment(const std::string& name, const std::string& value);
 
 // The next run-log write fails with `reason`.
 void fakeFailLog(const std::string& reason);
+
+// libgcrypt cannot be loaded, for `reason`, until the next fakeReset.
+void fakeFailGcrypt(const std::string& reason);
+// Whether the door has asked for libgcrypt's calls since fakeReset.
+bool fakeGcryptAskedFor();
 
 // What exitProcess throws on this platform; a run a signal ended throws
 // kFakeKilledStatus, which no exit status can be.
