@@ -102,6 +102,45 @@ class DoorFiles:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def run_to_exit(argv, given):
+    """Runs `argv` with `given` on its standard input, until it exits (or is
+    killed at WAIT); its status and what it wrote to its standard output and
+    error. The program's end is its exit, not the end of its pipes: the
+    services Wine starts for the first program of a server keep that
+    program's standard handles open for as long as they run."""
+    process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    process.stdin.write(given)
+    process.stdin.close()
+    out, err = process.stdout.fileno(), process.stderr.fileno()
+    streams = {out: b"", err: b""}
+    for fd in streams:
+        os.set_blocking(fd, False)
+
+    def read_all():
+        for fd in streams:
+            while True:
+                try:
+                    data = os.read(fd, 65536)
+                except BlockingIOError:
+                    break
+                if not data:
+                    break
+                streams[fd] += data
+
+    end = time.monotonic() + WAIT
+    while process.poll() is None and time.monotonic() < end:
+        read_all()
+        select.select(list(streams), [], [], 0.05)
+    if process.poll() is None:
+        process.kill()
+        process.wait(5)
+    read_all()
+    process.stdout.close()
+    process.stderr.close()
+    return process.returncode, streams[out], streams[err]
+
+
 def point_com1_at(slave_path):
     """Points the prefix's COM1 at `slave_path`, replacing the link whole."""
     temporary = COM1_LINK + ".new"
@@ -482,10 +521,9 @@ class DoorUnderWine(unittest.TestCase):
 
     def test_a_hash_from_tolvane_passwd_lets_its_password_through_only(self):
         passwd = os.path.join(os.path.dirname(EXE), "tolvane-passwd.exe")
-        made = subprocess.run(["wine", passwd], input=b"secret\r\n", capture_output=True,
-                              timeout=WAIT)
-        self.assertEqual(made.returncode, 0, made.stderr)
-        line = made.stdout.decode("ascii").strip()
+        status, out, err = run_to_exit(["wine", passwd], b"secret\r\n")
+        self.assertEqual(status, 0, err)
+        line = out.decode("ascii").strip()
         self.assertTrue(line.startswith("$argon2id$v=19$m=19456,t=2,p=1$"), line)
         self.files.config[3] = line
         for attempt, access in ((b"secret\r", True), (b"secre\r", False)):
