@@ -28,7 +28,7 @@
 #include "step/error_trap.h"
 #include "step/serial.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
@@ -80,32 +80,19 @@ void carrierLost() {
 // a host that writes the wrong pair. The platform learns the choice before
 // the line opens, so its console never writes to the caller's side.
 void chooseCallersLine(DoorRun& r) {
-  std::string handedOver;
-  bool socketOnly = false;
-  r.port = r.info.comPort;
-  switch (r.info.lineHandedOver) {
-    case LineHandedOver::kComPort:
-      break;
-    case LineHandedOver::kStdio:
-      r.port = 1;
-      handedOver = "stdio";
-      break;
-    case LineHandedOver::kSocket:
-      r.port = 1;
-      handedOver = "fd:" + std::to_string(r.info.lineHandle);
-      socketOnly = true;
-      break;
-    case LineHandedOver::kSerialHandle:
-      r.port = 1;
-      handedOver = "fd:" + std::to_string(r.info.lineHandle);
-      break;
-  }
+  LineChoice choice{r.info.comPort, r.info.lineHandedOver, r.info.lineHandle};
+  if (choice.kind != LineHandedOver::kComPort) choice.port = 1;
+  r.port = choice.port;
   if (test([&] { return r.info.local; })) {
+    choice = LineChoice{};
     r.port = 0;
-    handedOver.clear();
-    socketOnly = false;
   }
-  step([&] { chooseLine(r.port, handedOver, socketOnly); });
+  step([&] { chooseLine(choice); });
+}
+
+// What a start-up report names, as the run has it so far.
+StartupFacts startupFacts(const DoorRun& r) {
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem};
 }
 
 // The user and node as the file gives them, for the run's record: what has
@@ -139,7 +126,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 3;
   const std::string cfgPath = findConfig(tail, r.cfgName);
-  if (cfgPath.empty()) reportStartupError(kConfigMissing);
+  if (cfgPath.empty()) reportStartupError(StartupError::kConfigMissing, startupFacts(r));
 
   r.stage = 4;
   step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
@@ -147,7 +134,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 5;
   const DropFormat format = dropFormatOf(r.config.infoPath);
-  if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
+  if (probe(r.config.infoPath) == 0)
+    reportStartupError(StartupError::kInfoMissing, startupFacts(r));
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
@@ -194,10 +182,10 @@ void run(const std::string& commandTail) {
                                        &r.config.promptFiles[3], &r.config.accessFiles[1],
                                        &r.config.accessFiles[2], &r.config.accessFiles[3]};
   for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
+    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
-    reportBadPasswordHash(r.config.passwordProblem);
+    reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
