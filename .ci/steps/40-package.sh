@@ -32,6 +32,7 @@ for path in \
   ./usr/share/man/man1/tolvane-call.1.gz \
   ./usr/share/man/man1/tolvane-passwd.1.gz \
   ./usr/share/man/man5/tolvane.cfg.5.gz \
+  ./usr/share/man/man5/tolvane-keys.5.gz \
   ./usr/share/doc/tolvane/copyright \
   ./usr/share/doc/tolvane/changelog.gz \
   ./usr/share/doc/tolvane/README.md \
@@ -45,7 +46,15 @@ for path in \
   ./usr/share/doc/tolvane/examples/PROMPT3.RIP \
   ./usr/share/doc/tolvane/examples/ACCESS1.TXT \
   ./usr/share/doc/tolvane/examples/ACCESS2.ANS \
-  ./usr/share/doc/tolvane/examples/ACCESS3.RIP; do
+  ./usr/share/doc/tolvane/examples/ACCESS3.RIP \
+  ./usr/share/doc/tolvane/examples/hosts/synchronet-sfdoors.sh \
+  ./usr/share/doc/tolvane/examples/hosts/synchronet-door32.sh \
+  ./usr/share/doc/tolvane/examples/hosts/enigma-stdio.sh \
+  ./usr/share/doc/tolvane/examples/hosts/enigma-socket.sh \
+  ./usr/share/doc/tolvane/examples/hosts/wwiv.sh \
+  ./usr/share/doc/tolvane/examples/hosts/magicka-stdio.sh \
+  ./usr/share/doc/tolvane/examples/hosts/magicka-socket.sh \
+  ./usr/share/doc/tolvane/examples/hosts/mystic.sh; do
   if ! grep -qxF "$path" <<<"$contents"; then
     echo "missing from the package: $path"
     missing=1
@@ -130,7 +139,7 @@ esac
 for path in /usr/bin/tolvane /usr/bin/tolvane-call /usr/bin/tolvane-passwd /usr/share/doc/tolvane \
   /usr/share/man/man1/tolvane.1.gz /usr/share/man/man1/tolvane-call.1.gz \
   /usr/share/man/man1/tolvane-passwd.1.gz \
-  /usr/share/man/man5/tolvane.cfg.5.gz; do
+  /usr/share/man/man5/tolvane.cfg.5.gz /usr/share/man/man5/tolvane-keys.5.gz; do
   if [ -e "$path" ]; then
     echo "left behind after removal: $path"
     exit 1

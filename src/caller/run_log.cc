@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/log_sink.h"
+#include "terminal/shown_text.h"
 #include "terminal/text.h"
 
 namespace {
@@ -24,29 +25,15 @@ struct Gathered {
   int startupError = 0;
   std::string cause;
   bool lockedOut = false;
+  std::string line;
+  bool replayed = false;
   bool written = false;
 };
 
 Gathered gathered;
 
 std::string quoted(const std::string& value, size_t limit) {
-  std::string out = "\"";
-  const size_t kept = value.size() < limit ? value.size() : limit;
-  for (size_t i = 0; i < kept; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c > 0x7e) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (kept < value.size()) out += "...";
-  return out + "\"";
+  return "\"" + escapedText(value, limit) + "\"";
 }
 
 // A node number as it stands; anything else quoted like a name.
@@ -95,17 +82,25 @@ LogWeight outcomeWeight(RunOutcome outcome) {
   }
 }
 
+// The fixed fields first: a scanner that reads the outcome, the status or
+// the node finds them where they are whatever the free text behind says.
 std::string runLogLine(const RunLogEntry& entry) {
   std::string line = timeField(entry.time);
-  line += " node=" + nodeField(entry.node);
-  line += " user=" + quoted(entry.userName, kNameBytes);
   line += " outcome=";
-  line += outcomeWord(entry.outcome);
+  line += entry.killedBy.empty() ? outcomeWord(entry.outcome) : "killed";
+  if (entry.killedBy.empty()) {
+    line += " status=" + std::to_string(entry.status);
+  } else {
+    line += " signal=" + entry.killedBy;
+  }
+  line += " node=" + nodeField(entry.node);
   line += " tries=" + std::to_string(entry.tries);
-  line += " status=" + std::to_string(entry.status);
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
-  if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   if (entry.lockedOut) line += " lockout=yes";
+  if (entry.replayed) line += " replayed=yes";
+  line += " user=" + quoted(entry.userName, kNameBytes);
+  if (!entry.line.empty()) line += " line=" + quoted(entry.line, kCauseBytes);
+  if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   return line;
 }
 
@@ -125,21 +120,45 @@ void noteLogCause(int startupError, const std::string& cause) {
 
 void noteLogLockout() { gathered.lockedOut = true; }
 
-void writeRunLog(RunOutcome outcome) {
-  if (gathered.written) return;
-  gathered.written = true;
+void noteLogReplay() { gathered.replayed = true; }
+
+void noteLogLine(const std::string& line) { gathered.line = line; }
+
+namespace {
+
+RunLogEntry gatheredEntry(RunOutcome outcome) {
   RunLogEntry entry;
   entry.time = wallClockNow();
   entry.node = gathered.node;
   entry.userName = gathered.userName;
   entry.outcome = outcome;
   entry.tries = gathered.tries;
+  entry.line = gathered.line;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
+  entry.replayed = gathered.replayed;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
-  if (outcome == RunOutcome::kStartupError || outcome == RunOutcome::kCouldNotRun)
-    entry.cause = gathered.cause;
+  entry.cause = gathered.cause;
+  return entry;
+}
+
+}  // namespace
+
+void writeRunLog(RunOutcome outcome) {
+  if (gathered.written) return;
+  gathered.written = true;
+  const RunLogEntry entry = gatheredEntry(outcome);
   std::string reason;
   if (!logRunLine(runLogLine(entry), outcomeWeight(outcome), &reason))
     printLine("Cannot write the run log: " + reason);
+}
+
+void writeKilledRunLog(const char* signalName) {
+  if (gathered.written) return;
+  gathered.written = true;
+  RunLogEntry entry = gatheredEntry(RunOutcome::kRefused);
+  entry.lockedOut = false;
+  entry.killedBy = signalName;
+  std::string ignored;
+  logRunLine(runLogLine(entry), LogWeight::kNotice, &ignored);
 }

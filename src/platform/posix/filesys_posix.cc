@@ -227,16 +227,25 @@ std::string fsFullPath(const std::string& path) {
   return answer;
 }
 
-int fsCreateEmpty(const std::string& path) {
+int fsCreateEmpty(const std::string& path, std::string* why) {
   // Never truncating, never waiting (a FIFO of that name), never taking a
-  // terminal of that name for the door's own.
-  int fd;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kPathFileAccessError;
+  // terminal of that name for the door's own, and never through a link or
+  // into a directory a neighbour may plant one in.
+  std::string refused;
+  const int fd = openOwnFile(path, O_WRONLY | O_CREAT | O_NONBLOCK, &refused);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return kPathNotFound;
+    if (why != nullptr) *why = refused;
+    return kPathFileAccessError;
+  }
   close(fd);
   return 0;
+}
+
+int fsPermissionBits(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return 0777;
+  return static_cast<int>(st.st_mode & 0777);
 }
 
 int fsClose(int handle) {

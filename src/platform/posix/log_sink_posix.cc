@@ -2,7 +2,8 @@
 // so the one write(2) of the whole line lands at the end of the file as it
 // is at that moment, whatever other nodes wrote since: O_APPEND makes the
 // seek and the write one step. Opening never waits (a FIFO with no reader
-// is refused rather than held open).
+// is refused rather than held open), and the file is one of this user's in
+// a directory no one else may plant a link or a file in (openOwnFile).
 #include <fcntl.h>
 #include <syslog.h>
 #include <time.h>
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "platform/log_sink.h"
+#include "platform/posix/posix_platform.h"
+#include "terminal/shown_text.h"
 
 WallTime wallClockNow() {
   WallTime wall;
@@ -32,10 +35,10 @@ WallTime wallClockNow() {
 }
 
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+  std::string why;
+  const int fd = openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, &why);
   if (fd < 0) {
-    *reason = path + ": " + std::strerror(errno);
+    *reason = shownPath(path) + ": " + why;
     return false;
   }
   const std::string record = line + "\n";
@@ -48,7 +51,8 @@ bool appendLogLine(const std::string& path, const std::string& line, std::string
   if (written == static_cast<ssize_t>(record.size())) return true;
   // A short write cannot be finished without splitting the line among
   // other nodes' lines: what was not taken is lost, and said so.
-  *reason = path + ": " + (written < 0 ? std::strerror(error) : "the line was cut short");
+  *reason =
+      shownPath(path) + ": " + (written < 0 ? std::strerror(error) : "the line was cut short");
   return false;
 }
 
