@@ -3,8 +3,8 @@
 // during the erase of a wrong try, during the access screen and during the
 // hang-up, with the caller on a pty named as COM1, on the door's standard
 // input and output, or on a socket the door inherits. Whatever the moment,
-// the run must end the way that moment calls for, long before its timer
-// would, and leave every terminal it touched in the modes it found; a
+// the run must end the way that moment calls for, before its timer could,
+// and leave every terminal it touched in the modes it found; a
 // signalled gate must die of its signal, so that the BBS never reads it as
 // a pass, and every other ending exits with its own status.
 //
@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +33,12 @@
 
 namespace {
 
-// Far inside the run timer plus the hang-up: a door that ends only when its
-// timer runs out has missed the fault it was given.
-constexpr int kEndBoundMs = 30000;
+// The door's run timer. A door that ends only when it runs out has missed
+// the fault it was given, and the timer cannot end a run sooner than this
+// after it started: each door is waited for until then, since how much
+// sooner it ends is the machine's business.
+constexpr long long kRunTimerMs = 120000;
 constexpr int kSeeMs = 20000;
-// Time for a door to reach a send that is already held, where nothing it
-// writes can show that it got there; a chance given, not a check.
-constexpr int kSettleMs = 100;
 
 const std::string kPassword = "MARIGOLD";
 const std::string kWrong = "thistle";
@@ -107,6 +107,11 @@ struct Screens {
   int tries = 3;
 };
 
+long long nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // One call: a run of the door with its own files and ptys.
 struct Call {
   Call(Line kind, const Screens& screens) : line(kind) {
@@ -135,8 +140,13 @@ struct Call {
   bool begin() {
     if (start.files.dir.empty()) return false;
     writeDoorFiles(start.files);
+    startedMs = nowMs();
     door = startDoor(start);
     return door.pid > 0;
+  }
+  // Waits for the door to end before its run timer could have ended it.
+  bool endsBeforeItsTimer() {
+    return waitExit(door, static_cast<int>(std::max(0LL, startedMs + kRunTimerMs - nowMs())));
   }
 
   // The operator's messages: the console's output, or standard error when
@@ -160,6 +170,14 @@ struct Call {
     return typeAttempt(door, door.caller, text, door.callerOut, mask) &&
            masksSeen(before + text.size());
   }
+  // The same, and the operator's copy of every echo there too: the copy
+  // follows the caller's, and a console held before the last of it was
+  // written would hold the door there instead of where the test wants it.
+  bool typedOnBothSides(const std::string& text) {
+    const size_t before = countOf(messages().data, mask);
+    return typed(text) &&
+           until([&] { return countOf(messages().data, mask) == before + text.size(); });
+  }
   bool keys(const std::string& text) {
     return write(door.caller, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
@@ -170,9 +188,15 @@ struct Call {
              return countOf(door.callerOut.data, erasure(kWrong.size())) == before + 1;
            });
   }
-  void settle() {
-    pumpUntil(
-        door, [] { return false; }, kSettleMs);
+  // The door has got to its next wait (for a key, or at a held terminal)
+  // after what it was last seen to write.
+  bool waiting() { return pumpUntilAsleep(door, kSeeMs); }
+  // `keys` sent to a door that waits for them, and the door waiting again
+  // once it has acted on them: at the next wait they bring it to.
+  bool keysActedOn(const std::string& text) {
+    if (!waiting()) return false;
+    const long sleeps = doorState(door).sleeps;
+    return keys(text) && pumpUntilAsleep(door, kSeeMs, sleeps);
   }
   bool holdLine(bool held) {
     if (lineGate < 0) lineGate = openCallerSlave(door);
@@ -193,6 +217,7 @@ struct Call {
   std::string promptSent;
   std::string accessSent;
   int lineGate = -1;
+  long long startedMs = 0;
 };
 
 enum class Ending {
@@ -217,7 +242,7 @@ struct Fault {
 
 void expectEnding(Call& r, const Fault& f) {
   const std::string& says = f.says;
-  ASSERT_TRUE(waitExit(r.door, kEndBoundMs)) << says << ": the door did not end";
+  ASSERT_TRUE(r.endsBeforeItsTimer()) << says << ": the door did not end";
   const Door& door = r.door;
   const std::string& messages = r.messages().data;
   const bool dropped = contains(messages, "Carrier Dropped");
@@ -344,9 +369,7 @@ bool echoesOutrunTheCaller(Call& r) {
 // The door is sending the echo of `key` to a held line.
 std::function<bool(Call&)> echoHeld(std::string key) {
   return [key](Call& r) {
-    if (!r.promptShown() || !r.typed("mar") || !r.holdLine(true) || !r.keys(key)) return false;
-    r.settle();
-    return true;
+    return r.promptShown() && r.typed("mar") && r.holdLine(true) && r.keysActedOn(key);
   };
 }
 
@@ -359,9 +382,9 @@ std::function<bool(Call&)> atErasePiece(int tryNumber, int piece) {
     if (!r.promptShown()) return false;
     for (int t = 1; t < tryNumber; ++t)
       if (!r.wrongTry()) return false;
-    if (!r.typed(kWrong) || !r.holdLine(true)) return false;
+    if (!r.typedOnBothSides(kWrong) || !r.holdLine(true)) return false;
     if (piece > 1 && !r.holdConsole(true)) return false;
-    if (!r.keys("\r")) return false;
+    if (!r.keysActedOn("\r")) return false;
     const size_t n = kWrong.size();
     const std::string pieces[6] = {std::string(n, '\b'), std::string(n, '\b'),
                                    std::string(n, ' '),  std::string(n, ' '),
@@ -373,9 +396,9 @@ std::function<bool(Call&)> atErasePiece(int tryNumber, int piece) {
       if (toCaller ? !r.holdLine(false) : !r.holdConsole(false)) return false;
       const bool through = r.until([&] { return side.data.size() >= before + n; });
       if (toCaller ? !r.holdLine(true) : !r.holdConsole(true)) return false;
-      if (!through || side.data.substr(before) != pieces[p - 1]) return false;
+      // Asleep at the next piece, the door has sent all it will of this one.
+      if (!through || !r.waiting() || side.data.substr(before) != pieces[p - 1]) return false;
     }
-    r.settle();
     return true;
   };
 }
@@ -383,10 +406,8 @@ std::function<bool(Call&)> atErasePiece(int tryNumber, int piece) {
 // The right password typed; its Enter finds the line held, so the door
 // stands at the first send of the access screen once the operator has it.
 bool accessHeld(Call& r) {
-  if (!r.promptShown() || !r.typed("marigold") || !r.holdLine(true) || !r.keys("\r")) return false;
-  if (!r.messagesHave(r.accessSent)) return false;
-  r.settle();
-  return true;
+  return r.promptShown() && r.typed("marigold") && r.holdLine(true) && r.keys("\r") &&
+         r.messagesHave(r.accessSent) && r.waiting();
 }
 
 // The last try was wrong; the operator has been told.
@@ -555,23 +576,15 @@ std::function<bool(Call&)> afterMicroseconds(int us) {
 // A key's echo has gone to the caller; its copy for the operator waits on
 // the held terminal.
 bool localEchoHeld(Call& r) {
-  if (!r.promptShown() || !r.typed("mar") || !r.holdConsole(true) || !r.keys("i")) return false;
-  return r.masksSeen(4);
+  return r.promptShown() && r.typedOnBothSides("mar") && r.holdConsole(true) && r.keys("i") &&
+         r.masksSeen(4) && r.waiting();
 }
 
-bool promptWaiting(Call& r) {
-  if (!r.promptShown()) return false;
-  r.settle();
-  return true;
-}
+bool promptWaiting(Call& r) { return r.promptShown() && r.waiting(); }
 
 // The line was held from the start: the operator's copy shows that the
 // door has gone on to the caller's.
-bool promptHeld(Call& r) {
-  if (!r.messagesHave(r.promptSent)) return false;
-  r.settle();
-  return true;
-}
+bool promptHeld(Call& r) { return r.messagesHave(r.promptSent) && r.waiting(); }
 
 std::vector<Phase> phases() {
   std::vector<Phase> all;
@@ -686,7 +699,7 @@ TEST(DoorIsSignalled, TheRecordSaysKilledOnlyWhileTheOutcomeIsOpen) {
     ASSERT_TRUE(r.begin()) << row.says;
     ASSERT_TRUE(row.moment(r)) << row.says;
     kill(r.door.pid, row.signal);
-    ASSERT_TRUE(waitExit(r.door, kEndBoundMs)) << row.says;
+    ASSERT_TRUE(r.endsBeforeItsTimer()) << row.says;
     EXPECT_TRUE(WIFSIGNALED(r.door.status) && WTERMSIG(r.door.status) == row.signal)
         << row.says << ": " << describeStatus(r.door);
     FILE* in = std::fopen(log.c_str(), "r");
@@ -728,6 +741,9 @@ TEST(CallerFloodsTheLine, TheDoorsMemoryStaysBoundedAndItEndsWhenTheCallerGoes) 
     ASSERT_TRUE(r.begin() && r.promptShown()) << says;
     const long before = residentPeakKb(r.door.pid);
     const size_t taken = flood(r);
+    // The twentieth echo may still be on its way; once the door waits for a
+    // key again it has taken in the whole flood, and no further echo comes.
+    EXPECT_TRUE(r.masksSeen(20) && r.waiting()) << says << ": the door never took the flood in";
     const long after = residentPeakKb(r.door.pid);
     // The door takes a key at a time; its queue of keys not yet taken is
     // a serial port's buffer, which overruns rather than grows.
@@ -771,7 +787,7 @@ TEST(OperatorTerminalTakesNothing, TheCallerIsStillServedAndEveryRunEnds) {
     ASSERT_TRUE(r.begin()) << says;
     ASSERT_TRUE(r.holdConsole(true)) << says;
     ASSERT_TRUE(r.promptShown() && cases[i].does(r)) << says << "\n" << tail(r.door.callerOut.data);
-    ASSERT_TRUE(waitExit(r.door, kEndBoundMs)) << says << ": the door did not end";
+    ASSERT_TRUE(r.endsBeforeItsTimer()) << says << ": the door did not end";
     EXPECT_TRUE(WIFEXITED(r.door.status) && WEXITSTATUS(r.door.status) == cases[i].status)
         << says << ": " << describeStatus(r.door);
     r.holdConsole(false);
@@ -815,7 +831,7 @@ TEST(OperatorTerminalHangsUp, TheDoorDiesOfItOrGoesOnForTheCallerWhenItIsIgnored
     ASSERT_TRUE(r.begin() && r.promptShown()) << says;
     hangUpOperator(r.door);
     ASSERT_TRUE(row.then(r)) << says << "\n" << tail(r.door.callerOut.data);
-    ASSERT_TRUE(waitExit(r.door, kEndBoundMs)) << says << ": the door did not end";
+    ASSERT_TRUE(r.endsBeforeItsTimer()) << says << ": the door did not end";
     if (row.ignored) {
       EXPECT_TRUE(WIFEXITED(r.door.status) && WEXITSTATUS(r.door.status) == (row.access ? 0 : 2))
           << says << ": " << describeStatus(r.door);

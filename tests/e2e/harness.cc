@@ -46,6 +46,9 @@ std::string joinLines(const std::vector<std::string>& lines, const std::string& 
   return text;
 }
 
+// Far more than a loaded machine needs to start an attempt or echo a key.
+constexpr int kAttemptWaitMs = 20000;
+
 long long nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -434,6 +437,68 @@ bool pumpUntil(Door& door, const std::function<bool()>& done, int ms) {
   }
 }
 
+namespace {
+
+// The one child of `pid`, or -1 when it has none or several. A kernel
+// without the children list has every process's parent looked at instead.
+pid_t onlyChild(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  std::vector<pid_t> found;
+  std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+  if (children) {
+    for (pid_t child; children >> child;) found.push_back(child);
+  } else {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string text;
+      std::getline(stat, text);
+      // pid (name) state ppid ...: the name may hold anything, so the
+      // fields are counted from its closing parenthesis.
+      const size_t close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      long parent = 0;
+      if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == pid)
+        found.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+    }
+  }
+  return found.size() == 1 ? found[0] : -1;
+}
+
+}  // namespace
+
+DoorState doorState(const Door& door) {
+  DoorState state;
+  if (door.pid <= 0 || door.exited) return state;
+  pid_t pid = door.pid;
+  for (pid_t child = onlyChild(pid); child > 0; child = onlyChild(pid)) pid = child;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) {
+      const size_t letter = line.find_first_not_of(" \t", 6);
+      state.found = letter != std::string::npos;
+      state.asleep = state.found && line[letter] == 'S';
+    } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+      state.sleeps = std::atol(line.c_str() + 24);
+    }
+  }
+  return state;
+}
+
+bool pumpUntilAsleep(Door& door, int ms, long sleepsBefore) {
+  return pumpUntil(
+      door,
+      [&] {
+        const DoorState state = doorState(door);
+        return state.found && state.asleep && state.sleeps > sleepsBefore;
+      },
+      ms);
+}
+
 bool waitExit(Door& door, int ms) {
   pumpUntil(
       door, [&] { return door.exited; }, ms);
@@ -471,13 +536,10 @@ bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& ech
   if (text.empty()) return true;
   door.secrets.push_back(text.substr(0, text.find('\r')));
   const size_t before = countOf(echoes.data, mask);
-  bool echoed = false;
-  for (int tries = 0; tries < 5 && !echoed; ++tries) {
-    if (write(fd, text.data(), 1) != 1) return false;
-    echoed = pumpUntil(
-        door, [&] { return countOf(echoes.data, mask) > before; }, 2000);
-  }
-  if (!echoed) return false;
+  if (!pumpUntilAsleep(door, kAttemptWaitMs) || write(fd, text.data(), 1) != 1) return false;
+  if (!pumpUntil(
+          door, [&] { return countOf(echoes.data, mask) > before; }, kAttemptWaitMs))
+    return false;
   const std::string rest = text.substr(1);
   return write(fd, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
 }

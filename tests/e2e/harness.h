@@ -171,6 +171,25 @@ Door startDoor(const DoorStart& start);
 // Reads whatever the door has written, for up to `ms` or until `done`
 // answers true; answers `done()` at the end.
 bool pumpUntil(Door& door, const std::function<bool()>& done, int ms);
+
+// Where the door stands when it writes nothing that shows it, as /proc
+// tells of any process (its descriptors and system calls stay hidden, the
+// door being undumpable): whether it sleeps, waiting in the kernel, and how
+// often it has gone to sleep since it started. Between two waits the door
+// does nothing that sleeps (it writes without blocking and keeps no
+// threads), so a door seen asleep after something it wrote has got to its
+// next wait: for a key, or for room on a terminal that takes nothing. With
+// a shell or tolvane-call in front, the door is the one process behind it.
+struct DoorState {
+  bool found = false;  // false once the process is gone
+  bool asleep = false;
+  long sleeps = 0;
+};
+DoorState doorState(const Door& door);
+// Reads the door's output until it sleeps, and, when `sleepsBefore` is a
+// count taken while it slept, has woken and gone to sleep again since, as
+// after a key it had to act on. False when it did not within `ms`.
+bool pumpUntilAsleep(Door& door, int ms, long sleepsBefore = -1);
 // True when the door has exited by itself with status `code`.
 bool exitedWith(const Door& door, int code);
 
@@ -203,9 +222,12 @@ int openCallerSlave(const Door& door);
 // any text by chance) and secrets a screen itself holds are not looked for.
 std::string secretShown(const Door& door);
 
-// Types `text` on `fd`. The door throws away what the caller typed before an
-// attempt starts, so the first key is repeated until its echo (one more
-// `mask` in `echoes`) shows that the attempt is listening; then the rest.
+// Types `text` on `fd` once the attempt listens. The door throws away what
+// was typed before an attempt starts, and starts it straight after the
+// screen or erase that comes before it, with no wait in between: a door
+// seen asleep after that output waits for the attempt's first key. That
+// key goes first, and the rest once its echo (one more `mask` in `echoes`)
+// is there. False when the door never waited or the key never echoed.
 bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& echoes,
                  const std::string& mask);
 

@@ -311,11 +311,18 @@ void gateWithHash(const std::string& hash) {
     const std::vector<std::string> attempts =
         right ? std::vector<std::string>{"secret\r"}
               : std::vector<std::string>{"secre\r", "secrets\r", "SECRET \r"};
-    for (const std::string& attempt : attempts) {
-      EXPECT_TRUE(typeAttempt(door, door.caller, attempt, door.callerOut, "*"));
-      EXPECT_TRUE(pumpUntil(
-          door, [&] { return contains(door.callerOut.data, "\b") || door.exited; }, kWaitMs));
-      door.callerOut.data.clear();
+    for (size_t a = 0; a < attempts.size(); ++a) {
+      // A wrong try before the last is over once its own erase has gone out
+      // (the hash takes a while, and keys typed before the next try starts
+      // are thrown away); the last try, right or wrong, ends the run.
+      const std::string erase = erasure(attempts[a].size() - 1);
+      const size_t erased = countOf(door.callerOut.data, erase);
+      EXPECT_TRUE(typeAttempt(door, door.caller, attempts[a], door.callerOut, "*"));
+      if (a + 1 < attempts.size()) {
+        EXPECT_TRUE(pumpUntil(
+            door, [&] { return countOf(door.callerOut.data, erase) > erased; }, kWaitMs))
+            << "try " << a + 1 << " is erased";
+      }
     }
     EXPECT_TRUE(waitExit(door, kWaitMs));
     EXPECT_TRUE(exitedWith(door, right ? 0 : 2));

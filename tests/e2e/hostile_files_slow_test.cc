@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -149,7 +150,9 @@ bool writeInfoWithNuls(const DoorDirectory& files, int lineNumber, off_t nulByte
   return close(fd) == 0 && ok;
 }
 
-// What process `pid` has read so far, or -1 where /proc does not tell.
+// What process `pid` has read so far, or -1 where /proc does not tell
+// (only its owner with the right to trace it may look, which an undumpable
+// process gives no one but root).
 long long bytesRead(pid_t pid) {
   std::ifstream io("/proc/" + std::to_string(pid) + "/io");
   std::string name;
@@ -157,6 +160,26 @@ long long bytesRead(pid_t pid) {
   while (io >> name >> value)
     if (name == "rchar:") return value;
   return -1;
+}
+
+// The processor time process `pid` has used so far, which /proc tells of
+// any process; -1 when it is gone.
+long long cpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  // The fields after the name, which may hold anything, are counted from
+  // its closing parenthesis: the state is the 3rd, user and system time
+  // the 14th and 15th.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string skipped;
+  for (int field = 3; field <= 13; ++field) fields >> skipped;
+  long long user = 0;
+  long long system = 0;
+  if (!(fields >> user >> system)) return -1;
+  return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
 }
 
 struct NulLine {
@@ -184,15 +207,16 @@ TEST(HugeNulLines, SlowSigtermEndsTheDoorWithinASecondInTheMiddleOfTheLine) {
     ASSERT_TRUE(writeInfoWithNuls(start.files, row.lineNumber, kTwoGigabytes)) << row.says;
     Door door = startDoor(start);
     ASSERT_GT(door.pid, 0) << row.says;
-    // Well into the line: 64 MiB read where /proc tells, else some time.
-    const long long began = nowMs();
-    pumpUntil(
+    // Well into the line: 64 MiB read where /proc tells, else half a second
+    // of the processor spent, far more than the door's start takes.
+    ASSERT_TRUE(pumpUntil(
         door,
         [&] {
           const long long read = bytesRead(door.pid);
-          return read >= (64 << 20) || (read < 0 && nowMs() - began >= 500);
+          return read >= (64 << 20) || (read < 0 && cpuMs(door.pid) >= 500);
         },
-        10000);
+        60000))
+        << row.says << ": the door never got into the line";
     ASSERT_FALSE(door.exited) << row.says << ": the door read the whole line already";
     const long long killed = nowMs();
     kill(door.pid, SIGTERM);

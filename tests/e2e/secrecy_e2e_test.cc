@@ -25,9 +25,6 @@
 namespace {
 
 constexpr int kWaitMs = 20000;
-// Time for the door to start an attempt, for keys that have no echo to
-// show that it listens.
-constexpr int kSettleMs = 150;
 
 const std::string kPassword = "LARKSPUR";
 
@@ -161,20 +158,17 @@ struct Exposed {
     return pumpUntil(
         door, [&] { return contains(c.data, text); }, kWaitMs);
   }
-  void settle() {
-    pumpUntil(
-        door, [] { return false; }, kSettleMs);
-  }
   bool keys(const std::string& text) {
     return write(keyboard(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
-  // The attempt's keys, once the attempt listens; without its Enter.
+  // The attempt's keys, once the attempt listens; without its Enter. With
+  // no mask there is no echo to wait for: a door asleep after the screen or
+  // erase before the attempt is waiting for its keys.
   bool typeKeys(const std::string& text) {
     door.secrets.push_back(text);
     door.secrets.push_back(asHeld(text));
     if (!e.mask.empty()) return typeAttempt(door, keyboard(), text, echoes(), e.mask);
-    settle();
-    return keys(text);
+    return pumpUntilAsleep(door, kWaitMs) && keys(text);
   }
 };
 

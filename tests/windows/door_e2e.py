@@ -13,12 +13,14 @@ naming the prefix and the symlink behind its COM1)
 """
 
 import errno
+import fcntl
 import os
 import pty
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -31,6 +33,10 @@ EXE = None
 COM1_LINK = os.environ.get("TOLVANE_WINE_COM1", "")
 # Generous bounds: Wine starts a program in a second or two on a warm server.
 WAIT = 30.0
+# How long a key typed on standard input may go without its echo before it
+# is taken for one the door threw away, and typed again: far longer than a
+# loaded machine takes to echo one.
+RETYPE = 10.0
 # The version as the build states it, in the top CMakeLists.txt.
 with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as cmake_file:
     VERSION = re.search(r'set\(TOLVANE_VERSION "([^"]+)"\)', cmake_file.read()).group(1)
@@ -96,6 +102,45 @@ class DoorDirectory:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def run_to_exit(argv, given):
+    """Runs `argv` with `given` on its standard input, until it exits (or is
+    killed at WAIT); its status and what it wrote to its standard output and
+    error. The program's end is its exit, not the end of its pipes: the
+    services Wine starts for the first program of a server keep that
+    program's standard handles open for as long as they run."""
+    process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    process.stdin.write(given)
+    process.stdin.close()
+    out, err = process.stdout.fileno(), process.stderr.fileno()
+    streams = {out: b"", err: b""}
+    for fd in streams:
+        os.set_blocking(fd, False)
+
+    def read_all():
+        for fd in streams:
+            while True:
+                try:
+                    data = os.read(fd, 65536)
+                except BlockingIOError:
+                    break
+                if not data:
+                    break
+                streams[fd] += data
+
+    end = time.monotonic() + WAIT
+    while process.poll() is None and time.monotonic() < end:
+        read_all()
+        select.select(list(streams), [], [], 0.05)
+    if process.poll() is None:
+        process.kill()
+        process.wait(5)
+    read_all()
+    process.stdout.close()
+    process.stderr.close()
+    return process.returncode, streams[out], streams[err]
+
+
 def point_com1_at(slave_path):
     """Points the prefix's COM1 at `slave_path`, replacing the link whole."""
     temporary = COM1_LINK + ".new"
@@ -113,9 +158,15 @@ class Door:
         self.master = -1
         self.slave = -1
         self.operator = -1
+        self.operator_ended = False
         self.caller_out = b""
         self.caller_ended = False
         self.caller_error = 0
+        # The caller's pty master in packet mode tells when the door flushes
+        # the port's input, which it does as each attempt starts.
+        self.packets = False
+        self.input_flushes = 0
+        self.flushes_typed_after = 0
         self.out = b""
         self.err = b""
         files.write()
@@ -127,6 +178,8 @@ class Door:
             # must not echo or translate what the caller types.
             tty.setraw(self.slave)
             tty.setraw(self.master)
+            fcntl.ioctl(self.master, termios.TIOCPKT, struct.pack("i", 1))
+            self.packets = True
             point_com1_at(os.ttyname(self.slave))
             os.set_blocking(self.master, False)
         elif caller == "stdio":
@@ -173,6 +226,14 @@ class Door:
             if not data:
                 self.caller_ended = True
                 return
+            if self.packets:
+                # A packet is the line's data after a zero byte, or a report
+                # of what happened to the line in place of the zero.
+                if data[0] != termios.TIOCPKT_DATA:
+                    if data[0] & termios.TIOCPKT_FLUSHREAD:
+                        self.input_flushes += 1
+                    continue
+                data = data[1:]
             self.caller_out += data
             # Wine has the slave open now; the harness's own copy would keep
             # the line up after the door closes it.
@@ -181,19 +242,28 @@ class Door:
                 self.slave = -1
 
     def _read_pipes(self):
-        if self.operator >= 0:
+        """Reads all the operator's side holds: the console's terminal, which
+        reads EIO once no process has it open any more, or the pipes."""
+        while self.operator >= 0 and not self.operator_ended:
             try:
-                self.out += os.read(self.operator, 65536)
-            except (BlockingIOError, OSError):
-                pass
+                data = os.read(self.operator, 65536)
+            except BlockingIOError:
+                break
+            except OSError:
+                data = b""
+            if not data:
+                self.operator_ended = True
+            self.out += data
         for stream, name in ((self.process.stdout, "out"), (self.process.stderr, "err")):
             if stream is None or stream.closed or (self.stdio and name == "out"):
                 continue
-            try:
-                data = os.read(stream.fileno(), 65536)
-            except BlockingIOError:
-                continue
-            if data:
+            while True:
+                try:
+                    data = os.read(stream.fileno(), 65536)
+                except BlockingIOError:
+                    break
+                if not data:
+                    break
                 setattr(self, name, getattr(self, name) + data)
 
     def pump_until(self, done, seconds=WAIT):
@@ -227,21 +297,34 @@ class Door:
         if not ended:
             self.process.kill()
             self.process.wait(5)
-        # What was written just before the end.
-        self.pump_until(lambda: False, 0.2)
+        # What the door wrote is in its pipes and ptys by the time it has
+        # exited; a console on a terminal is drawn by Wine's console host,
+        # which is done once it has let go of the terminal.
+        self._read_caller()
+        self._read_pipes()
+        if self.operator >= 0:
+            ended = self.pump_until(lambda: self.operator_ended, seconds) and ended
         return ended
 
     def type_attempt(self, text, mask=b"*", at_console=False):
-        """Types `text` as the caller (or the operator). The door throws away
-        what the caller typed before an attempt starts, so the first key is
-        repeated until its echo shows that the attempt is listening; then
-        the rest."""
+        """Types `text` as the caller (or the operator): the first key once
+        the attempt listens, the rest once its echo is there. The door
+        throws away what the caller typed before an attempt starts, and
+        flushes a port's input to do so: on the pty its first key goes once
+        that flush shows. Keys at the console are not thrown away. On
+        standard input nothing shows the attempt start, so there the first
+        key is typed again when no echo has come for RETYPE seconds."""
         fd = self.operator if at_console else self.caller_in
         echoes = (lambda: self.out) if at_console else (lambda: self.caller_out)
         before = echoes().count(mask)
-        for _ in range(5):
+        if self.packets and not at_console:
+            if not self.pump_until(lambda: self.input_flushes > self.flushes_typed_after):
+                return False
+            self.flushes_typed_after = self.input_flushes
+        tries = 1 if at_console or self.packets else int(WAIT // RETYPE)
+        for _ in range(tries):
             os.write(fd, text[:1])
-            if self.pump_until(lambda: echoes().count(mask) > before, 2.0):
+            if self.pump_until(lambda: echoes().count(mask) > before, WAIT / tries):
                 os.write(fd, text[1:])
                 return True
         return False
@@ -457,10 +540,9 @@ class DoorUnderWine(unittest.TestCase):
 
     def test_a_hash_from_tolvane_passwd_lets_its_password_through_only(self):
         passwd = os.path.join(os.path.dirname(EXE), "tolvane-passwd.exe")
-        made = subprocess.run(["wine", passwd], input=b"secret\r\n", capture_output=True,
-                              timeout=WAIT)
-        self.assertEqual(made.returncode, 0, made.stderr)
-        line = made.stdout.decode("ascii").strip()
+        status, out, err = run_to_exit(["wine", passwd], b"secret\r\n")
+        self.assertEqual(status, 0, err)
+        line = out.decode("ascii").strip()
         self.assertTrue(line.startswith("$argon2id$v=19$m=19456,t=2,p=1$"), line)
         self.files.config[3] = line
         for attempt, access in ((b"secret\r", True), (b"secre\r", False)):

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,13 +35,23 @@ void clearComs() {
   for (int port = 1; port <= 9; ++port) unsetenv(("TOLVANE_COM" + std::to_string(port)).c_str());
 }
 
-// Everything the peer can read within `ms` of quiet.
-std::string readFor(int fd, int ms = 200) {
+// Far more than a loaded machine needs to pass bytes through a pty.
+constexpr int kWaitMs = 10000;
+
+// Looks every 5 ms until `done`, for up to kWaitMs; answers `done()`.
+template <typename Done>
+bool eventually(Done done) {
+  for (int waited = 0; waited < kWaitMs && !done(); waited += 5) poll(nullptr, 0, 5);
+  return done();
+}
+
+// What the peer reads until it has `count` bytes (or kWaitMs pass).
+std::string readBytes(int fd, size_t count) {
   std::string got;
   char buffer[65536];
-  for (;;) {
+  while (got.size() < count) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) break;
+    if (poll(&p, 1, kWaitMs) <= 0) break;
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     got.append(buffer, static_cast<size_t>(n));
@@ -57,10 +68,10 @@ std::string takeAll() {
 // Waits (bounded) until the door's side sees what the peer sent.
 std::string takeWithin(size_t want) {
   std::string got;
-  for (int i = 0; i < 200 && got.size() < want; ++i) {
+  eventually([&] {
     got += takeAll();
-    if (got.size() < want) poll(nullptr, 0, 5);
-  }
+    return got.size() >= want;
+  });
   return got;
 }
 
@@ -227,11 +238,15 @@ TEST_F(LineTest, PtyLineCarriesBytesBothWaysUnchanged) {
   EXPECT_FALSE(lineNeedsCarrierPolling()) << "a pty has no modem lines";
   std::string screen = "\x1b[2J\r\nline\n\x11\x13\xff\x03";
   EXPECT_EQ(deviceWrite(screen, kFarDeadline), kWriteDone);
-  EXPECT_EQ(readFor(master), screen) << "raw mode: no CR added, XON/XOFF and ^C pass";
+  EXPECT_EQ(readBytes(master, screen.size()), screen)
+      << "raw mode: no CR added, XON/XOFF and ^C pass";
   std::string typed = "pw\r\x7f\x03\x1a\x11";
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   EXPECT_EQ(takeWithin(typed.size()), typed) << "no echo, no signals, CR stays CR";
-  EXPECT_EQ(readFor(master, 50), "") << "nothing echoed back to the caller";
+  // An echo of the keys would be on its way back before anything the door
+  // sends after taking them.
+  EXPECT_EQ(deviceWrite("!", kFarDeadline), kWriteDone);
+  EXPECT_EQ(readBytes(master, 1), "!") << "nothing echoed back to the caller";
 }
 
 TEST_F(LineTest, PtyModesComeBackExactlyAsFoundAfterClose) {
@@ -304,9 +319,12 @@ TEST_F(LineTest, DiscardDropsBothTheKernelQueueAndTheDoorsOwnBuffer) {
   std::string reason;
   ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
   ASSERT_EQ(write(master, "ab", 2), 2);
-  ASSERT_EQ(takeWithin(1).substr(0, 1), "a");
+  ASSERT_EQ(takeWithin(2), "ab");
   ASSERT_EQ(write(master, "cd", 2), 2);
-  poll(nullptr, 0, 50);
+  ASSERT_TRUE(eventually([&] {
+    int queued = 0;
+    return ioctl(slave, FIONREAD, &queued) == 0 && queued == 2;
+  })) << "the kernel's queue holds the two keys";
   deviceDiscardInput();
   EXPECT_FALSE(deviceInputWaiting());
   EXPECT_EQ(deviceReadByte(), 0) << "nothing waits: 0";
