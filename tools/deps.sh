@@ -16,6 +16,7 @@ build         g++                                                          g++
 build         make                                                         make
 build         /usr/include/libtelnet.h                                     libtelnet-dev
 build         /usr/include/gcrypt.h                                        libgcrypt20-dev
+build         /usr/include/seccomp.h                                       libseccomp-dev
 test          /usr/include/gtest/gtest.h                                   libgtest-dev
 test          /usr/lib/python3/dist-packages/argon2/__init__.py            python3-argon2
 fuzz          clang++                                                      clang
@@ -36,7 +37,8 @@ format        git                                                          git
 '
 # What each set is for:
 #   build          the door, tolvane-call and tolvane-passwd (make, make run,
-#                  make install); libgcrypt for the hashed password
+#                  make install); libgcrypt for the hashed password,
+#                  libseccomp for the sandbox's system-call filter
 #   test           the tests; CMake asks for GoogleTest whenever it sets up a
 #                  tree; Python's argon2 checks the hashes against another
 #                  implementation

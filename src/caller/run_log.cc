@@ -20,6 +20,7 @@ struct Gathered {
   std::string node;
   std::string userName;
   int tries = 0;
+  std::string sandbox;
   int startupError = 0;
   std::string cause;
   bool lockedOut = false;
@@ -103,6 +104,7 @@ std::string runLogLine(const RunLogEntry& entry) {
   line += outcomeWord(entry.outcome);
   line += " tries=" + std::to_string(entry.tries);
   line += " status=" + std::to_string(entry.status);
+  if (!entry.sandbox.empty()) line += " sandbox=" + entry.sandbox;
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
   if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   if (entry.lockedOut) line += " lockout=yes";
@@ -123,6 +125,8 @@ void noteLogCause(int startupError, const std::string& cause) {
   gathered.cause = cause;
 }
 
+void noteLogSandbox(const std::string& level) { gathered.sandbox = level; }
+
 void noteLogLockout() { gathered.lockedOut = true; }
 
 void writeRunLog(RunOutcome outcome) {
@@ -134,6 +138,7 @@ void writeRunLog(RunOutcome outcome) {
   entry.userName = gathered.userName;
   entry.outcome = outcome;
   entry.tries = gathered.tries;
+  entry.sandbox = gathered.sandbox;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;

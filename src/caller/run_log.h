@@ -1,8 +1,9 @@
 // The record of who tried the gate: one line when a run ends, to the place
 // TOLVANE_LOG names (nothing when it is unset). The line holds the time, the
 // node and the user's name as the door information file gives them, the
-// outcome as a fixed word, the tries used, the exit status, and for a run
-// that could not start its error number and cause. It never holds the
+// outcome as a fixed word, the tries used, the exit status, how much of the
+// sandbox held once the caller's line was open (none for a run that ended
+// before), and for a run that could not start its error number and cause. It never holds the
 // password, an attempt, or the caller's BBS password: nothing that could
 // hold them is ever handed to it.
 #pragma once
@@ -26,6 +27,7 @@ struct RunLogEntry {
   RunOutcome outcome = RunOutcome::kRefused;
   int tries = 0;
   int status = 0;
+  std::string sandbox;     // "full", "partial" or "none"; empty: the line never opened
   int startupError = 0;    // 0 unless the outcome is a start-up error
   std::string cause;       // why it could not run; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
@@ -43,6 +45,8 @@ void resetRunLog();
 void noteLogCaller(const std::string& node, const std::string& userName);
 void noteLogTries(int tries);
 void noteLogCause(int startupError, const std::string& cause);
+// How much of the sandbox held (sandboxWord).
+void noteLogSandbox(const std::string& level);
 // The run refuses a user locked out by earlier refusals.
 void noteLogLockout();
 

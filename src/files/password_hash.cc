@@ -75,6 +75,8 @@ bool libraryReady(std::string* failure) {
 
 }  // namespace
 
+bool preparePasswordHashing(std::string* failure) { return libraryReady(failure); }
+
 std::string encodeBase64(const std::string& bytes) {
   std::string text;
   uint32_t acc = 0;

@@ -48,6 +48,11 @@ std::string formatPasswordHash(const PasswordHash& hash);
 bool computeArgon2id(const PasswordHash& hash, const std::string& secret, size_t length,
                      std::string* out, std::string* failure);
 
+// Starts the library now, which on its first start reads its own settings
+// from files: so that the hashes of the tries open nothing. False, with
+// `failure`, when it cannot start (too old for Argon2).
+bool preparePasswordHashing(std::string* failure);
+
 // True when `attempt` hashes to `hash`; the comparison takes the same time
 // wherever the bytes differ. False, with `failure` set, when the hash could
 // not be computed; an empty attempt never matches a hash.

@@ -24,6 +24,7 @@
 #include "run/command_line.h"
 #include "run/lockout.h"
 #include "run/password_check.h"
+#include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
 #include "step/serial.h"
@@ -213,6 +214,8 @@ void run(const std::string& commandTail) {
     endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
+  // Nothing has been read from the caller yet.
+  enterRunSandbox(r, cfgPath);
 
   r.stage = 16;
   armCarrierLoss(carrierLost);

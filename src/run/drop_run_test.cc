@@ -149,7 +149,8 @@ TEST_F(DoorTest, AMissingFileIsReportedAsItsOwnKind) {
 }
 
 // The run's record, one line for every outcome, with the user and node as
-// the file gives them and nothing secret on it.
+// the file gives them, the sandbox once the line is open, and nothing
+// secret on it.
 struct Logged {
   const char* sentence;
   std::function<void(DoorFiles&)> setUp;
@@ -160,15 +161,15 @@ struct Logged {
 const Logged kLogged[] = {
     {"the right password on the second try", [](DoorFiles&) {},
      [] { callerTypes(1, "HISPASS\rSECRET\r"); },
-     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=2 status=0"},
+     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=2 status=0 sandbox=full"},
     {"a level pass before line 24 is read", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
      "node=- user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
     {"a local pass before any try", [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "N"; }, [] {},
      "node=- user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
     {"every try wrong", [](DoorFiles&) {}, [] { callerTypes(1, "HISPASS\rSECRE\rSECRETS\r"); },
-     "node=3 user=\"JOHN CALLER\" outcome=refused tries=3 status=2"},
+     "node=3 user=\"JOHN CALLER\" outcome=refused tries=3 status=2 sandbox=full"},
     {"the caller hanging up during the first try", [](DoorFiles&) {}, [] { fakeCarrierLossAt(40); },
-     "node=3 user=\"JOHN CALLER\" outcome=hung-up tries=1 status=3"},
+     "node=3 user=\"JOHN CALLER\" outcome=hung-up tries=1 status=3 sandbox=full"},
     {"a line that cannot be opened", [](DoorFiles&) { fakeFailOpen("COM1 (/dev/ttyS0): Busy"); },
      [] {},
      "node=3 user=\"JOHN CALLER\" outcome=could-not-run tries=0 status=1 "

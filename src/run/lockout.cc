@@ -26,6 +26,14 @@ struct RunLockout {
   LockoutLimit limit;
 } current;
 
+// The state file made ready for the look before the sandbox, found while
+// every directory could still be listed for its name.
+struct ReadyStateFile {
+  std::string configPath;
+  std::string user;
+  std::string path;
+} ready;
+
 void message(const std::string& line) {
   step([&] { printLine(line); });
 }
@@ -84,8 +92,26 @@ std::string lockoutStatePath(const std::string& configPath) {
   return directory + name + "-" + hash + ".lockout";
 }
 
+std::string lockoutStateFileReady(const std::string& configPath, const std::string& user) {
+  const std::string value = environmentValue("TOLVANE_LOCKOUT");
+  LockoutLimit limit;
+  std::string problem;
+  if (value.empty() || user.empty() || !readLockoutLimit(value, &limit, &problem)) return "";
+  const std::string path = lockoutStatePath(configPath);
+  ready = ReadyStateFile{configPath, user, path};
+  // Opening makes it; what goes wrong here goes wrong again in the look,
+  // which says so.
+  step([&] {
+    StateFileHandle handle = 0;
+    if (stateFileOpenLocked(path, &handle).empty()) stateFileClose(handle);
+  });
+  return path;
+}
+
 bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user) {
   current = RunLockout{};
+  const ReadyStateFile made = ready;
+  ready = ReadyStateFile{};
   const std::string value = environmentValue("TOLVANE_LOCKOUT");
   if (value.empty()) return false;
   LockoutLimit limit;
@@ -98,7 +124,8 @@ bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user
     message("No lockout: no user name or node to count refusals by");
     return false;
   }
-  const std::string path = lockoutStatePath(configPath);
+  const bool madeReady = !made.path.empty() && made.configPath == configPath && made.user == user;
+  const std::string path = madeReady ? made.path : lockoutStatePath(configPath);
   bool locked = false;
   bool corrupt = false;
   int64_t until = 0;

@@ -13,6 +13,11 @@
 // or under TOLVANE_STATE_DIR when that is set.
 std::string lockoutStatePath(const std::string& configPath);
 
+// The state file the look before the prompt will use, made now when it is
+// missing, so that a run which may make no file by then finds it there;
+// "" when the look will use none (no lockout, or nobody to count).
+std::string lockoutStateFileReady(const std::string& configPath, const std::string& user);
+
 // Before the prompt, as one step under the state file's lock: true when
 // `user` (see lockoutUser) is locked out, after the one console line that
 // says until when; otherwise this run is counted as a refusal.

@@ -82,7 +82,7 @@ TEST_F(LockoutRunTest, TheAtOnceRefusalIsLoggedAsARefusalMarkedAsALockout) {
   EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), 2);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   EXPECT_TRUE(has(fakeRecord().runLog[0].second,
-                  "user=\"JOHN CALLER\" outcome=refused tries=0 status=2 lockout=yes"))
+                  "user=\"JOHN CALLER\" outcome=refused tries=0 status=2 sandbox=full lockout=yes"))
       << fakeRecord().runLog[0].second;
 }
 

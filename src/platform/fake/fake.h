@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sandbox.h"
+
 struct FakeRecord {
   std::string messages;     // message printing; each line end is "\n"
   std::string localScreen;  // writeText bytes as handed over (0xFF kept)
@@ -16,13 +18,18 @@ struct FakeRecord {
   // Everything in order with its tick, one entry each:
   //   "msg <text>", "line-end", "local <bytes>", "send <bytes>", "tone <hz> <ticks>",
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
-  //   "exit <status>", "runlog <line>", "choose <port> [<line>] [socket]"
+  //   "exit <status>", "runlog <line>", "choose <port> [<line>] [socket]",
+  //   "logready <path or syslog>", "sandbox"
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
   // The run's record as handed over: where it went ("syslog" or the file's
   // path) and the line.
   std::vector<std::pair<std::string, std::string>> runLog;
+  // How often the run asked for the sandbox, and the files it named the
+  // last time.
+  int sandboxCalls = 0;
+  SandboxFiles sandboxFiles;
 };
 
 // Back to tick 0 with nothing scripted and nothing recorded.
@@ -57,6 +64,9 @@ void fakeFailOpen(const std::string& reason);
 void fakeSetRedirected(bool redirected);
 // The door's environment holds `name` (it starts empty).
 void fakeSetEnvironment(const std::string& name, const std::string& value);
+
+// The sandbox answers `level` and `missing` (default: full, nothing missing).
+void fakeSetSandbox(SandboxLevel level, const std::string& missing);
 
 // The next run-log write fails with `reason`.
 void fakeFailLog(const std::string& reason);

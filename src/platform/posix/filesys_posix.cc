@@ -231,15 +231,16 @@ std::string fsFullPath(const std::string& path) {
 }
 
 int fsCreateEmpty(const std::string& path) {
-  // Never truncating, never waiting (a FIFO of that name), never taking a
-  // terminal of that name for the door's own.
-  int fd;
+  // Made without being opened: nothing of that name is truncated, waited on
+  // (a FIFO), taken for the door's terminal or followed (a symbolic link),
+  // and making it needs no right to write files in its directory (the
+  // sandbox gives none).
+  int made;
   do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kPathFileAccessError;
-  close(fd);
-  return 0;
+    made = mknod(path.c_str(), S_IFREG | 0600, 0);
+  } while (made != 0 && errno == EINTR);
+  if (made == 0 || errno == EEXIST) return 0;
+  return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kPathFileAccessError;
 }
 
 int fsClose(int handle) {

@@ -2,7 +2,8 @@
 // so the one write(2) of the whole line lands at the end of the file as it
 // is at that moment, whatever other nodes wrote since: O_APPEND makes the
 // seek and the write one step. Opening never waits (a FIFO with no reader
-// is refused rather than held open).
+// is refused rather than held open). The system log is connected once and
+// stays connected.
 #include <fcntl.h>
 #include <syslog.h>
 #include <time.h>
@@ -31,9 +32,29 @@ WallTime wallClockNow() {
   return wall;
 }
 
+namespace {
+
+int openLogFile(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+              0600);
+}
+
+// The system log's connection, made at the first record or before the
+// sandbox, and kept to the end of the process: a sandboxed gate could not
+// make it again.
+void openSystemLog() { openlog("tolvane", LOG_PID | LOG_NDELAY, LOG_AUTHPRIV); }
+
+}  // namespace
+
+void makeLogFile(const std::string& path) {
+  const int fd = openLogFile(path);
+  if (fd >= 0) close(fd);
+}
+
+void connectSystemLog() { openSystemLog(); }
+
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd = openLogFile(path);
   if (fd < 0) {
     *reason = path + ": " + std::strerror(errno);
     return false;
@@ -56,8 +77,7 @@ bool systemLogLine(const std::string& line, LogWeight weight, std::string*) {
   const int priority = weight == LogWeight::kError    ? LOG_ERR
                        : weight == LogWeight::kNotice ? LOG_NOTICE
                                                       : LOG_INFO;
-  openlog("tolvane", LOG_PID, LOG_AUTHPRIV);
+  openSystemLog();
   syslog(priority, "%s", line.c_str());
-  closelog();
   return true;
 }

@@ -592,6 +592,8 @@ bool lineHasBuffered() { return line.open && line.received.hasByte(); }
 
 bool lineNeedsCarrierPolling() { return line.open && line.modem && !line.dead; }
 
+std::string lineDevicePath() { return line.open ? line.path : ""; }
+
 void restoreLine() {
   if (!line.open) return;
   // On the way out after a signal: what the line takes at once still goes,

@@ -29,10 +29,26 @@ WallTime wallClockNow() {
   return wall;
 }
 
+namespace {
+
+HANDLE openLogFile(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+void makeLogFile(const std::string& path) {
+  const HANDLE file = openLogFile(path);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+// Nothing to connect: there is no system log.
+void connectSystemLog() {}
+
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
-  const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = openLogFile(path);
   if (file == INVALID_HANDLE_VALUE) {
     *reason = path + ": " + systemErrorText(GetLastError());
     return false;

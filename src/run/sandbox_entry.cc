@@ -1,0 +1,60 @@
+// TOLVANE_SANDBOX=off is for a sysop who must follow the gate with a
+// tracer (which the sandbox refuses); any other value leaves it on.
+#include "run/sandbox_entry.h"
+
+#include <string>
+
+#include "caller/run_log.h"
+#include "files/lockout_state.h"
+#include "files/password_hash.h"
+#include "platform/console.h"
+#include "platform/filesys.h"
+#include "platform/log_sink.h"
+#include "platform/process.h"
+#include "platform/sandbox.h"
+#include "run/lockout.h"
+#include "step/step.h"
+
+void enterRunSandbox(DoorRun& r, const std::string& configPath) {
+  SandboxFiles files;
+  // Opened later by the names found now, so that no directory has to be
+  // listed for a name written in another case.
+  std::string* displayFiles[] = {&r.config.promptFiles[1], &r.config.promptFiles[2],
+                                 &r.config.promptFiles[3], &r.config.accessFiles[1],
+                                 &r.config.accessFiles[2], &r.config.accessFiles[3]};
+  for (std::string* path : displayFiles) {
+    step([&] {
+      *path = fsFullPath(*path);
+      files.read.push_back(*path);
+    });
+  }
+  const std::string state =
+      lockoutStateFileReady(configPath, lockoutUser(r.info.userName, r.info.node));
+  if (test([&] { return !state.empty(); })) files.readWrite.push_back(state);
+  std::string log;
+  step([&] { log = prepareRunLog(); });
+  if (test([&] { return !log.empty(); })) files.append.push_back(log);
+  step([&] {
+    const std::string node = environmentValue("SBBSNODE");
+    if (!node.empty()) files.createIn.push_back(node);
+  });
+  if (test([&] { return r.config.passwordForm == PasswordForm::kHash; })) {
+    std::string failure;
+    step([&] { preparePasswordHashing(&failure); });
+  }
+
+  if (test([] { return environmentValue("TOLVANE_SANDBOX") == "off"; })) {
+    step([] { printLine("No sandbox: TOLVANE_SANDBOX is off"); });
+    noteLogSandbox(sandboxWord(SandboxLevel::kNone));
+    return;
+  }
+  SandboxLevel level = SandboxLevel::kNone;
+  std::string missing;
+  step([&] { level = enterSandbox(files, &missing); });
+  if (test([&] { return !missing.empty(); })) {
+    step([&] {
+      printLine((level == SandboxLevel::kNone ? "No sandbox: " : "Sandbox partial: ") + missing);
+    });
+  }
+  noteLogSandbox(sandboxWord(level));
+}
