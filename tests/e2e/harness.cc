@@ -6,7 +6,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <seccomp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -26,6 +25,7 @@
 #include <fstream>
 
 #include "gtest/gtest.h"
+#include "tests/support/hidden_calls_posix.h"
 #include "tests/support/printable.h"
 
 extern char** environ;
@@ -83,22 +83,6 @@ void drain(Capture& capture) {
     capture.endError = n < 0 ? errno : 0;
     return;
   }
-}
-
-// What a kernel before Landlock answers to its calls.
-bool hideLandlock() {
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-  if (filter == nullptr) return false;
-  bool added = true;
-  for (const char* name :
-       {"landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"}) {
-    const int number = seccomp_syscall_resolve_name(name);
-    added = added && number != __NR_SCMP_ERROR &&
-            seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), number, 0) == 0;
-  }
-  const bool loaded = added && seccomp_load(filter) == 0;
-  seccomp_release(filter);
-  return loaded;
 }
 
 void setNonBlocking(int fd) {

@@ -66,8 +66,13 @@ struct Sandboxed {
 };
 
 const Sandboxed kSandboxed[] = {
-    {"by default the waiting gate has no new privileges and a seccomp filter", {}, false, "1",
-     "2", "", ""},
+    {"by default the waiting gate has no new privileges and a seccomp filter",
+     {},
+     false,
+     "1",
+     "2",
+     "",
+     ""},
     {"on a kernel without Landlock the calls are still filtered and the files said unlimited",
      {},
      true,

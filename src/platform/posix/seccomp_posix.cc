@@ -41,10 +41,9 @@ constexpr const char* kRefused[] = {
     "userfaultfd",
     // what Landlock leaves to the owner's rights: owners, modes, attributes,
     // and truncating a file by its name
-    "chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat",
-    "chown32", "fchown32", "lchown32", "setxattr", "lsetxattr", "fsetxattr", "removexattr",
-    "lremovexattr", "fremovexattr", "truncate", "truncate64",
-};
+    "chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat", "chown32",
+    "fchown32", "lchown32", "setxattr", "lsetxattr", "fsetxattr", "removexattr", "lremovexattr",
+    "fremovexattr", "truncate", "truncate64"};
 
 // Signals go to the gate itself only (raise, abort, dying of a signal).
 constexpr const char* kSignalling[] = {"kill", "tkill", "tgkill", "rt_sigqueueinfo",
@@ -87,8 +86,8 @@ void addRules(Filter& filter) {
   // Typing into the operator's terminal as if at its keyboard, and the
   // virtual console's selection and paste. The request is compared in its
   // low 32 bits, which are all the kernel reads of it.
-  for (unsigned long request : {static_cast<unsigned long>(TIOCSTI),
-                                static_cast<unsigned long>(TIOCLINUX)}) {
+  for (unsigned long request :
+       {static_cast<unsigned long>(TIOCSTI), static_cast<unsigned long>(TIOCLINUX)}) {
     const scmp_arg_cmp typed{1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request};
     add(filter, "ioctl", refuse, 1, &typed);
   }
@@ -110,8 +109,9 @@ SandboxPart denySystemCalls(std::string* missing) {
   Filter filter;
   filter.context = seccomp_init(SCMP_ACT_ALLOW);
   if (filter.context == nullptr) {
-    *missing = "no seccomp filter (libseccomp cannot start), so programs, processes and "
-               "connections are not limited";
+    *missing =
+        "no seccomp filter (libseccomp cannot start), so programs, processes and "
+        "connections are not limited";
     return SandboxPart::kNotHeld;
   }
   // A call of a machine the filter does not know is refused, not killed.
@@ -122,8 +122,8 @@ SandboxPart denySystemCalls(std::string* missing) {
   seccomp_release(filter.context);
   if (!filter.failed.empty() || loaded < 0) {
     const std::string why = !filter.failed.empty() ? filter.failed : std::strerror(-loaded);
-    *missing = "no seccomp filter (" + why +
-               "), so programs, processes and connections are not limited";
+    *missing =
+        "no seccomp filter (" + why + "), so programs, processes and connections are not limited";
     return SandboxPart::kNotHeld;
   }
   return SandboxPart::kHeld;

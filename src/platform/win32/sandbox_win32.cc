@@ -17,7 +17,8 @@ SandboxLevel enterSandbox(const SandboxFiles&, std::string* missing) {
   missing->clear();
   const HANDLE job = CreateJobObjectA(nullptr, nullptr);
   if (job == nullptr) {
-    *missing = "no job object (" + systemErrorText(GetLastError()) + "), so programs can be started";
+    *missing =
+        "no job object (" + systemErrorText(GetLastError()) + "), so programs can be started";
     return SandboxLevel::kNone;
   }
   JOBOBJECT_BASIC_LIMIT_INFORMATION limits{};
