@@ -387,7 +387,9 @@ class DoorUnderWine(unittest.TestCase):
         self.assertTrue(door.err.startswith(BANNER_START), door.err[:200])
         with open(log, "rb") as f:
             record = f.read()
-        self.assertIn(b' node=1 user="Tester" outcome=let-through tries=1 status=0\r\n', record)
+        # The job object held, which is all of the sandbox Windows has.
+        self.assertIn(b' node=1 user="Tester" outcome=let-through tries=1 status=0 sandbox=full\r\n',
+                      record)
 
     def test_a_door32_sys_socket_that_was_not_passed_cannot_be_opened(self):
         self.files.config[0] = "DOOR32.SYS"
