@@ -13,16 +13,11 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The caller's end of a trial run; it finds the door beside itself, so it is
 # always built together with it.
-add_executable(tolvane-call tools/tolvane_call.cc src/terminal/cp437.cc)
+add_executable(tolvane-call tools/tolvane_call.cc src/terminal/cp437.cc
+                            src/platform/posix/locale_posix.cc)
 target_include_directories(tolvane-call PRIVATE src)
 target_link_libraries(tolvane-call PRIVATE util)
 add_dependencies(tolvane-call tolvane)
-
-# The sysop's maker of hashed passwords for configuration line 4.
-add_executable(tolvane-passwd tools/tolvane_passwd.cc tools/quiet_input_posix.cc
-                              src/files/password_hash.cc)
-target_include_directories(tolvane-passwd PRIVATE src)
-target_link_libraries(tolvane-passwd PRIVATE ${GCRYPT_LIB})
 
 if(TARGET e2e_tests)
   target_compile_definitions(e2e_tests PRIVATE

@@ -33,7 +33,7 @@
 #include "step/run_time_error.h"
 #include "step/step.h"
 #include "step/step_events.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -86,9 +86,7 @@ void headOf(Direct& d, size_t limit, std::string& into) {
     line.read(ignored, [&] { return readLinePart(kInfoFile, part, 4096); });
   d.failed |= line.failed;
   if (line.failed) return;
-  const size_t start = head.find_first_not_of(" \t");
-  into = start == std::string::npos ? ""
-                                    : head.substr(start, head.find_last_not_of(" \t") - start + 1);
+  into = trimmed(head, " \t");
 }
 
 void readInfoDirectly(const std::string& path, DoorInfo& info) {

@@ -4,12 +4,9 @@
 // second terminal. At the end it says how the run ended and with what status
 // the door exited, and exits with that status itself.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "caller/run_outcome.h"
+#include "platform/posix/locale_posix.h"
 #include "terminal/cp437.h"
 
 namespace {
@@ -99,15 +98,6 @@ bool callerModesSaved = false;
 // the loop then asks waitpid.
 void onSignal(int number) {
   if (number != SIGCHLD && stopSignal == 0) stopSignal = number;
-}
-
-bool terminalIsUtf8() {
-  if (!isatty(1) || setlocale(LC_CTYPE, "") == nullptr) return false;
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 =
-      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
-  setlocale(LC_CTYPE, "C");
-  return utf8;
 }
 
 long long nowMs() {
@@ -454,18 +444,18 @@ std::string report(const Observed& seen) {
     ending = seen.stopSent ? "stopped: tolvane-call was told to stop, and so was the door"
                            : "killed: the door was ended by a signal";
   } else {
-    switch (WEXITSTATUS(seen.status)) {
-      case 0:
+    switch (static_cast<RunOutcome>(WEXITSTATUS(seen.status))) {
+      case RunOutcome::kLetThrough:
         ending = seen.lineUsed
                      ? "access: the door let the caller through"
                      : "pass: the door let the caller through without asking (a security level "
                        "below configuration line 2, or a local logon and line 3 starting with N)";
         break;
-      case 1:
+      case RunOutcome::kCouldNotRun:
         ending = "no check: the door could not serve the caller";
         quote = true;
         break;
-      case 2:
+      case RunOutcome::kRefused:
         ending = seen.lineUsed || seen.lineDown
                      ? "refused: the door dropped the line (a wrong password on every try, or no "
                        "right one within two minutes)"
@@ -473,11 +463,11 @@ std::string report(const Observed& seen) {
                        "0), so the door waited for the operator's keyboard, which nobody types "
                        "on here";
         break;
-      case 3:
+      case RunOutcome::kHungUp:
         ending = seen.callerHungUp ? "carrier loss: you hung up, and the door saw it"
                                    : "carrier loss: the line went down under the door";
         break;
-      case 4:
+      case RunOutcome::kStartupError:
         ending = "start-up error: the door stopped before the caller saw anything";
         quote = true;
         break;
@@ -553,7 +543,7 @@ int main(int argc, char** argv) {
   std::free(resolved);
 
   Call call;
-  call.cp437Glyphs = terminalIsUtf8();
+  call.cp437Glyphs = isatty(1) && localeIsUtf8();
   call.operatorOut =
       open(options.operatorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
   if (call.operatorOut < 0) {

@@ -7,14 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "caller/password_entry.h"
 #include "files/password_hash.h"
 #include "quiet_input.h"
+#include "terminal/text.h"
 
 namespace {
-
-// What the gate's password entry takes: at most 20 characters, each a byte
-// from 32 up.
-constexpr size_t kMaxTyped = 20;
 
 const char* const kUsage =
     "Usage: tolvane-passwd\n"
@@ -30,16 +28,10 @@ int fail(const std::string& why) {
   return 1;
 }
 
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // Why the gate's entry could never produce `password`; empty when it can.
 std::string unusable(const std::string& password) {
   if (password.empty()) return "an empty password cannot be hashed";
-  if (password.size() > kMaxTyped) return "the gate takes at most 20 characters";
+  if (password.size() > kMaxAttemptChars) return "the gate takes at most 20 characters";
   for (unsigned char c : password)
     if (c < 32) return "the password holds a control character, which the gate never takes";
   return "";

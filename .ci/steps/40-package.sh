@@ -139,13 +139,19 @@ done
 echo "package installs and removes cleanly"
 
 # The Windows zip, where make package built one: named with the same
-# version, and holding the program, the README and the example gate.
+# version, and holding the program, the README, the example gate, the
+# licence, and the licences and notices of the libraries linked in with the
+# note on their sources. (The Debian package carries the licence in its
+# copyright file alone, as Debian wants.)
 zip=build-win-release/tolvane-$version-win64.zip
 if [ -f "$zip" ]; then
   listing=$(cmake -E tar tf "$zip")
   for path in tolvane/tolvane.exe tolvane/tolvane-passwd.exe tolvane/README.md \
     tolvane/examples/TOLVANE.CFG \
-    tolvane/examples/PROMPT2.ANS; do
+    tolvane/examples/PROMPT2.ANS \
+    tolvane/LICENSE tolvane/THIRD-PARTY.txt tolvane/licences/LGPL-2.1.txt \
+    tolvane/licences/libgcrypt.txt tolvane/licences/libgpg-error.txt \
+    tolvane/licences/mingw-w64.txt; do
     grep -qxF "$path" <<<"$listing" || { echo "missing from $zip: $path"; exit 1; }
   done
   echo "zip: $zip"

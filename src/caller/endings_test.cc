@@ -19,24 +19,27 @@ struct HangUpFileCase {
   const char* sentence;
   std::function<void(DoorFiles&)> setUp;
   std::function<void()> script;
-  int status;
+  RunOutcome outcome;
   bool leavesFile;
 };
 
 // Only the refusal of a remote caller hangs the host's caller up.
 const HangUpFileCase kHangUpFileCases[] = {
     {"a wrong password on every try leaves it", [](DoorFiles&) {},
-     [] { callerTypes(1, "one\rtwo\rthree\r"); }, 2, true},
-    {"the run timer's refusal leaves it", [](DoorFiles&) {}, [] {}, 2, true},
-    {"the right password leaves none", [](DoorFiles&) {}, [] { callerTypes(1, "SECRET\r"); }, 0,
-     false},
-    {"the level pass leaves none", [](DoorFiles& f) { f.info[10] = "10"; }, [] {}, 0, false},
+     [] { callerTypes(1, "one\rtwo\rthree\r"); }, RunOutcome::kRefused, true},
+    {"the run timer's refusal leaves it", [](DoorFiles&) {}, [] {}, RunOutcome::kRefused, true},
+    {"the right password leaves none", [](DoorFiles&) {}, [] { callerTypes(1, "SECRET\r"); },
+     RunOutcome::kLetThrough, false},
+    {"the level pass leaves none", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
+     RunOutcome::kLetThrough, false},
     {"the local pass leaves none", [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "N"; }, [] {},
-     0, false},
+     RunOutcome::kLetThrough, false},
     {"a local refusal leaves none (there is no caller's line)",
-     [](DoorFiles& f) { f.info[4] = "0", f.config[4] = "0"; }, [] {}, 2, false},
-    {"carrier loss leaves none", [](DoorFiles&) {}, [] { fakeCarrierLossAt(5); }, 3, false},
-    {"a start-up error leaves none", [](DoorFiles& f) { f.info.resize(5); }, [] {}, 4, false},
+     [](DoorFiles& f) { f.info[4] = "0", f.config[4] = "0"; }, [] {}, RunOutcome::kRefused, false},
+    {"carrier loss leaves none", [](DoorFiles&) {}, [] { fakeCarrierLossAt(5); },
+     RunOutcome::kHungUp, false},
+    {"a start-up error leaves none", [](DoorFiles& f) { f.info.resize(5); }, [] {},
+     RunOutcome::kStartupError, false},
 };
 
 class HangUpFileTest : public DoorTest, public ::testing::WithParamInterface<HangUpFileCase> {};
@@ -48,7 +51,7 @@ TEST_P(HangUpFileTest, IsLeftInTheNodeDirectoryOnlyByTheFailureEnding) {
   DoorFiles files;
   row.setUp(files);
   row.script();
-  EXPECT_EQ(runDoor(files), row.status) << row.sentence;
+  EXPECT_EQ(runDoor(files), row.outcome) << row.sentence;
   EXPECT_EQ(std::filesystem::exists("node1/hangup.now"), row.leavesFile) << row.sentence;
   if (row.leavesFile) {
     EXPECT_EQ(std::filesystem::file_size("node1/hangup.now"), 0u) << row.sentence;
@@ -63,7 +66,7 @@ TEST_F(DoorTest, HangUpFileGoesIntoANodeDirectoryNamedWithoutItsLastSlash) {
   fakeSetEnvironment("SBBSNODE", dir_ + "/node2");
   DoorFiles files;
   files.config[4] = "0";
-  EXPECT_EQ(runDoor(files), 2);
+  EXPECT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_TRUE(std::filesystem::exists("node2/hangup.now"));
 }
 
@@ -71,7 +74,7 @@ TEST_F(DoorTest, HangUpFileThatCannotBeMadeCostsOneMessageAndNothingElse) {
   fakeSetEnvironment("SBBSNODE", dir_ + "/gone/");
   DoorFiles files;
   files.config[4] = "0";
-  EXPECT_EQ(runDoor(files), 2);
+  EXPECT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure + "Cannot create " + dir_ +
                                        "/gone/hangup.now: Path not found\n");
   EXPECT_EQ(logOf("dtr").size(), 4u) << "the line is dropped all the same";
@@ -80,7 +83,7 @@ TEST_F(DoorTest, HangUpFileThatCannotBeMadeCostsOneMessageAndNothingElse) {
 TEST_F(DoorTest, CarrierLossShutsTheLineDownBeforeClosingIt) {
   DoorFiles files;
   fakeCarrierLossAt(5);
-  EXPECT_EQ(runDoor(files), 3);
+  EXPECT_EQ(runDoor(files), RunOutcome::kHungUp);
   std::vector<std::string> line;
   for (const auto& entry : fakeRecord().log)
     if (entry.second == "shutdown" || entry.second == "close") line.push_back(entry.second);
@@ -90,11 +93,11 @@ TEST_F(DoorTest, CarrierLossShutsTheLineDownBeforeClosingIt) {
 TEST_F(DoorTest, OtherEndingsLeaveTheLineToBeClosed) {
   DoorFiles files;
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(files), 0);
+  EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
   EXPECT_TRUE(logOf("shutdown").empty());
   fakeReset();
   files.config[4] = "0";
-  EXPECT_EQ(runDoor(files), 2);
+  EXPECT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_TRUE(logOf("shutdown").empty());
 }
 

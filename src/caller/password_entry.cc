@@ -8,12 +8,11 @@
 #include "platform/console.h"
 #include "step/serial.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
 
-constexpr int kMaxTyped = 20;
 const std::string kBackspaceErase = "\b \b";
 
 // The attempt being typed, for an ending that starts in the middle of it
@@ -45,7 +44,7 @@ std::string readAttempt(const std::string& mask) {
   std::string entry;
   // Room for the longest attempt from the start: a string that grows
   // leaves a copy of what it held in the memory it gives up.
-  entry.reserve(kMaxTyped);
+  entry.reserve(kMaxAttemptChars);
   const Typing inProgress(&entry);
   int typed = 0;
   step([] { discardInput(); });
@@ -75,7 +74,9 @@ std::string readAttempt(const std::string& mask) {
     // String comparison against the single character 31: any key whose first
     // byte is 32 to 255 is a character; control keys and extended keys (which
     // begin with the zero byte) are not.
-    if (test([&] { return key > std::string(1, '\x1f') && typed < kMaxTyped; })) {
+    if (test([&] {
+          return key > std::string(1, '\x1f') && typed < static_cast<int>(kMaxAttemptChars);
+        })) {
       step([&] { sendText(mask); });
       step([&] { writeText(mask); });
       entry += key;

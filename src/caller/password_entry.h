@@ -3,7 +3,12 @@
 // 20 characters and upper-casing apply. Type-ahead is discarded.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+// The most characters an attempt takes; tolvane-passwd holds a password it
+// hashes to the same limit, since no caller could type a longer one.
+constexpr size_t kMaxAttemptChars = 20;
 
 // The attempt, when Enter is pressed on either side; every accepted
 // character is echoed as `mask`.

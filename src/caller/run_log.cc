@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/log_sink.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ std::string quoted(const std::string& value, size_t limit) {
 // A node number as it stands; anything else quoted like a name.
 std::string nodeField(const std::string& node) {
   if (node.empty()) return "-";
-  if (node.size() <= kNodeBytes && node.find_first_not_of("0123456789") == std::string::npos)
-    return node;
+  if (node.size() <= kNodeBytes && allDigits(node)) return node;
   return quoted(node, kNodeBytes);
 }
 

@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "step/serial.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 

@@ -47,7 +47,7 @@ TEST_P(FlagLinesTest, ChooseWhatTheCallerSees) {
   else
     files.info.resize(33);
   files.config[4] = "0";  // no tries: the caller is refused after the prompt
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_EQ(fakeRecord().remote, row.prompt) << row.sentence;
   EXPECT_EQ(fakeRecord().localScreen, "p2") << row.sentence;
 }
@@ -76,7 +76,7 @@ TEST_P(FileBytesTest, ReachBothSidesAsTheConcatenatedLines) {
   DoorFiles files;
   files.screens[1].second = row.file;  // set 2: the caller's and the local copy
   files.config[4] = "0";               // no tries: the caller is refused after the prompt
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_EQ(fakeRecord().remote, row.sent) << row.sentence;
   EXPECT_EQ(fakeRecord().localScreen, row.sent) << row.sentence;
 }
@@ -87,7 +87,7 @@ TEST_F(DoorTest, LocalCopyIsCompleteBeforeTheCallerGetsAByte) {
   DoorFiles files;
   files.screens[1].second = "l1\r\nl2\r\n";
   files.config[4] = "0";  // no tries: the caller is refused after the prompt
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   std::vector<std::string> order;
   for (const auto& entry : fakeRecord().log)
     if (entry.second.rfind("send", 0) == 0 || entry.second.rfind("local", 0) == 0)
@@ -104,7 +104,7 @@ TEST_F(DoorTest, DisplayFileThatVanishedAfterTheCheckIsSkipped) {
   files.info[33] = "TRUE";  // set 3
   callerTypes(1, "SECRET\r");
   setStepObserver(removeRipPromptOnceTheLineIsOpen);
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), RunOutcome::kLetThrough);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().localScreen, "p2******a2");
   EXPECT_EQ(fakeRecord().remote, "******a3");

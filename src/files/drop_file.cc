@@ -10,7 +10,7 @@
 #include "files/dorinfo_def.h"
 #include "files/drop_lines.h"
 #include "files/sfdoors_dat.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "step/error_trap.h"
 #include "step/step_events.h"
 #include "tests/support/chain_txt.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -238,19 +239,14 @@ const Reading kReadings[] = {
 class DropFileReading : public ::testing::TestWithParam<Reading> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tolvane-drop-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fakeReset();
     resetStepEvents();
     resetErrorTrap();
     installErrorTrap();
   }
-  void TearDown() override {
-    closeAllFiles();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string dir_;
+  void TearDown() override { closeAllFiles(); }
+  const TempDir temp_{"drop"};
+  const std::string dir_ = temp_.path();
 };
 
 TEST_P(DropFileReading, FillsTheOneRecord) {

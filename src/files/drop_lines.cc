@@ -10,7 +10,7 @@
 #include "files/number_field.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -28,12 +28,6 @@ bool readHead(std::string& head, size_t limit) {
   return read;
 }
 
-std::string trimmed(const std::string& text) {
-  const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
-}
-
 }  // namespace
 
 bool skipInfoLines(int count) {
@@ -46,7 +40,7 @@ bool skipInfoLines(int count) {
 bool readInfoText(std::string& text, size_t limit) {
   std::string head;
   if (!readHead(head, limit)) return false;
-  text = trimmed(head);
+  text = trimmed(head, " \t");
   return true;
 }
 
@@ -93,18 +87,14 @@ void readInfoLevel(DoorInfo& info) {
 }
 
 bool smallNumber(const std::string& text, int32_t* value) {
-  if (text.empty() || text.size() > 9) return false;
-  int32_t result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    result = result * 10 + (c - '0');
-  }
-  *value = result;
+  uint64_t number = 0;
+  if (!parseDigits(text, 9, &number)) return false;
+  *value = static_cast<int32_t>(number);
   return true;
 }
 
 bool parseComPort(const std::string& line, int16_t* port) {
-  std::string text = trimmed(line);
+  std::string text = trimmed(line, " \t");
   if (text.size() >= 3 && sameWord(text.substr(0, 3), "COM")) text.erase(0, 3);
   if (!text.empty() && text.back() == ':') text.pop_back();
   int32_t value = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/split_at.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -21,20 +22,10 @@ constexpr size_t kMaxUserBytes = 64;
 
 // Digits only, at most 18 of them, so the value never overflows.
 bool readNumber(const std::string& text, int64_t* value) {
-  if (text.empty() || text.size() > 18) return false;
-  int64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
-  *value = number;
+  uint64_t number = 0;
+  if (!parseDigits(text, 18, &number)) return false;
+  *value = static_cast<int64_t>(number);
   return true;
-}
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // Control bytes cannot stand in the file's lines; they become "?".
@@ -43,7 +34,7 @@ std::string cleaned(const std::string& text) {
   for (char& c : out) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = '?';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = upperCased(c);
   }
   return out;
 }
@@ -118,9 +109,9 @@ bool readLockoutLimit(const std::string& value, LockoutLimit* limit, std::string
 }
 
 std::string lockoutUser(const std::string& name, const std::string& node) {
-  const std::string user = trimmed(name);
+  const std::string user = trimmed(name, " ");
   if (!user.empty()) return "NAME " + cleaned(user);
-  const std::string number = trimmed(node);
+  const std::string number = trimmed(node, " ");
   if (!number.empty()) return "NODE " + cleaned(number);
   return "";
 }

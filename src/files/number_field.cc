@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "step/run_time_error.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ double nearestWhole(double x) {
 // Tabs and line feeds may stand anywhere inside a decimal number: a field
 // that ran across bare line feeds still reads as one number.
 bool isPassedOver(char c) { return c == '\t' || c == '\n'; }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int digitValue(char c, int base) {
   int value = -1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/split_at.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -39,12 +40,8 @@ int base64Value(char c) {
 bool readCost(const std::string& part, char name, uint64_t* value) {
   if (part.size() < 3 || part[0] != name || part[1] != '=') return false;
   const std::string digits = part.substr(2);
-  uint64_t number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<uint64_t>(c - '0');
-  }
-  *value = digits.size() > kMaxDigits ? UINT64_MAX : number;
+  if (!allDigits(digits)) return false;
+  if (!parseDigits(digits, kMaxDigits, value)) *value = UINT64_MAX;
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "step/step_events.h"
 #include "terminal/ticks.h"
 #include "tests/support/printable.h"
+#include "tests/support/temp_dir.h"
 
 using namespace std::string_literals;
 
@@ -66,15 +67,7 @@ std::string openError(const std::string& path, int fileNumber) {
 
 class TextRecordReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-reader-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    closeAllFiles();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { closeAllFiles(); }
 
   std::string fixture(const std::string& bytes, const std::string& name = "f.txt") {
     const std::string path = dir_ + "/" + name;
@@ -93,7 +86,8 @@ class TextRecordReaderTest : public ::testing::Test {
     }
   }
 
-  std::string dir_;
+  const TempDir temp_{"reader"};
+  const std::string dir_ = temp_.path();
 };
 
 struct LineCase {

@@ -4,7 +4,7 @@
 // two spaces in a row make an empty word.
 #include "run/command_line.h"
 
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 

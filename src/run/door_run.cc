@@ -29,7 +29,7 @@
 #include "step/error_trap.h"
 #include "step/serial.h"
 #include "step/step.h"
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
@@ -109,6 +109,11 @@ void chooseCallersLine(DoorRun& r) {
   step([&] { chooseLine(r.port, handedOver, socketOnly); });
 }
 
+// What a start-up report names, as the run has it so far.
+StartupFacts startupFacts(const DoorRun& r) {
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem};
+}
+
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
 void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
@@ -140,7 +145,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 3;
   const std::string cfgPath = findConfig(tail, r.cfgName);
-  if (cfgPath.empty()) reportStartupError(kConfigMissing);
+  if (cfgPath.empty()) reportStartupError(StartupError::kConfigMissing, startupFacts(r));
 
   r.stage = 4;
   step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
@@ -148,7 +153,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 5;
   const DropFormat format = dropFormatOf(r.config.infoPath);
-  if (probe(r.config.infoPath) == 0) reportStartupError(kInfoMissing);
+  if (probe(r.config.infoPath) == 0)
+    reportStartupError(StartupError::kInfoMissing, startupFacts(r));
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
@@ -195,10 +201,10 @@ void run(const std::string& commandTail) {
                                        &r.config.promptFiles[3], &r.config.accessFiles[1],
                                        &r.config.accessFiles[2], &r.config.accessFiles[3]};
   for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(kDisplayFileMissing);
+    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
-    reportBadPasswordHash(r.config.passwordProblem);
+    reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
@@ -215,7 +221,7 @@ void run(const std::string& commandTail) {
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
   // Nothing has been read from the caller yet.
-  enterRunSandbox(r, cfgPath);
+  enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.node));
 
   r.stage = 16;
   armCarrierLoss(carrierLost);

@@ -29,7 +29,7 @@ struct Outcome {
   std::string localScreen;
   std::vector<std::string> dtr;
   bool portUsed;
-  int status;  // 0 let through, 2 refused, 3 hung up
+  RunOutcome outcome;
 };
 
 const Outcome kOutcomes[] = {
@@ -41,7 +41,7 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      {},
      true,
-     0},
+     RunOutcome::kLetThrough},
     {"a local run with line 3 'no' passes at once, with no output at all",
      [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "no"; },
      [] {},
@@ -50,7 +50,7 @@ const Outcome kOutcomes[] = {
      "",
      {},
      false,
-     0},
+     RunOutcome::kLetThrough},
     {"a local run with line 3 'Y' is asked on the console and the line stays closed",
      [](DoorFiles& f) { f.info[4] = "0"; },
      [] { operatorTypes(1, "Secret\r"); },
@@ -59,7 +59,7 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      {},
      false,
-     0},
+     RunOutcome::kLetThrough},
     {"a security level below the threshold passes without a banner",
      [](DoorFiles& f) { f.info[10] = "10"; },
      [] {},
@@ -68,7 +68,7 @@ const Outcome kOutcomes[] = {
      "",
      {},
      false,
-     0},
+     RunOutcome::kLetThrough},
     {"a security level equal to the threshold is asked",
      [](DoorFiles& f) { f.info[10] = "20"; },
      [] { callerTypes(1, "SECRET\r"); },
@@ -77,14 +77,14 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      {},
      true,
-     0},
+     RunOutcome::kLetThrough},
     {"no tries at all fail right after the prompt screen", [](DoorFiles& f) { f.config[4] = "0"; },
-     [] {}, kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, 2},
+     [] {}, kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, RunOutcome::kRefused},
     {"a configured password with a lower-case letter never matches",
      [](DoorFiles& f) { f.config[3] = "Secret"; },
      [] { callerTypes(1, "secret\rsecret\rsecret\r"); }, kBanner + kRemoteFailure,
      "p2" + rejected(6) + rejected(6) + rejected(6), "p2" + rejected(6) + rejected(6) + rejected(6),
-     kHangUp, true, 2},
+     kHangUp, true, RunOutcome::kRefused},
     {"a local run typing wrong on every try exits without touching DTR",
      [](DoorFiles& f) { f.info[4] = "0", f.config[4] = "2"; },
      [] { operatorTypes(1, "ab\rcd\r"); },
@@ -93,7 +93,7 @@ const Outcome kOutcomes[] = {
      "p2" + rejected(2) + rejected(2),
      {},
      false,
-     2},
+     RunOutcome::kRefused},
     {"the caller hanging up at the prompt ends with Carrier Dropped and no hang-up",
      [](DoorFiles&) {},
      [] { fakeCarrierLossAt(5); },
@@ -102,9 +102,9 @@ const Outcome kOutcomes[] = {
      "p2",
      {},
      true,
-     3},
+     RunOutcome::kHungUp},
     {"a caller who types nothing for 120 seconds loses the line", [](DoorFiles&) {}, [] {},
-     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, 2},
+     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, RunOutcome::kRefused},
     {"a speed of 38400 on line 5 is a remote caller, never a local pass",
      [](DoorFiles& f) { f.info[4] = "38400", f.config[2] = "N"; },
      [] { callerTypes(1, "SECRET\r"); },
@@ -113,10 +113,10 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      {},
      true,
-     0},
+     RunOutcome::kLetThrough},
     {"a speed too large even for 32 bits is still a remote caller",
      [](DoorFiles& f) { f.info[4] = "99999999999", f.config[2] = "N"; }, [] {},
-     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, 2},
+     kBanner + kRemoteFailure, "p2", "p2", kHangUp, true, RunOutcome::kRefused},
     {"speed 2400 with port 0 runs on the local keyboard, which is asked for the password",
      [](DoorFiles& f) { f.info[4] = "2400", f.info[5] = "0", f.config[2] = "N"; },
      [] { operatorTypes(1, "SECRET\r"); },
@@ -125,7 +125,7 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      {},
      false,
-     0},
+     RunOutcome::kLetThrough},
     {"speed 2400 with port 0 is never let through by the local pass",
      [](DoorFiles& f) { f.info[4] = "2400", f.info[5] = "0", f.config[2] = "N"; },
      [] {},
@@ -134,7 +134,7 @@ const Outcome kOutcomes[] = {
      "p2",
      {},
      false,
-     2},
+     RunOutcome::kRefused},
     {"a speed written as text on line 5 is a remote caller, never a local pass",
      [](DoorFiles& f) { f.info[4] = "TELNET", f.config[2] = "N"; },
      [] { callerTypes(1, "SECRET\r"); },
@@ -143,7 +143,7 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      {},
      true,
-     0},
+     RunOutcome::kLetThrough},
     {"an empty line 11 is no level: the caller is asked",
      [](DoorFiles& f) { f.info[10] = ""; },
      [] { callerTypes(1, "SECRET\r"); },
@@ -152,7 +152,7 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      {},
      true,
-     0},
+     RunOutcome::kLetThrough},
     {"a line 11 of text is no level: the caller is asked",
      [](DoorFiles& f) { f.info[10] = "SYSOP"; },
      [] { callerTypes(1, "SECRET\r"); },
@@ -161,10 +161,10 @@ const Outcome kOutcomes[] = {
      "p2******a2",
      {},
      true,
-     0},
+     RunOutcome::kLetThrough},
     {"a line 11 of NUL bytes is no level: the caller is asked",
      [](DoorFiles& f) { f.info[10] = std::string(3, '\0'); }, [] {}, kBanner + kRemoteFailure, "p2",
-     "p2", kHangUp, true, 2},
+     "p2", kHangUp, true, RunOutcome::kRefused},
 };
 
 class DoorOutcomeTest : public DoorTest, public ::testing::WithParamInterface<Outcome> {};
@@ -174,7 +174,7 @@ TEST_P(DoorOutcomeTest, EndsAsExpected) {
   DoorFiles files;
   row.setUp(files);
   row.script();
-  EXPECT_EQ(runDoor(files), row.status) << row.sentence;
+  EXPECT_EQ(runDoor(files), row.outcome) << row.sentence;
   const FakeRecord& record = fakeRecord();
   EXPECT_EQ(record.messages, row.messages) << row.sentence;
   EXPECT_EQ(record.remote, row.remote) << row.sentence;
@@ -195,23 +195,24 @@ TEST_F(DoorTest, ThePasswordIsWipedOnceTheRunIsDecided) {
   struct Row {
     const char* says;
     std::function<void()> script;
-    int status;
+    RunOutcome outcome;
   } rows[] = {
-      {"the right password", [] { callerTypes(1, "SECRET\r"); }, 0},
-      {"three wrong tries", [] { callerTypes(1, "A\rB\rC\r"); }, 2},
-      {"the timer in the middle of an attempt", [] { callerTypes(1, "SEC"); }, 2},
+      {"the right password", [] { callerTypes(1, "SECRET\r"); }, RunOutcome::kLetThrough},
+      {"three wrong tries", [] { callerTypes(1, "A\rB\rC\r"); }, RunOutcome::kRefused},
+      {"the timer in the middle of an attempt", [] { callerTypes(1, "SEC"); },
+       RunOutcome::kRefused},
       {"carrier loss in the middle of an attempt",
        [] {
          callerTypes(1, "SEC");
          fakeCarrierLossAt(10);
        },
-       3},
+       RunOutcome::kHungUp},
   };
   for (const Row& row : rows) {
     fakeReset();
     row.script();
     DoorFiles files;
-    EXPECT_EQ(runDoor(files), row.status) << row.says;
+    EXPECT_EQ(runDoor(files), row.outcome) << row.says;
     EXPECT_EQ(doorRun().config.password, "") << row.says;
   }
 }
@@ -219,7 +220,7 @@ TEST_F(DoorTest, ThePasswordIsWipedOnceTheRunIsDecided) {
 TEST_F(DoorTest, HangUpDropsDtrTwiceForEighteenTicksEach) {
   DoorFiles files;
   files.config[4] = "0";
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   auto dtr = logOf("dtr");
   ASSERT_EQ(dtr.size(), 4u);
   for (size_t i = 1; i < dtr.size(); ++i) EXPECT_EQ(dtr[i].first - dtr[i - 1].first, 18);
@@ -228,14 +229,14 @@ TEST_F(DoorTest, HangUpDropsDtrTwiceForEighteenTicksEach) {
 
 TEST_F(DoorTest, TimerEndsTheRunAfter2184Ticks) {
   DoorFiles files;
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_EQ(logOf("dtr").front().first, 2184);
 }
 
 TEST_F(DoorTest, ChimeSoundsThreeTonesBeforeTheBanner) {
   DoorFiles files;
   callerTypes(1, "SECRET\r");
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), RunOutcome::kLetThrough);
   std::vector<std::string> sequence;
   for (const auto& entry : fakeRecord().log)
     if (entry.second.rfind("tone", 0) == 0 || entry.second.rfind("msg", 0) == 0)
@@ -250,7 +251,7 @@ TEST_F(DoorTest, ChimeSoundsThreeTonesBeforeTheBanner) {
 TEST_F(DoorTest, LineThatCannotBeOpenedExitsWithFailureStatus) {
   DoorFiles files;
   fakeFailOpen("COM1 (/dev/ttyS0): Permission denied");
-  EXPECT_EQ(runDoor(files), 1);
+  EXPECT_EQ(runDoor(files), RunOutcome::kCouldNotRun);
   EXPECT_EQ(fakeRecord().messages,
             kBanner + "Cannot open the caller's line: COM1 (/dev/ttyS0): Permission denied\n");
   EXPECT_EQ(fakeRecord().remote, "");
@@ -260,20 +261,21 @@ struct PortCase {
   const char* sentence;
   const char* port;  // SFDOORS.DAT line 6
   const char* com7;  // TOLVANE_COM7, nullptr for none
-  int status;
+  RunOutcome outcome;
   std::string opened;   // the log's open entry, empty for none
   std::string refusal;  // why the line could not be opened, empty when it was
 };
 
 // Each row: with this port, and this TOLVANE_COM7, the door does that.
 const PortCase kPorts[] = {
-    {"a port above 4 that its variable names is the caller's line", "7", "/dev/ttyUSB3", 0,
-     "open 7", ""},
-    {"a port above 4 that no variable names cannot be opened", "7", nullptr, 1, "",
-     "COM7: no device for this port (set TOLVANE_COM7)"},
-    {"a variable that names no line is refused as on the real line", "7", "fd:seven", 1, "",
-     "COM7 (fd:seven): not a descriptor number"},
-    {"a port below 0 is no port", "-3", nullptr, 1, "", "COM-3: no such port"},
+    {"a port above 4 that its variable names is the caller's line", "7", "/dev/ttyUSB3",
+     RunOutcome::kLetThrough, "open 7", ""},
+    {"a port above 4 that no variable names cannot be opened", "7", nullptr,
+     RunOutcome::kCouldNotRun, "", "COM7: no device for this port (set TOLVANE_COM7)"},
+    {"a variable that names no line is refused as on the real line", "7", "fd:seven",
+     RunOutcome::kCouldNotRun, "", "COM7 (fd:seven): not a descriptor number"},
+    {"a port below 0 is no port", "-3", nullptr, RunOutcome::kCouldNotRun, "",
+     "COM-3: no such port"},
 };
 
 TEST_F(DoorTest, PortsAreOpenedAsTheRealLineOpensThem) {
@@ -287,7 +289,7 @@ TEST_F(DoorTest, PortsAreOpenedAsTheRealLineOpensThem) {
     DoorFiles files;
     files.info[5] = c.port;
     callerTypes(1, "SECRET\r");
-    EXPECT_EQ(runDoor(files), c.status) << c.sentence;
+    EXPECT_EQ(runDoor(files), c.outcome) << c.sentence;
     EXPECT_EQ(logOf("open").empty() ? "" : logOf("open")[0].second, c.opened) << c.sentence;
     if (c.refusal.empty()) {
       EXPECT_EQ(fakeRecord().remote, "p2******a2") << c.sentence;
@@ -317,7 +319,7 @@ TEST_F(DoorTest, InputFilesWithAnyLineEndsReadAsTheirLines) {
     callerTypes(1, "SECRET\r");
     const std::string where = "line ends of " + std::to_string(end.size()) + " bytes, " +
                               (end[0] == '\n' ? "LF first" : "CR first");
-    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), 0) << where;
+    EXPECT_EQ(runGate(), RunOutcome::kLetThrough) << where;
     EXPECT_EQ(fakeRecord().messages, kBanner) << where;
     EXPECT_EQ(fakeRecord().remote, "p\n2******a2") << where;
   }
@@ -327,19 +329,19 @@ TEST_F(DoorTest, ConfigurationNameComesFromTheCommandLineOrTheDefault) {
   DoorFiles files;
   writeFile("TOLVANE.CFG", crlfLines(files.config));
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(files, ""), 0);
+  EXPECT_EQ(runDoor(files, ""), RunOutcome::kLetThrough);
   EXPECT_EQ(fakeRecord().remote, "p2******a2");
 
   fakeReset();
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(files, "-gate.cfg extra words"), 0);
+  EXPECT_EQ(runDoor(files, "-gate.cfg extra words"), RunOutcome::kLetThrough);
   EXPECT_EQ(fakeRecord().remote, "p2******a2");
 }
 
 TEST_F(DoorTest, AbsoluteConfigurationPathWorksDespiteTheSwitchMark) {
   DoorFiles files;
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(files, dir_ + "/GATE.CFG"), 0);
+  EXPECT_EQ(runDoor(files, dir_ + "/GATE.CFG"), RunOutcome::kLetThrough);
   EXPECT_EQ(fakeRecord().remote, "p2******a2");
 }
 

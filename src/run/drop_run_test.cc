@@ -55,45 +55,48 @@ struct FormatRun {
   std::string bytes;
   const char* localAsk;
   std::string choice;  // the "choose" entry: the line the run names before it opens
-  int status;
+  RunOutcome outcome;
   std::string remote;  // what the caller receives, typing SECRET on the line
   std::string localScreen;
 };
 
 const FormatRun kFormatRuns[] = {
     {"a DOOR32.SYS socket is COM1 standing for the inherited descriptor", "DOOR32.SYS",
-     door32("2", "7", "38400"), "N", "choose 1 fd:7 socket", 0, "p2******a2", "p2******a2"},
-    {"a DOOR32.SYS serial handle may be any descriptor", "DOOR32.SYS", door32("1", "5", "19200"),
-     "N", "choose 1 fd:5", 0, "p2******a2", "p2******a2"},
-    {"comm type 0 with a rate is a remote caller on stdio, never a local pass", "door32.sys",
-     door32("0", "-1", "38400"), "N", "choose 1 stdio", 0, "p2******a2", "p2******a2"},
-    {"comm type 0 at rate 0 is a local logon that passes when local runs pass", "DOOR32.SYS",
-     door32("0", "0", "0"), "N", "choose 0", 0, "", ""},
-    {"emulation 3 is RIP and gets set 3", "DOOR32.SYS", door32("2", "7", "38400", "50", "3"), "Y",
-     "choose 1 fd:7 socket", 0, "p3******a3", "p2******a2"},
-    {"emulation 0 gets set 1", "DOOR32.SYS", door32("2", "7", "38400", "50", "0"), "Y",
-     "choose 1 fd:7 socket", 0, "p1******a1", "p2******a2"},
-    {"a level below the threshold passes with nothing sent", "DOOR32.SYS",
-     door32("2", "7", "38400", "10"), "Y", "choose 1 fd:7 socket", 0, "", ""},
-    {"a level that is no number is no level", "DOOR32.SYS", door32("2", "7", "38400", "SYSOP"), "Y",
-     "choose 1 fd:7 socket", 0, "p2******a2", "p2******a2"},
-    {"DOOR.SYS names COM2, which maps as SFDOORS.DAT's port does", "DOOR.SYS",
-     doorSys("COM2:", "38400"), "N", "choose 2", 0, "p2******a2", "p2******a2"},
-    {"DOOR.SYS COM0:STDIO is the caller on stdio", "DOOR.SYS", doorSys("COM0:STDIO", "38400"), "N",
-     "choose 1 stdio", 0, "p2******a2", "p2******a2"},
-    {"DOOR.SYS COM0:SOCKET9 is the inherited socket 9", "DOOR.SYS",
-     doorSys("COM0:SOCKET9", "38400", "RIP"), "N", "choose 1 fd:9 socket", 0, "p3******a3",
+     door32("2", "7", "38400"), "N", "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p2******a2",
      "p2******a2"},
+    {"a DOOR32.SYS serial handle may be any descriptor", "DOOR32.SYS", door32("1", "5", "19200"),
+     "N", "choose 1 fd:5", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
+    {"comm type 0 with a rate is a remote caller on stdio, never a local pass", "door32.sys",
+     door32("0", "-1", "38400"), "N", "choose 1 stdio", RunOutcome::kLetThrough, "p2******a2",
+     "p2******a2"},
+    {"comm type 0 at rate 0 is a local logon that passes when local runs pass", "DOOR32.SYS",
+     door32("0", "0", "0"), "N", "choose 0", RunOutcome::kLetThrough, "", ""},
+    {"emulation 3 is RIP and gets set 3", "DOOR32.SYS", door32("2", "7", "38400", "50", "3"), "Y",
+     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p3******a3", "p2******a2"},
+    {"emulation 0 gets set 1", "DOOR32.SYS", door32("2", "7", "38400", "50", "0"), "Y",
+     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p1******a1", "p2******a2"},
+    {"a level below the threshold passes with nothing sent", "DOOR32.SYS",
+     door32("2", "7", "38400", "10"), "Y", "choose 1 fd:7 socket", RunOutcome::kLetThrough, "", ""},
+    {"a level that is no number is no level", "DOOR32.SYS", door32("2", "7", "38400", "SYSOP"), "Y",
+     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
+    {"DOOR.SYS names COM2, which maps as SFDOORS.DAT's port does", "DOOR.SYS",
+     doorSys("COM2:", "38400"), "N", "choose 2", RunOutcome::kLetThrough, "p2******a2",
+     "p2******a2"},
+    {"DOOR.SYS COM0:STDIO is the caller on stdio", "DOOR.SYS", doorSys("COM0:STDIO", "38400"), "N",
+     "choose 1 stdio", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
+    {"DOOR.SYS COM0:SOCKET9 is the inherited socket 9", "DOOR.SYS",
+     doorSys("COM0:SOCKET9", "38400", "RIP"), "N", "choose 1 fd:9 socket", RunOutcome::kLetThrough,
+     "p3******a3", "p2******a2"},
     {"DOOR.SYS COM0: at rate 0 is a local logon", "DOOR.SYS", doorSys("COM0:", "0"), "N",
-     "choose 0", 0, "", ""},
+     "choose 0", RunOutcome::kLetThrough, "", ""},
     {"DORINFO1.DEF graphics 0 gets set 1", "DORINFO1.DEF", dorinfo("COM1", "38400", "0"), "N",
-     "choose 1", 0, "p1******a1", "p2******a2"},
+     "choose 1", RunOutcome::kLetThrough, "p1******a1", "p2******a2"},
     {"DORINFO1.DEF COM0 at 0 baud is a local logon", "DORINFO1.DEF", dorinfo("COM0", "0", "1"), "N",
-     "choose 0", 0, "", ""},
-    {"CHAIN.TXT remote on COM1", "CHAIN.TXT", chain("1", "1", "38400", "1"), "N", "choose 1", 0,
-     "p2******a2", "p2******a2"},
+     "choose 0", RunOutcome::kLetThrough, "", ""},
+    {"CHAIN.TXT remote on COM1", "CHAIN.TXT", chain("1", "1", "38400", "1"), "N", "choose 1",
+     RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
     {"CHAIN.TXT remote 0, KB and port 0 is a local logon", "CHAIN.TXT", chain("0", "0", "KB", "0"),
-     "N", "choose 0", 0, "", ""},
+     "N", "choose 0", RunOutcome::kLetThrough, "", ""},
 };
 
 void PrintTo(const FormatRun& row, std::ostream* os) { *os << row.sentence; }
@@ -107,7 +110,7 @@ TEST_P(FormatRunTest, ChoosesTheLineAndEndsAsTheFileSays) {
   files.config[2] = row.localAsk;
   writeFile(row.name, row.bytes);
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(files), row.status);
+  EXPECT_EQ(runDoor(files), row.outcome);
   ASSERT_EQ(logOf("choose").size(), 1u);
   EXPECT_EQ(logOf("choose")[0].second, row.choice);
   EXPECT_EQ(fakeRecord().remote, row.remote);
@@ -131,7 +134,7 @@ TEST_F(DoorTest, AFormatWhoseFieldsDisagreeIsARemoteCallerOnNoLine) {
     door.config[2] = "N";
     writeFile(name, bytes);
     operatorTypes(1, "SECRET\r");
-    EXPECT_EQ(runDoor(door), 0) << name;
+    EXPECT_EQ(runDoor(door), RunOutcome::kLetThrough) << name;
     EXPECT_EQ(logOf("choose")[0].second, "choose 0") << name;
     EXPECT_EQ(fakeRecord().localScreen, "p2******a2") << name << ": the password was asked";
   }
@@ -140,7 +143,7 @@ TEST_F(DoorTest, AFormatWhoseFieldsDisagreeIsARemoteCallerOnNoLine) {
 TEST_F(DoorTest, AMissingFileIsReportedAsItsOwnKind) {
   DoorFiles files;
   files.config[0] = "/bbs/node1/door32.sys";
-  EXPECT_EQ(runDoor(files), 4);
+  EXPECT_EQ(runDoor(files), RunOutcome::kStartupError);
   EXPECT_EQ(fakeRecord().messages,
             kBanner +
                 "\nDOOR32.SYS not found at /bbs/node1/door32.sys\n\n"
@@ -215,7 +218,7 @@ TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
   writeFile("DOOR.SYS", doorSys("COM1:", "38400"));
   callerTypes(1, "BBSPASS\rSECRET\r");
   fakeSetEnvironment("TOLVANE_LOG", "syslog");
-  EXPECT_EQ(runDoor(files), 0);
+  EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   const std::string& line = fakeRecord().runLog[0].second;
   EXPECT_NE(line.find("node=2 user=\"Test User\" outcome=let-through tries=2"), std::string::npos)

@@ -45,17 +45,17 @@ const FaultCase kFaults[] = {
 class FatalErrorTest : public DoorTest {
  protected:
   // Runs the door as main does: whatever the run throws goes to fatalError.
-  int runAsMain(const DoorFiles& files) {
+  RunOutcome runAsMain(const DoorFiles& files) {
     writeFile("GATE.CFG", crlfLines(files.config));
     writeFile("SFDOORS.DAT", crlfLines(files.info));
     for (const auto& [name, bytes] : files.screens) writeFile(name, bytes);
-    return fakeRunToExit([] {
+    return static_cast<RunOutcome>(fakeRunToExit([] {
       try {
         run("GATE.CFG");
       } catch (const std::exception& failure) {
         fatalError(failure.what());
       }
-    });
+    }));
   }
 };
 
@@ -66,7 +66,7 @@ TEST_F(FatalErrorTest, ReportsTheStageClosesTheLineAndExitsWithStatus1) {
     c.setUp(files);
     c.script();
     fakeFaultAt(10);
-    EXPECT_EQ(runAsMain(files), 1) << c.sentence;
+    EXPECT_EQ(runAsMain(files), RunOutcome::kCouldNotRun) << c.sentence;
     const FakeRecord& record = fakeRecord();
     EXPECT_EQ(record.messages, c.messages) << c.sentence;
     EXPECT_FALSE(record.portOpen) << c.sentence;

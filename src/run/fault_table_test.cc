@@ -10,6 +10,7 @@
 #include "platform/fake/fake.h"
 #include "step/step_events.h"
 #include "tests/support/door_test_support.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ struct Injection {
 } injection;
 
 long stepsSeen = 0;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 void injectFault(long stepIndex) {
   stepsSeen = stepIndex;
@@ -81,7 +78,8 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
     callerTypes(1, scenario.typed);
     setStepObserver(injectFault);
     const bool letThrough = scenario.levelPass || contains(scenario.typed, "secret");
-    EXPECT_EQ(runDoor(scenarioFiles(scenario)), letThrough ? 0 : 2);
+    EXPECT_EQ(runDoor(scenarioFiles(scenario)),
+              letThrough ? RunOutcome::kLetThrough : RunOutcome::kRefused);
     setStepObserver(nullptr);
     return stepsSeen;
   }
@@ -95,7 +93,7 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
     injection.fault = fault;
     callerTypes(1, scenario.typed);
     setStepObserver(injectFault);
-    const int status = runDoor(scenarioFiles(scenario));
+    const RunOutcome outcome = runDoor(scenarioFiles(scenario));
     setStepObserver(nullptr);
 
     const FakeRecord& record = fakeRecord();
@@ -116,10 +114,13 @@ class FaultTableTest : public DoorTest, public ::testing::WithParamInterface<Sce
     // (also when it starts inside the carrier-loss ending) 2, carrier loss
     // 3, and 0 only after a match or a pass rule: the access that a matched
     // password earned, or the pass with nothing shown at all.
-    EXPECT_EQ(status, failed ? 2 : dropped ? 3 : 0) << where;
-    if (status == 0 && scenario.levelPass) {
+    EXPECT_EQ(outcome, failed    ? RunOutcome::kRefused
+                       : dropped ? RunOutcome::kHungUp
+                                 : RunOutcome::kLetThrough)
+        << where;
+    if (outcome == RunOutcome::kLetThrough && scenario.levelPass) {
       EXPECT_TRUE(record.messages.empty() && record.remote.empty()) << where;
-    } else if (status == 0) {
+    } else if (outcome == RunOutcome::kLetThrough) {
       EXPECT_TRUE(accessEverywhere) << where;
       EXPECT_TRUE(injection.accessCompleteBefore || !injection.done) << where;
     }

@@ -23,7 +23,7 @@ TEST_F(HashedPasswordTest, TheHashedPasswordTypedInLowerCaseGetsTheAccessScreen)
   DoorFiles files;
   files.config[3] = kSecretHash;
   callerTypes(1, "wrong\rsecret\r");
-  EXPECT_EQ(runDoor(files), 0);
+  EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
   EXPECT_EQ(fakeRecord().remote, "p2" + rejected(5) + "******a2");
   EXPECT_EQ(fakeRecord().messages, kBanner);
 }
@@ -34,7 +34,7 @@ TEST_F(HashedPasswordTest, WrongAttemptsAndTheHashStringItselfAreRefused) {
   // The attempt is upper-cased and cut at 20 characters, so the hash string
   // itself cannot be typed; an empty attempt hashes to nothing.
   callerTypes(1, "secre\r\r" + kSecretHash.substr(0, 20) + "\r");
-  EXPECT_EQ(runDoor(files), 2);
+  EXPECT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_EQ(fakeRecord().remote, "p2" + rejected(5) + rejected(0) + rejected(20));
   EXPECT_EQ(fakeRecord().messages, kBanner + "\n\nPassword Incorrect, Dropping Carrier\n\n");
 }
@@ -61,7 +61,7 @@ TEST_F(HashedPasswordTest, ABadHashIsAStartUpErrorBeforeTheLineIsOpened) {
     DoorFiles files;
     files.config[3] = row.line;
     callerTypes(1, "SECRET\r");
-    EXPECT_EQ(runDoor(files), 4) << row.sentence;
+    EXPECT_EQ(runDoor(files), RunOutcome::kStartupError) << row.sentence;
     EXPECT_EQ(fakeRecord().messages,
               kBanner + "\nGATE.CFG line 4: " + row.problem + "\n\nExiting on error 3 \n")
         << row.sentence;
@@ -75,7 +75,7 @@ TEST_F(HashedPasswordTest, AMissingDisplayFileIsReportedBeforeABadHash) {
   DoorFiles files;
   files.config[3] = "$argon2id$";
   files.config[8] = "NOWHERE.RIP";
-  EXPECT_EQ(runDoor(files), 4);
+  EXPECT_EQ(runDoor(files), RunOutcome::kStartupError);
   EXPECT_NE(fakeRecord().messages.find("One or more display files not found"), std::string::npos);
   EXPECT_EQ(fakeRecord().messages.find("line 4"), std::string::npos);
 }

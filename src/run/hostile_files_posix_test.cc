@@ -53,7 +53,7 @@ TEST_F(HostileFilesTest, DisplayFilesThatAreNotDataAreSkipped) {
     for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
     row.make("PROMPT2.ANS");
     callerTypes(1, "SECRET\r");
-    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), 0) << row.sentence;
+    EXPECT_EQ(runGate(), RunOutcome::kLetThrough) << row.sentence;
     EXPECT_EQ(fakeRecord().remote, row.remote) << row.sentence;
     EXPECT_EQ(fakeRecord().localScreen, row.remote) << row.sentence;
     EXPECT_EQ(fakeRecord().messages, kBanner) << row.sentence;
@@ -100,7 +100,7 @@ TEST_F(HostileFilesTest, InputFilesThatAreNotDataEndByTheRules) {
       std::filesystem::create_directory(row.file);
     }
     callerTypes(1, "SECRET\r");
-    EXPECT_EQ(fakeRunToExit([] { run("GATE.CFG"); }), statusOf(row.ending)) << row.sentence;
+    EXPECT_EQ(runGate(), outcomeOf(row.ending)) << row.sentence;
     EXPECT_STREQ(name(endingOf(fakeRecord())), name(row.ending)) << row.sentence;
     EXPECT_TRUE(fakeRecord().remote.empty()) << row.sentence;
     std::filesystem::remove_all(row.file);
@@ -133,13 +133,13 @@ TEST_F(UnreadableFilesTest, AnUnreadableFileIsAMissingFileAtStartUp) {
     for (const auto& entry : std::filesystem::directory_iterator("."))
       std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
     ASSERT_EQ(chmod(row.file, 0), 0);
-    int status = -1;
+    RunOutcome outcome = RunOutcome::kCouldNotRun;
     {
       AsNobody nobody;
       if (geteuid() == 0) GTEST_SKIP() << "no unprivileged user to run as";
-      status = fakeRunToExit([] { run("GATE.CFG"); });
+      outcome = runGate();
     }
-    EXPECT_EQ(status, 4) << row.file;
+    EXPECT_EQ(outcome, RunOutcome::kStartupError) << row.file;
     EXPECT_STREQ(name(endingOf(fakeRecord())), name(row.ending)) << row.file;
     EXPECT_TRUE(fakeRecord().remote.empty()) << row.file;
   }

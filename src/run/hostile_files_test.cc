@@ -74,12 +74,12 @@ TEST_F(HostileFilesTest, ConfigurationCutAtEveryByteEndsByTheRules) {
     writeFile("SFDOORS.DAT", crlfLines(files.info));
     for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
     writeFile("GATE.CFG", whole.substr(0, cut));
-    const int status = fakeRunToExit([] { run("GATE.CFG"); });
+    const RunOutcome outcome = runGate();
     const int lines = wholeLines(ends, cut);
     const Ending expected = lines < 3    ? Ending::kInfoMissing
                             : lines < 12 ? Ending::kDisplayMissing
                                          : Ending::kAccess;
-    EXPECT_EQ(status, statusOf(expected)) << "cut after " << cut << " bytes";
+    EXPECT_EQ(outcome, outcomeOf(expected)) << "cut after " << cut << " bytes";
     EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected))
         << "cut after " << cut << " bytes, " << lines << " whole lines";
     EXPECT_FALSE(fakeRecord().portOpen);
@@ -107,7 +107,7 @@ TEST_F(HostileFilesTest, DoorInformationCutAtEveryByteEndsByTheRules) {
       writeFile("GATE.CFG", crlfLines(files.config));
       for (const auto& [file, bytes] : files.screens) writeFile(file, bytes);
       writeFile("SFDOORS.DAT", whole.substr(0, cut));
-      const int status = fakeRunToExit([] { run("GATE.CFG"); });
+      const RunOutcome outcome = runGate();
       const int lines = wholeLines(ends, cut);
       const bool levelRead = cut > ends[9] + 2;  // a byte of line 11, behind line 10's CR LF
       const bool levelPass = levelRead && cut < ends[10] && std::string(threshold) == "20";
@@ -116,7 +116,7 @@ TEST_F(HostileFilesTest, DoorInformationCutAtEveryByteEndsByTheRules) {
                                           : Ending::kAccess;
       const std::string where =
           std::string("threshold ") + threshold + ", cut after " + std::to_string(cut) + " bytes";
-      EXPECT_EQ(status, statusOf(expected)) << where;
+      EXPECT_EQ(outcome, outcomeOf(expected)) << where;
       EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected)) << where;
       if (expected == Ending::kAccess) {
         const bool partLine34 = lines == 33 && cut > ends[32] + 2;
@@ -168,13 +168,13 @@ TEST_F(HostileFilesTest, HostileHashStringsOnLineFourNeverLetTheCallerThrough) {
     DoorFiles files;
     files.config[3] = line;
     callerTypes(1, "SECRET\r");
-    const int status = runDoor(files);
+    const RunOutcome outcome = runDoor(files);
     const std::string where =
         "line 4 of " + std::to_string(line.size()) + " bytes: " + line.substr(0, 80);
     const Ending ending = endingOf(fakeRecord());
-    EXPECT_EQ(status, statusOf(ending)) << where;
+    EXPECT_EQ(outcome, outcomeOf(ending)) << where;
     if (ending == Ending::kDisplayMissing) {
-      EXPECT_TRUE(has(fakeRecord().messages, "GATE.CFG line 4: ")) << where;
+      EXPECT_TRUE(contains(fakeRecord().messages, "GATE.CFG line 4: ")) << where;
       EXPECT_FALSE(fakeRecord().portOpen || !logOf("open").empty()) << where;
     } else {
       EXPECT_STREQ(name(ending), name(Ending::kFailure)) << where;
@@ -232,16 +232,17 @@ TEST_F(HostileFilesTest, RandomFilesAlwaysEndThroughAnEnding) {
     writeFile("SFDOORS.DAT", info);
     for (const auto& [file, bytes] : files.screens)
       writeFile(file, i % 3 == 2 ? randomFile(random) : bytes);
-    const int status = fakeRunToExit([] { run("GATE.CFG"); });
+    const RunOutcome outcome = runGate();
     const std::string where = "run " + std::to_string(i);
-    if (status == 1) {
-      EXPECT_TRUE(has(fakeRecord().messages, "Cannot open the caller's line")) << where;
+    if (outcome == RunOutcome::kCouldNotRun) {
+      EXPECT_TRUE(contains(fakeRecord().messages, "Cannot open the caller's line")) << where;
     } else {
-      EXPECT_EQ(status, statusOf(endingOf(fakeRecord()))) << where;
+      EXPECT_EQ(outcome, outcomeOf(endingOf(fakeRecord()))) << where;
     }
     EXPECT_FALSE(fakeRecord().portOpen) << where;
     ASSERT_FALSE(fakeRecord().log.empty());
-    EXPECT_EQ(fakeRecord().log.back().second, "exit " + std::to_string(status)) << where;
+    EXPECT_EQ(fakeRecord().log.back().second, "exit " + std::to_string(static_cast<int>(outcome)))
+        << where;
     EXPECT_LE(exitTick(), kLatestExitTick) << where << ": never past the timer";
   }
 }
@@ -258,7 +259,7 @@ TEST_F(HostileFilesTest, BinaryDisplayFilesReachBothSidesAsTheirLinesRead) {
     DoorFiles files;
     files.screens[1].second = binary;
     callerTypes(1, "SECRET\r");
-    ASSERT_EQ(runDoor(files), 0);
+    ASSERT_EQ(runDoor(files), RunOutcome::kLetThrough);
     const std::string sent = linesJoined("PROMPT2.ANS");
     EXPECT_EQ(fakeRecord().remote, sent + "******a2") << "file " << i;
     EXPECT_EQ(fakeRecord().localScreen, sent + "******a2") << "file " << i;
@@ -274,7 +275,7 @@ TEST_F(HostileFilesTest, ATenMegabyteLineGoesOutWholeInBoundedParts) {
   for (size_t i = 0; i < line.size(); i += 4099) line[i] = static_cast<char>('a' + i % 26);
   files.screens[1].second = line;
   callerTypes(1, "SECRET\r");
-  ASSERT_EQ(runDoor(files), 0);
+  ASSERT_EQ(runDoor(files), RunOutcome::kLetThrough);
   EXPECT_TRUE(fakeRecord().remote == line + "******a2") << "the caller gets the line whole";
   EXPECT_TRUE(fakeRecord().localScreen == line + "******a2") << "the operator gets it whole";
   size_t longest = 0;
@@ -311,7 +312,7 @@ TEST_F(HostileFilesTest, DisplayFilesRemovedAfterTheirProbeAreSkipped) {
     removeFile = row.file;
     setStepObserver(removeWhenStageBegins);
     callerTypes(1, "SECRET\r");
-    EXPECT_EQ(runDoor(DoorFiles{}), 0) << row.sentence;
+    EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kLetThrough) << row.sentence;
     setStepObserver(nullptr);
     EXPECT_EQ(removeFile, nullptr) << row.sentence << ": the file was removed";
     EXPECT_EQ(fakeRecord().remote, row.remote) << row.sentence;
@@ -375,11 +376,11 @@ TEST_F(HostileFilesTest, EveryFormatCutAtEveryLineEndsByTheRules) {
       files.config[2] = "N";
       callerTypes(1, "SECRET\r");
       writeFile(host.name, lfLines(host.lines, count));
-      const int status = runDoor(files);
+      const RunOutcome outcome = runDoor(files);
       const Ending expected =
           static_cast<int>(count) < host.needed ? Ending::kDisplayMissing : Ending::kAccess;
       const std::string where = std::string(host.name) + " of " + std::to_string(count) + " lines";
-      EXPECT_EQ(status, statusOf(expected)) << where;
+      EXPECT_EQ(outcome, outcomeOf(expected)) << where;
       EXPECT_STREQ(name(endingOf(fakeRecord())), name(expected)) << where;
       if (expected == Ending::kAccess) {
         EXPECT_EQ(fakeRecord().remote, "p2******a2") << where;
@@ -408,13 +409,15 @@ TEST_F(HostileFilesTest, JunkInAnyFieldOfAnyFormatNeverLetsTheCallerPass) {
         std::vector<std::string> lines = host.lines;
         lines[field] = value;
         writeFile(host.name, lfLines(lines, lines.size()));
-        const int status = runDoor(files);
+        const RunOutcome outcome = runDoor(files);
         const std::string where = std::string(host.name) + " line " + std::to_string(field + 1) +
                                   " '" + value.substr(0, 24) + "'";
         EXPECT_NE(endingOf(fakeRecord()), Ending::kPass) << where;
-        EXPECT_TRUE(status == 0 || status == 1 || status == 2 || status == 4) << where;
-        if (status == 0) {
-          EXPECT_TRUE(has(fakeRecord().remote, "******")) << where;
+        EXPECT_TRUE(outcome == RunOutcome::kLetThrough || outcome == RunOutcome::kCouldNotRun ||
+                    outcome == RunOutcome::kRefused || outcome == RunOutcome::kStartupError)
+            << where;
+        if (outcome == RunOutcome::kLetThrough) {
+          EXPECT_TRUE(contains(fakeRecord().remote, "******")) << where;
         }
         EXPECT_LE(exitTick(), kLatestExitTick) << where;
       }

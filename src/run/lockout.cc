@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/state_file.h"
 #include "step/step.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -82,11 +83,8 @@ std::string lockoutStatePath(const std::string& configPath) {
   // the hash of its full path keeps two gates of the same name apart.
   const size_t slash = full.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
-  std::string upper = full;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   char hash[16];
-  std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(fnv1a(upper)));
+  std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(fnv1a(upperCased(full))));
   std::string directory = dir;
   if (directory.back() != '/' && directory.back() != '\\') directory += '/';
   return directory + name + "-" + hash + ".lockout";

@@ -41,17 +41,17 @@ TEST_F(LockoutRunPosixTest, AStateFileThatCannotBeWrittenIsAMessageAndNoLockout)
     }
     ASSERT_EQ(chmod(".", 0555), 0);
     callerTypes(1, "SECRET\r");
-    int status = -1;
+    RunOutcome outcome = RunOutcome::kCouldNotRun;
     {
       AsNobody nobody;
       if (geteuid() == 0) {
         chmod(".", 0755);
         GTEST_SKIP() << "no unprivileged user to run as";
       }
-      status = fakeRunToExit([] { run("GATE.CFG"); });
+      outcome = runGate();
     }
     ASSERT_EQ(chmod(".", 0755), 0);
-    EXPECT_EQ(status, 0) << row.sentence << ": the caller is let through";
+    EXPECT_EQ(outcome, RunOutcome::kLetThrough) << row.sentence << ": the caller is let through";
     EXPECT_NE(fakeRecord().messages.find("No lockout: the state file " + dir_ +
                                          "/GATE.CFG.lockout cannot be opened: Permission denied"),
               std::string::npos)

@@ -22,7 +22,7 @@ TEST_F(DoorTest, ExpiryDuringTheFailureEndingOfTheLastTryStartsItAgain) {
   DoorFiles files;
   files.config[4] = "1";
   callerTypes(2150, "x\r");  // wrong; the ending starts at tick 2151
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure + kRemoteFailure);
   // The second pause is cut at the expiry; the ending then runs whole.
   EXPECT_EQ(dtrChanges(), (Changes{{2151, "dtr 0"},
@@ -42,7 +42,7 @@ void jumpNearTheSecondExpiry(long) {
 TEST_F(DoorTest, ExpiryInsideTheTimersOwnEndingIsOnlyRecorded) {
   DoorFiles files;
   setStepObserver(jumpNearTheSecondExpiry);
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
   Changes dtr = dtrChanges();
@@ -59,7 +59,7 @@ TEST_F(DoorTest, ExpiryDuringTheCarrierEndingRunsTheFailureEndingAfterIt) {
   DoorFiles files;
   fakeCarrierLossAt(10);
   setStepObserver(expireAfterCarrierDropped);
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages, kBanner + "\n\nCarrier Dropped\n" + kRemoteFailure);
   EXPECT_EQ(dtrChanges().size(), 4u);
@@ -79,7 +79,7 @@ TEST_F(DoorTest, BothPendingAtOneCheckNeverWritesCarrierDropped) {
   fakeCarrierLossAt(10);
   checksSinceCarrierLost = 0;
   setStepObserver(expireTogetherWithCarrierLoss);
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
   EXPECT_EQ(dtrChanges().size(), 4u);
@@ -96,7 +96,7 @@ TEST_F(DoorTest, ExpiryDuringTheAccessScreenFailsTheCaller) {
   files.screens[4].second = "top!\r\nmiddle\r\nbottom\r\n";
   callerTypes(1, "SECRET\r");
   setStepObserver(expireDuringAccessScreen);
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
   EXPECT_EQ(fakeRecord().localScreen, "p2******top!");
@@ -112,7 +112,7 @@ TEST_F(DoorTest, ExpiryAfterACaughtErrorIsActedOnAtTheNextCheck) {
   DoorFiles files;
   files.config.resize(11);  // the read of line 12 fails under the trap
   setStepObserver(expireOnceAnErrorIsCaught);
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   setStepObserver(nullptr);
   // The failure ending, not the display-file report. The run had not opened
   // the line yet: the ending opens it, so that the drops reach the caller.
@@ -132,7 +132,7 @@ TEST_F(DoorTest, ExpiryBeforeTheLineIsOpenedOnALineThatCannotBeOpenedIsStatus1) 
   files.config.resize(11);
   fakeFailOpen("COM1 (/dev/ttyS0): Permission denied");
   setStepObserver(expireOnceAnErrorIsCaught);
-  ASSERT_EQ(runDoor(files), 1);
+  ASSERT_EQ(runDoor(files), RunOutcome::kCouldNotRun);
   setStepObserver(nullptr);
   EXPECT_EQ(fakeRecord().messages,
             kBanner + kRemoteFailure +
@@ -164,7 +164,7 @@ TEST_F(DoorTest, LocalKeyDuringTheHangUpCutsOnlyThePauseInProgress) {
     DoorFiles files;
     files.config[4] = "0";  // no tries: the hang-up starts at tick 0
     for (int64_t tick : row.keyTicks) fakeKeyAt(tick, "q");
-    EXPECT_EQ(runDoor(files), 2) << row.sentence;
+    EXPECT_EQ(runDoor(files), RunOutcome::kRefused) << row.sentence;
     EXPECT_EQ(dtrChanges(), row.dtr) << row.sentence;
     for (size_t i = 0; i < row.keyTicks.size(); ++i) EXPECT_EQ(pollKey(), "q") << row.sentence;
   }
@@ -174,7 +174,7 @@ TEST_F(DoorTest, CarrierLossDuringTheHangUpGoesUnnoticed) {
   DoorFiles files;
   files.config[4] = "0";
   fakeCarrierLossAt(3);
-  ASSERT_EQ(runDoor(files), 2);
+  ASSERT_EQ(runDoor(files), RunOutcome::kRefused);
   EXPECT_EQ(fakeRecord().messages, kBanner + kRemoteFailure);
   EXPECT_EQ(dtrChanges().size(), 4u);
 }
@@ -183,7 +183,7 @@ TEST_F(DoorTest, HangUpDuringThePromptDropsTheRestOfTheLine) {
   DoorFiles files;
   files.screens[1].second = "first line\r\nsecond line\r\n";
   fakeCarrierLossAfterSent(5);
-  ASSERT_EQ(runDoor(files), 3);
+  ASSERT_EQ(runDoor(files), RunOutcome::kHungUp);
   EXPECT_EQ(fakeRecord().remote, "first");
   EXPECT_EQ(fakeRecord().messages, kBanner + "\n\nCarrier Dropped\n");
   EXPECT_TRUE(dtrChanges().empty());

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "caller/run_log.h"
-#include "files/lockout_state.h"
 #include "files/password_hash.h"
 #include "platform/console.h"
 #include "platform/filesys.h"
@@ -15,21 +14,20 @@
 #include "run/lockout.h"
 #include "step/step.h"
 
-void enterRunSandbox(DoorRun& r, const std::string& configPath) {
+void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user) {
   SandboxFiles files;
   // Opened later by the names found now, so that no directory has to be
   // listed for a name written in another case.
-  std::string* displayFiles[] = {&r.config.promptFiles[1], &r.config.promptFiles[2],
-                                 &r.config.promptFiles[3], &r.config.accessFiles[1],
-                                 &r.config.accessFiles[2], &r.config.accessFiles[3]};
+  std::string* displayFiles[] = {&config.promptFiles[1], &config.promptFiles[2],
+                                 &config.promptFiles[3], &config.accessFiles[1],
+                                 &config.accessFiles[2], &config.accessFiles[3]};
   for (std::string* path : displayFiles) {
     step([&] {
       *path = fsFullPath(*path);
       files.read.push_back(*path);
     });
   }
-  const std::string state =
-      lockoutStateFileReady(configPath, lockoutUser(r.info.userName, r.info.node));
+  const std::string state = lockoutStateFileReady(configPath, user);
   if (test([&] { return !state.empty(); })) files.readWrite.push_back(state);
   std::string log;
   step([&] { log = prepareRunLog(); });
@@ -38,7 +36,7 @@ void enterRunSandbox(DoorRun& r, const std::string& configPath) {
     const std::string node = environmentValue("SBBSNODE");
     if (!node.empty()) files.createIn.push_back(node);
   });
-  if (test([&] { return r.config.passwordForm == PasswordForm::kHash; })) {
+  if (test([&] { return config.passwordForm == PasswordForm::kHash; })) {
     std::string failure;
     step([&] { preparePasswordHashing(&failure); });
   }

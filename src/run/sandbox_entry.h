@@ -9,9 +9,11 @@
 
 #include <string>
 
-#include "run/door_run.h"
+#include "files/door_config.h"
 
-// `configPath` is the configuration file as found, for the lockout's
-// state file. Says once on the console what could not be set up, and
-// notes the level for the run's record.
-void enterRunSandbox(DoorRun& r, const std::string& configPath);
+// `config`'s six display files are named by the system's names from here
+// on; `configPath` is the configuration file as found and `user` the
+// lockout's user (lockoutUser), for the lockout's state file. Says once on
+// the console what could not be set up, and notes the level for the run's
+// record.
+void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user);

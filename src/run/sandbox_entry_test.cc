@@ -9,12 +9,9 @@
 #include "platform/fake/fake.h"
 #include "platform/filesys.h"
 #include "tests/support/door_test_support.h"
+#include "tests/support/text_checks.h"
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Where in the run's record the first entry of `kind` stands (-1: nowhere).
 long indexOf(const std::string& kind) {
@@ -31,7 +28,7 @@ TEST_F(SandboxEntryTest, AskedOnceWhenTheLineIsOpenWithTheFilesTheRestOfTheRunOp
   fakeSetEnvironment("TOLVANE_LOG", "run.log");
   fakeSetEnvironment("SBBSNODE", "node1/");
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(DoorFiles{}), 0);
+  EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kLetThrough);
 
   EXPECT_EQ(fakeRecord().sandboxCalls, 1);
   EXPECT_LT(indexOf("open 1"), indexOf("sandbox")) << "the line is open first";
@@ -52,7 +49,7 @@ TEST_F(SandboxEntryTest, AskedOnceWhenTheLineIsOpenWithTheFilesTheRestOfTheRunOp
 
 TEST_F(SandboxEntryTest, ARunWithNothingMoreToOpenNamesNoFiles) {
   callerTypes(1, "SECRET\r");
-  EXPECT_EQ(runDoor(DoorFiles{}), 0);
+  EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kLetThrough);
   const SandboxFiles& asked = fakeRecord().sandboxFiles;
   EXPECT_EQ(asked.read.size(), 6u);
   EXPECT_TRUE(asked.readWrite.empty()) << "no lockout";
@@ -91,17 +88,17 @@ TEST_P(SandboxAnswerTest, TheRunGoesOnAsItWouldAndItsRecordSaysTheLevel) {
   if (row.off) fakeSetEnvironment("TOLVANE_SANDBOX", "off");
   fakeSetEnvironment("TOLVANE_LOG", "syslog");
   callerTypes(1, "WRONG\rSECRET\r");
-  EXPECT_EQ(runDoor(DoorFiles{}), 0) << row.sentence;
+  EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kLetThrough) << row.sentence;
   EXPECT_EQ(fakeRecord().sandboxCalls, row.off ? 0 : 1) << row.sentence;
   EXPECT_GE(indexOf("logready syslog"), 0) << row.sentence << ": the log made ready all the same";
   if (row.message.empty()) {
-    EXPECT_FALSE(has(fakeRecord().messages, "andbox")) << row.sentence;
+    EXPECT_FALSE(contains(fakeRecord().messages, "andbox")) << row.sentence;
   } else {
-    EXPECT_TRUE(has(fakeRecord().messages, row.message)) << row.sentence;
+    EXPECT_TRUE(contains(fakeRecord().messages, row.message)) << row.sentence;
   }
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   EXPECT_TRUE(
-      has(fakeRecord().runLog[0].second, "outcome=let-through tries=2 status=0 " + row.logged))
+      contains(fakeRecord().runLog[0].second, "outcome=let-through tries=2 status=0 " + row.logged))
       << fakeRecord().runLog[0].second;
 }
 
@@ -110,11 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, SandboxAnswerTest, ::testing::ValuesIn(kAnswer
 TEST_F(SandboxEntryTest, RunsThatEndBeforeTheLineOpensNeverAskForIt) {
   DoorFiles levelPass;
   levelPass.info[10] = "10";  // below the threshold of 20
-  EXPECT_EQ(runDoor(levelPass), 0);
+  EXPECT_EQ(runDoor(levelPass), RunOutcome::kLetThrough);
   EXPECT_EQ(fakeRecord().sandboxCalls, 0) << "the level pass";
   fakeReset();
   fakeFailOpen("COM1 (/dev/ttyS0): Busy");
-  EXPECT_EQ(runDoor(DoorFiles{}), 1);
+  EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kCouldNotRun);
   EXPECT_EQ(fakeRecord().sandboxCalls, 0) << "a line that cannot be opened";
 }
 

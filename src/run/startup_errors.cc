@@ -7,11 +7,11 @@
 #include "caller/endings.h"
 #include "caller/run_log.h"
 #include "files/drop_file.h"
+#include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
-#include "run/door_run.h"
 #include "step/step.h"
 
 // TOLVANE_VERSION comes from the build, which states the version once.
@@ -42,22 +42,21 @@ std::string shown(const std::string& path) {
 // a missing file: the file as the configuration names it, the line and the
 // error's text, as in "SFDOORS.DAT line 11: Input past end of file". Empty
 // when the probe found the file missing.
-std::string causeText() {
+std::string causeText(const StartupFacts& facts) {
   const RunTimeError* cause = probeCause();
   if (cause == nullptr) return "";
-  const DoorRun& run = doorRun();
   std::string where;
-  if (cause->fileNumber == kConfigFile) where = shown(run.cfgName);
-  if (cause->fileNumber == kInfoFile) where = shown(run.config.infoPath);
+  if (cause->fileNumber == kConfigFile) where = shown(facts.cfgName);
+  if (cause->fileNumber == kInfoFile) where = shown(facts.infoPath);
   if (!where.empty() && cause->line > 0) where += " line " + std::to_string(cause->line);
   return (where.empty() ? "" : where + ": ") + cause->message();
 }
 
 // The run's record says what went wrong: the cause, or else the missing
 // file as the report names it.
-[[noreturn]] void exitOnError(int16_t code, const std::string& missing) {
+[[noreturn]] void exitOnError(int16_t code, const StartupFacts& facts, const std::string& missing) {
   step([] { closeAllFiles(); });
-  const std::string cause = causeText();
+  const std::string cause = causeText(facts);
   if (!cause.empty()) line(cause);
   noteLogCause(code, cause.empty() ? missing : cause);
   text("Exiting on error");
@@ -83,52 +82,68 @@ void printUsage() {
   line("Example:  TOLVANE TOLVANE.CFG  or  TOLVANE C:\\SF\\PASSWORD\\TOLVANE2.CFG");
 }
 
-void reportBadPasswordHash(const std::string& problem) {
-  line("");
-  text(shown(doorRun().cfgName));
-  line(" line 4: " + problem);
-  line("");
-  exitOnError(kDisplayFileMissing, shown(doorRun().cfgName) + " line 4: " + problem);
+int16_t startupErrorNumber(StartupError error) {
+  switch (error) {
+    case StartupError::kConfigMissing:
+      return 1;
+    case StartupError::kInfoMissing:
+      return 2;
+    case StartupError::kDisplayFileMissing:
+    case StartupError::kBadPasswordHash:
+      return 3;
+  }
+  return 3;
 }
 
-void reportStartupError(int16_t code) {
-  const DoorRun& run = doorRun();
-  switch (code) {
-    case kConfigMissing:
+void reportStartupError(StartupError error, const StartupFacts& facts) {
+  const std::string cfgName = shown(facts.cfgName);
+  // What the run's record names when no read error caught before says more.
+  std::string missing;
+  switch (error) {
+    case StartupError::kConfigMissing:
       chimeAndBanner();
       line("");
       text("Configuration file:  ");
-      text(shown(run.cfgName));
+      text(cfgName);
       line(" not found.");
       line("");
       printUsage();
       line("");
-      exitOnError(code, "Configuration file " + shown(run.cfgName) + " not found");
-    case kInfoMissing: {
+      missing = "Configuration file " + cfgName + " not found";
+      break;
+    case StartupError::kInfoMissing: {
       // Named for its own kind: the name the configuration gives picks the
       // format, so the sysop sees which file the gate looked for.
-      const std::string kind = dropKindName(run.config.infoPath);
+      const std::string kind = dropKindName(facts.infoPath);
       chimeAndBanner();
       line("");
       text(kind + " not found at ");
-      line(shown(run.config.infoPath));
+      line(shown(facts.infoPath));
       line("");
       text("Change first line of ");
-      text(shown(run.cfgName));
+      text(cfgName);
       line(" to complete path and name of " + kind);
       line("");
       line("Example:  C:\\SF\\" + kind);
       line("");
-      exitOnError(code, kind + " not found at " + shown(run.config.infoPath));
+      missing = kind + " not found at " + shown(facts.infoPath);
+      break;
     }
-    case kDisplayFileMissing:
+    case StartupError::kDisplayFileMissing:
       line("");
       line("One or more display files not found.  Make sure configuration file");
-      text(shown(run.cfgName));
+      text(cfgName);
       line(" contains the complete path and names of these files.");
       line("");
-      exitOnError(code, "One or more display files not found");
-    default:
-      return;
+      missing = "One or more display files not found";
+      break;
+    case StartupError::kBadPasswordHash:
+      line("");
+      text(cfgName);
+      line(" line 4: " + facts.hashProblem);
+      line("");
+      missing = cfgName + " line 4: " + facts.hashProblem;
+      break;
   }
+  exitOnError(startupErrorNumber(error), facts, missing);
 }

@@ -1,22 +1,36 @@
 // Start-up failures, the chime and banner, and the usage text. All output
-// goes to the local console; the caller's line is not open yet.
+// goes to the local console, since the caller's line is not open yet; a
+// report is given what it names and reads nothing of the run record.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-enum StartupError : int16_t {
-  kConfigMissing = 1,
-  kInfoMissing = 2,
-  kDisplayFileMissing = 3,
+enum class StartupError {
+  kConfigMissing,       // error 1: no configuration file
+  kInfoMissing,         // error 2: no door information file
+  kDisplayFileMissing,  // error 3: a display file is missing
+  // Error 3 as well, the error of a configuration the run cannot go on
+  // with: line 4 begins like a password hash and is none, or costs more
+  // than the gate pays.
+  kBadPasswordHash,
 };
 
-// Reports `code` and ends the program; any other code does nothing.
-void reportStartupError(int16_t code);
-// Configuration line 4 begins like a password hash and is none, or costs
-// more than the gate pays: said in one line, then the end of start-up
-// error 3, the error of a configuration the run cannot go on with.
-[[noreturn]] void reportBadPasswordHash(const std::string& problem);
+// The number the report ("Exiting on error N") and the run's record give.
+int16_t startupErrorNumber(StartupError error);
+
+// What the reports name: the configuration as the command line gave it,
+// the door information file as the configuration names it, and what is
+// wrong with line 4 (for kBadPasswordHash).
+struct StartupFacts {
+  std::string cfgName;
+  std::string infoPath;
+  std::string hashProblem;
+};
+
+// Reports `error` on the local console and in the run's record, and ends
+// the program.
+[[noreturn]] void reportStartupError(StartupError error, const StartupFacts& facts);
 // Three tones and the banner line.
 void chimeAndBanner();
 // Five lines of usage.

@@ -84,7 +84,7 @@ TEST_P(StartupFailureTest, ReportsAndExitsWithStatus4) {
   const Failure& row = GetParam();
   DoorFiles files;
   row.setUp(files);
-  EXPECT_EQ(runDoor(files, row.tail), 4) << row.sentence;
+  EXPECT_EQ(runDoor(files, row.tail), RunOutcome::kStartupError) << row.sentence;
   EXPECT_EQ(fakeRecord().messages, row.messages) << row.sentence;
   EXPECT_EQ(fakeRecord().remote, "") << row.sentence;
   EXPECT_EQ(logOf("open").size(), 0u) << row.sentence;
@@ -109,7 +109,7 @@ TEST_F(DoorTest, DoorInformationFilesThatEndBehindLine11AreComplete) {
     files.info[33] = "TRUE";
     files.info.resize(row.lines);
     callerTypes(1, "SECRET\r");
-    EXPECT_EQ(runDoor(files), 0) << row.lines << " lines";
+    EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough) << row.lines << " lines";
     EXPECT_EQ(fakeRecord().messages, kBanner) << row.lines << " lines";
     EXPECT_EQ(fakeRecord().remote, row.remote) << row.lines << " lines";
   }
@@ -118,13 +118,13 @@ TEST_F(DoorTest, DoorInformationFilesThatEndBehindLine11AreComplete) {
 TEST_F(DoorTest, OnlyTheFirstMissingDisplayFileIsReported) {
   DoorFiles files;
   files.screens.erase(files.screens.begin() + 1, files.screens.end());
-  EXPECT_EQ(runDoor(files), 4);
+  EXPECT_EQ(runDoor(files), RunOutcome::kStartupError);
   EXPECT_EQ(fakeRecord().messages, kDisplayMissing);
 }
 
 TEST_F(DoorTest, ReportReachesTheConsoleOnlyAsLines) {
   DoorFiles files;
-  EXPECT_EQ(runDoor(files, "NONE.CFG"), 4);
+  EXPECT_EQ(runDoor(files, "NONE.CFG"), RunOutcome::kStartupError);
   // "Exiting on error" and the number are two items on one line.
   auto messages = logOf("msg");
   ASSERT_GE(messages.size(), 2u);

@@ -12,28 +12,38 @@ bool open = false;
 bool signalsLoss = false;  // the carrier-watch mode is 2
 std::string openError;
 
+// The platform gathers a screen's lines to send them in large writes, so a
+// line can also be found gone at a step check, after sendText has taken the
+// bytes: the check signals it as sendText itself would.
+void tellStepCheck() { setGatheredSendLossSignals(open && signalsLoss); }
+
 }  // namespace
 
 bool openPort(int16_t port) {
   signalsLoss = true;
   openError.clear();
-  if (port == 0) return true;
-  if (open) closePort();
-  if (!deviceOpen(port, &openError)) return false;
-  open = true;
-  return true;
+  if (port != 0) {
+    if (open) closePort();
+    open = deviceOpen(port, &openError);
+  }
+  tellStepCheck();
+  return port == 0 || open;
 }
 
 const std::string& portOpenError() { return openError; }
 
 bool portIsOpen() { return open; }
 
-void setCarrierWatch(int16_t mode) { signalsLoss = mode == 2; }
+void setCarrierWatch(int16_t mode) {
+  signalsLoss = mode == 2;
+  tellStepCheck();
+}
 
 void closePort() {
   if (!open) return;
   deviceClose();
   open = false;
+  tellStepCheck();
 }
 
 void shutDownLine() {
@@ -62,10 +72,6 @@ void sendText(const std::string& text) {
   // not hold the gate open past its timer.
   DeviceWriteResult result = deviceWrite(text, timerDeadline());
   if (result == kWriteCarrierLost && signalsLoss) signalCarrierLoss();
-}
-
-void lineLostWhileSending() {
-  if (open && signalsLoss) signalCarrierLoss();
 }
 
 void setDtr(int16_t state) {

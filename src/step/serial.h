@@ -33,9 +33,5 @@ int16_t readByte();
 // Sends the bytes unchanged; on a lost carrier drops the rest (and, with
 // mode 2, signals the event).
 void sendText(const std::string& text);
-// The platform found the line gone while handing over bytes that sendText
-// had already taken (it gathers a screen's lines to send them in large
-// writes): signalled as sendText itself signals it.
-void lineLostWhileSending();
 // 0 lowers DTR, anything else raises it; the line keeps it after closePort.
 void setDtr(int16_t state);

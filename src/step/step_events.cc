@@ -7,7 +7,6 @@
 
 #include "platform/checkpoint.h"
 #include "platform/clock.h"
-#include "step/serial.h"
 #include "terminal/ticks.h"
 
 namespace {
@@ -24,6 +23,7 @@ Condition carrier;
 int64_t timerPeriod = 0;
 int64_t nextExpiry = 0;
 bool ending = false;
+bool gatheredLossSignals = false;
 long stepCount = 0;
 StepObserver observer = nullptr;
 
@@ -38,6 +38,12 @@ StepObserver observer = nullptr;
 
 bool mayAct(const Condition& condition) {
   return condition.armed && condition.pending && !condition.handling;
+}
+
+// A line that went while gathered bytes went out to it is carrier loss, for
+// this very check to act on, as it would act on a send's own.
+void checkpoint() {
+  if (!platformCheckpoint() && gatheredLossSignals) signalCarrierLoss();
 }
 
 }  // namespace
@@ -59,6 +65,8 @@ void signalCarrierLoss() {
   if (carrier.armed) carrier.pending = true;
 }
 
+void setGatheredSendLossSignals(bool signals) { gatheredLossSignals = signals; }
+
 bool timerExpiryPending() {
   if (timer.armed) {
     int64_t now = clockTick();
@@ -79,9 +87,7 @@ bool inTimerHandler() { return timer.handling; }
 void beginEnding() { ending = true; }
 
 void checkPending() {
-  // A line that went while gathered bytes went out to it is carrier loss,
-  // for this very check to act on, as it would act on a send's own.
-  if (!platformCheckpoint()) lineLostWhileSending();
+  checkpoint();
   ++stepCount;
   if (observer) observer(stepCount);
   timerExpiryPending();
@@ -93,7 +99,7 @@ void checkPending() {
 }
 
 bool stepOverdue() {
-  if (!platformCheckpoint()) lineLostWhileSending();
+  checkpoint();
   timerExpiryPending();
   return !ending && (mayAct(carrier) || mayAct(timer));
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "terminal/text.h"
 #include "terminal/wipe.h"
 
 namespace {
@@ -79,11 +80,11 @@ int firstParameter(const std::string& parameters) {
   constexpr int kNoKey = 1000;
   int value = 0;
   std::size_t i = 0;
-  for (; i < parameters.size() && parameters[i] >= '0' && parameters[i] <= '9'; ++i)
+  for (; i < parameters.size() && isDigit(parameters[i]); ++i)
     if (value < kNoKey) value = value * 10 + (parameters[i] - '0');
   for (std::size_t j = i; j < parameters.size(); ++j) {
     char c = parameters[j];
-    if (c != ';' && (c < '0' || c > '9')) return -1;
+    if (c != ';' && !isDigit(c)) return -1;
   }
   return value;
 }

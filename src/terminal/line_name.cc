@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "terminal/upper_case.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -15,17 +15,6 @@ constexpr int kHighestPort = 32767;
 int chosenPort = -1;
 std::string handedOver;
 bool handedOverSocketOnly = false;
-
-bool parseNumber(const std::string& digits, int maxDigits, uint64_t* number) {
-  if (digits.empty() || digits.size() > static_cast<size_t>(maxDigits)) return false;
-  uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  *number = value;
-  return true;
-}
 
 // The n of an entry "TOLVANE_COMn=...", its name in any case (Windows reads
 // its variables case-blind; on POSIX the platform's own reading of the
@@ -39,7 +28,7 @@ bool portOfEntry(const char* entry, int* port) {
   }
   if (entry[at] < '1' || entry[at] > '9') return false;
   int value = 0;
-  for (; entry[at] >= '0' && entry[at] <= '9'; ++at) {
+  for (; isDigit(entry[at]); ++at) {
     value = value * 10 + (entry[at] - '0');
     if (value > kHighestPort) return false;
   }
@@ -57,7 +46,7 @@ bool parseAddress(const std::string& address, LineName* name) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   uint64_t port = 0;
-  if (host.empty() || !parseNumber(address.substr(colon + 1), 5, &port) || port < 1 || port > 65535)
+  if (host.empty() || !parseDigits(address.substr(colon + 1), 5, &port) || port < 1 || port > 65535)
     return false;
   name->host = host;
   name->number = port;
@@ -105,7 +94,7 @@ bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, cons
     const std::string p = prefix;
     if (text.compare(0, p.size(), p) != 0) continue;
     name->mapping = mapping;
-    if (!parseNumber(text.substr(p.size()), maxDigits, &name->number)) {
+    if (!parseDigits(text.substr(p.size()), static_cast<size_t>(maxDigits), &name->number)) {
       *reason = describeLine(port, *name) + ": not a " + numberKind + " number";
       return false;
     }

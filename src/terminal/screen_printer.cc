@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "terminal/cp437.h"
+#include "terminal/text.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int parameter(const std::string& parameters, int index) {
       if (at == index) return value;
       ++at;
       value = 0;
-    } else if (c >= '0' && c <= '9') {
+    } else if (isDigit(c)) {
       value = value * 10 + (c - '0');
     }
   }

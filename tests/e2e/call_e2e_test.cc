@@ -19,6 +19,7 @@
 
 #include "gtest/gtest.h"
 #include "harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -82,13 +83,13 @@ int runQuietly(const std::vector<std::string>& argv) {
 class CallEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    files = makeDoorFiles();
+    files = makeDoorDirectory();
     ASSERT_FALSE(files.dir.empty());
     operatorLog = files.dir + "/operator.log";
   }
   void TearDown() override {
     finishDoor(term);
-    removeDoorFiles(files);
+    removeDoorDirectory(files);
   }
   void call() {
     writeDoorFiles(files);
@@ -102,7 +103,7 @@ class CallEndToEnd : public ::testing::Test {
   }
   std::string sent(int configLine) const { return screenAsSent(files.screens[configLine - 7]); }
 
-  DoorFiles files;
+  DoorDirectory files;
   std::string operatorLog;
   Door term;  // the caller's terminal, on which tolvane-call runs
 };
@@ -113,7 +114,7 @@ enum class CallerDoes { kNothing, kTypes, kHangsUp };
 
 struct EndingCase {
   const char* sentence;
-  std::function<void(DoorFiles&)> setUp;
+  std::function<void(DoorDirectory&)> setUp;
   CallerDoes does;
   const char* typed;
   const char* reported;
@@ -124,21 +125,21 @@ struct EndingCase {
 };
 
 const EndingCase kEndings[] = {
-    {"the right password, typed in small letters, is reported as access", [](DoorFiles&) {},
+    {"the right password, typed in small letters, is reported as access", [](DoorDirectory&) {},
      CallerDoes::kTypes, "secret\r", "tolvane-call: access:", "the door let go of the line",
      "ANSI access two", false, 0},
     {"a wrong password on the only try is reported as a refusal with the line dropped",
-     [](DoorFiles& f) { f.config[4] = "1"; }, CallerDoes::kTypes, "xyzzy\r",
+     [](DoorDirectory& f) { f.config[4] = "1"; }, CallerDoes::kTypes, "xyzzy\r",
      "tolvane-call: refused: the door dropped the line", "the door let go of the line",
      "Password Incorrect, Dropping Carrier", false, 2},
-    {"Ctrl-] q at the prompt is reported as carrier loss", [](DoorFiles&) {}, CallerDoes::kHangsUp,
-     "", "tolvane-call: carrier loss: you hung up", "you hung up the line", "Carrier Dropped",
-     false, 3},
+    {"Ctrl-] q at the prompt is reported as carrier loss", [](DoorDirectory&) {},
+     CallerDoes::kHangsUp, "", "tolvane-call: carrier loss: you hung up", "you hung up the line",
+     "Carrier Dropped", false, 3},
     {"a security level below the threshold is reported as a pass without the line",
-     [](DoorFiles& f) { f.config[1] = "200"; }, CallerDoes::kNothing, "",
+     [](DoorDirectory& f) { f.config[1] = "200"; }, CallerDoes::kNothing, "",
      "tolvane-call: pass:", "the door never wrote to the line", "", false, 0},
     {"a missing door information file is reported as a start-up error, quoting the door",
-     [](DoorFiles& f) { f.config[0] = f.dir + "/NOWHERE.DAT"; }, CallerDoes::kNothing, "",
+     [](DoorDirectory& f) { f.config[0] = f.dir + "/NOWHERE.DAT"; }, CallerDoes::kNothing, "",
      "tolvane-call: start-up error:", "the door never wrote to the line",
      "SFDOORS.DAT not found at", true, 4},
 };
@@ -147,7 +148,7 @@ TEST_F(CallEndToEnd, EachEndingIsReportedAsItHappened) {
   for (const EndingCase& c : kEndings) {
     SCOPED_TRACE(c.sentence);
     finishDoor(term);
-    removeDoorFiles(files);
+    removeDoorDirectory(files);
     ASSERT_NO_FATAL_FAILURE(SetUp());
     c.setUp(files);
     ASSERT_NO_FATAL_FAILURE(call());
@@ -206,20 +207,13 @@ TEST_F(CallEndToEnd, StoppedByASignalItStopsTheDoorPutsTheTerminalBackAndDiesOfI
 class InstalledTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tolvane-install-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    prefix = made;
     ASSERT_EQ(
         runQuietly({TOLVANE_CMAKE_COMMAND, "--install", TOLVANE_BUILD_DIR, "--prefix", prefix}), 0);
     examples = prefix + "/share/doc/tolvane/examples";
   }
-  void TearDown() override {
-    finishDoor(term);
-    std::error_code ignored;
-    std::filesystem::remove_all(prefix, ignored);
-  }
-  std::string prefix;
+  void TearDown() override { finishDoor(term); }
+  const TempDir installed{"install"};
+  const std::string prefix = installed.path();
   std::string examples;
   Door term;
 };

@@ -294,9 +294,9 @@ const StartupFailure kStartupFailures[] = {
 TEST_F(DoorEndToEnd, StartupFailuresPrintTheirReportAsExactBytes) {
   for (const StartupFailure& c : kStartupFailures) {
     finishDoor(door);
-    removeDoorFiles(run.files);
+    removeDoorDirectory(run.files);
     run = DoorStart{};
-    run.files = makeDoorFiles();
+    run.files = makeDoorDirectory();
     run.operatorSide = OperatorSide::kRedirected;
     run.callerPty = false;
     run.args = c.args;
@@ -330,9 +330,9 @@ const LineFailure kLineFailures[] = {
 TEST_F(DoorEndToEnd, ALineThatCannotBeOpenedExitsWithStatus1AndSaysWhy) {
   for (const LineFailure& c : kLineFailures) {
     finishDoor(door);
-    removeDoorFiles(run.files);
+    removeDoorDirectory(run.files);
     run = DoorStart{};
-    run.files = makeDoorFiles();
+    run.files = makeDoorDirectory();
     run.operatorSide = OperatorSide::kRedirected;
     run.callerPty = false;
     run.files.info[5] = c.comPort;

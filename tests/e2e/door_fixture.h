@@ -12,12 +12,12 @@ template <typename Base = ::testing::Test>
 class DoorFixture : public Base {
  protected:
   void SetUp() override {
-    run.files = makeDoorFiles();
+    run.files = makeDoorDirectory();
     ASSERT_FALSE(run.files.dir.empty());
   }
   void TearDown() override {
     finishDoor(door);
-    removeDoorFiles(run.files);
+    removeDoorDirectory(run.files);
   }
   void start() {
     writeDoorFiles(run.files);

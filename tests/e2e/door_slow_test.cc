@@ -11,7 +11,7 @@ namespace {
 
 TEST(DoorRunTimer, SlowRunTimerHangsUpACallerWhoTypesNothing) {
   DoorStart run;
-  run.files = makeDoorFiles();
+  run.files = makeDoorDirectory();
   ASSERT_FALSE(run.files.dir.empty());
   writeDoorFiles(run.files);
   Door door = startDoor(run);
@@ -26,7 +26,7 @@ TEST(DoorRunTimer, SlowRunTimerHangsUpACallerWhoTypesNothing) {
   EXPECT_TRUE(door.exited && WIFEXITED(door.status) && WEXITSTATUS(door.status) == 2) << "refused";
   EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
   finishDoor(door);
-  removeDoorFiles(run.files);
+  removeDoorDirectory(run.files);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ struct Screens {
 // One call: a run of the door with its own files and ptys.
 struct Call {
   Call(Line kind, const Screens& screens) : line(kind) {
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     start.files.config[3] = kPassword;
     start.files.config[4] = std::to_string(screens.tries);
     start.files.config[5] = screens.mask;
@@ -130,7 +130,7 @@ struct Call {
   ~Call() {
     if (lineGate >= 0) close(lineGate);
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   }
   bool begin() {
     if (start.files.dir.empty()) return false;

@@ -33,7 +33,7 @@ TEST(TerminalsThatTakeNothing, SlowTheTimerStillEndsTheRunWithItsHangUp) {
   runInParallel(std::size(cases), [&](size_t i) {
     const Stuck& c = cases[i];
     DoorStart start;
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     ASSERT_FALSE(start.files.dir.empty()) << c.says;
     start.callerOutputHeld = c.lineHeld;
     writeDoorFiles(start.files);
@@ -68,7 +68,7 @@ TEST(TerminalsThatTakeNothing, SlowTheTimerStillEndsTheRunWithItsHangUp) {
     EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)))
         << c.says << ": the operator's terminal modes";
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   });
 }
 

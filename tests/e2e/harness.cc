@@ -27,6 +27,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/hidden_calls_posix.h"
 #include "tests/support/printable.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -164,11 +165,9 @@ void runAsBackgroundJob() {
 
 }  // namespace
 
-DoorFiles makeDoorFiles() {
-  DoorFiles files;
-  char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  files.dir = made != nullptr ? made : "";
+DoorDirectory makeDoorDirectory() {
+  DoorDirectory files;
+  files.dir = makeTempDir("e2e");
   files.config = {files.dir + "/SFDOORS.DAT", "0", "Y", "SECRET", "3", "*"};
   for (const char* name : kScreenNames) files.config.push_back(files.dir + "/" + name);
   files.info.assign(34, "0");
@@ -194,7 +193,7 @@ DoorFiles makeDoorFiles() {
   return files;
 }
 
-void writeDoorFiles(const DoorFiles& files) {
+void writeDoorFiles(const DoorDirectory& files) {
   std::vector<std::string> config = files.config;
   if (!files.dropName.empty()) {
     writeFile(files.dir + "/" + files.dropName, files.dropBytes);
@@ -205,7 +204,7 @@ void writeDoorFiles(const DoorFiles& files) {
   for (int i = 0; i < 6; ++i) writeFile(files.dir + "/" + kScreenNames[i], files.screens[i]);
 }
 
-void removeDoorFiles(const DoorFiles& files) {
+void removeDoorDirectory(const DoorDirectory& files) {
   if (files.dir.rfind("/tmp/tolvane-e2e-", 0) != 0) return;
   std::error_code ignored;
   std::filesystem::remove_all(files.dir, ignored);
@@ -516,12 +515,6 @@ bool holdOutput(int slaveFd, bool held) {
 int openCallerSlave(const Door& door) {
   if (door.callerSlavePath.empty()) return -1;
   return open(door.callerSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-}
-
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 std::string erasure(size_t typed) {

@@ -14,9 +14,14 @@
 #include <utility>
 #include <vector>
 
-// A directory of its own for one run: configuration, door information file
-// and six display files, all removed again afterwards.
-struct DoorFiles {
+// upperCased, as the door upper-cases the caller's keys.
+#include "terminal/text.h"
+
+// A directory of its own for one run of the real binary: configuration,
+// door information file and six display files, all removed again
+// afterwards. (The in-process tests write their files, tests/support's
+// DoorFiles, into the test's working directory instead.)
+struct DoorDirectory {
   std::string dir;
   // Configuration lines 1 to 12; line 1 defaults to this directory's
   // SFDOORS.DAT, lines 7 to 12 to the six screens below.
@@ -36,10 +41,10 @@ struct DoorFiles {
 
 // A fresh directory with a remote caller on COM1 at 19200, ANSI (set 2),
 // password SECRET, three tries, mask "*", threshold 0, level 100.
-DoorFiles makeDoorFiles();
+DoorDirectory makeDoorDirectory();
 // Writes the files (TOLVANE.CFG, SFDOORS.DAT and the screens) into `dir`.
-void writeDoorFiles(const DoorFiles& files);
-void removeDoorFiles(const DoorFiles& files);
+void writeDoorFiles(const DoorDirectory& files);
+void removeDoorDirectory(const DoorDirectory& files);
 // The bytes the caller receives for a screen: its lines without line ends.
 std::string screenAsSent(const std::string& screen);
 
@@ -102,7 +107,7 @@ enum class OperatorSide {
 constexpr int kDoorWasStopped = 125;
 
 struct DoorStart {
-  DoorFiles files;
+  DoorDirectory files;
   std::vector<std::string> args;  // after the program name
   std::vector<std::pair<std::string, std::string>> env;
   OperatorSide operatorSide = OperatorSide::kPty;
@@ -194,8 +199,6 @@ bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& ech
 
 bool contains(const std::string& haystack, const std::string& needle);
 size_t countOf(const std::string& haystack, const std::string& needle);
-// `text` with a to z upper-cased, as the door upper-cases the caller's keys.
-std::string upperCased(std::string text);
 // What the caller's line carries when an attempt of `typed` keys is wiped:
 // as many backspaces, spaces and backspaces again.
 std::string erasure(size_t typed);

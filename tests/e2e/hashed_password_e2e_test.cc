@@ -256,7 +256,7 @@ TEST(TolvanePasswd, OnATerminalTwoDifferentEntriesWriteNothing) {
 void gateWithHash(const std::string& hash) {
   for (const bool right : {true, false}) {
     DoorStart start;
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     ASSERT_FALSE(start.files.dir.empty());
     start.files.config[3] = hash;
     writeDoorFiles(start.files);
@@ -279,7 +279,7 @@ void gateWithHash(const std::string& hash) {
     EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), right);
     EXPECT_EQ(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"), !right);
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   }
 }
 

@@ -21,13 +21,13 @@
 class HostileFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    run.files = makeDoorFiles();
+    run.files = makeDoorDirectory();
     ASSERT_FALSE(run.files.dir.empty());
     writeDoorFiles(run.files);
   }
   void TearDown() override {
     finishDoor(door);
-    removeDoorFiles(run.files);
+    removeDoorDirectory(run.files);
   }
   DoorStart run;
   Door door;

@@ -136,7 +136,7 @@ TEST_F(HugeScreens, SlowAHundredMegabytesOfNulBytesLeaveOnlyTheirLines) {
 
 // SFDOORS.DAT with `nulBytes` NUL bytes in front of line `lineNumber`'s
 // text, written around a hole: a file of gigabytes that takes no disk.
-bool writeInfoWithNuls(const DoorFiles& files, int lineNumber, off_t nulBytes) {
+bool writeInfoWithNuls(const DoorDirectory& files, int lineNumber, off_t nulBytes) {
   std::string before, rest;
   for (int i = 0; i < static_cast<int>(files.info.size()); ++i)
     (i + 1 < lineNumber ? before : rest) += files.info[i] + "\r\n";
@@ -178,7 +178,7 @@ TEST(HugeNulLines, SlowSigtermEndsTheDoorWithinASecondInTheMiddleOfTheLine) {
   runInParallel(std::size(kNulLines), [](size_t i) {
     const NulLine& row = kNulLines[i];
     DoorStart start;
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     ASSERT_FALSE(start.files.dir.empty());
     writeDoorFiles(start.files);
     ASSERT_TRUE(writeInfoWithNuls(start.files, row.lineNumber, kTwoGigabytes)) << row.says;
@@ -205,7 +205,7 @@ TEST(HugeNulLines, SlowSigtermEndsTheDoorWithinASecondInTheMiddleOfTheLine) {
         << row.says;
     EXPECT_EQ(door.callerOut.data, "") << row.says;
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   });
 }
 
@@ -217,7 +217,7 @@ TEST(HugeNulLines, SlowTheRunTimerEndsTheRunOnTimeInTheMiddleOfTheLine) {
   runInParallel(std::size(kNulLines), [](size_t i) {
     const NulLine& row = kNulLines[i];
     DoorStart start;
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     ASSERT_FALSE(start.files.dir.empty());
     writeDoorFiles(start.files);
     ASSERT_TRUE(writeInfoWithNuls(start.files, row.lineNumber, kSixtyFourGigabytes)) << row.says;
@@ -234,7 +234,7 @@ TEST(HugeNulLines, SlowTheRunTimerEndsTheRunOnTimeInTheMiddleOfTheLine) {
     EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)))
         << row.says;
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   });
 }
 

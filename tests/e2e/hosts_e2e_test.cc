@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, LocalLogonEndToEnd, ::testing::ValuesIn(kLocalLo
 // either way (what syslog keeps is the system's business).
 TEST(RunRecordEndToEnd, SyslogAsTheTargetChangesNothingOfTheRun) {
   DoorStart run;
-  run.files = makeDoorFiles();
+  run.files = makeDoorDirectory();
   ASSERT_FALSE(run.files.dir.empty());
   run.env.push_back({"TOLVANE_LOG", "syslog"});
   writeDoorFiles(run.files);
@@ -338,7 +338,7 @@ TEST(RunRecordEndToEnd, SyslogAsTheTargetChangesNothingOfTheRun) {
   EXPECT_TRUE(exitedWith(door, 0));
   EXPECT_FALSE(contains(door.operatorOut.data, "Cannot write the run log"));
   finishDoor(door);
-  removeDoorFiles(run.files);
+  removeDoorDirectory(run.files);
 }
 
 }  // namespace

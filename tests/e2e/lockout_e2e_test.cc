@@ -52,7 +52,7 @@ struct Arrival {
 
 // One refused run of the gate in `files`: the prompt, then (when `ready`
 // is given, once every other node has its prompt too) one wrong try.
-void refusedRun(const DoorFiles& files, std::latch* ready, const std::string& says) {
+void refusedRun(const DoorDirectory& files, std::latch* ready, const std::string& says) {
   Arrival arrival{ready};
   DoorStart start;
   start.files = files;
@@ -74,7 +74,7 @@ void refusedRun(const DoorFiles& files, std::latch* ready, const std::string& sa
 }
 
 TEST(LockoutEndToEnd, ThirtyTwoNodesRefusedAtOnceEachCountAndTheNextRunsAreLockedOut) {
-  DoorFiles files = makeDoorFiles();
+  DoorDirectory files = makeDoorDirectory();
   ASSERT_FALSE(files.dir.empty());
   files.config[4] = "1";  // one try a run
   writeDoorFiles(files);
@@ -104,7 +104,7 @@ TEST(LockoutEndToEnd, ThirtyTwoNodesRefusedAtOnceEachCountAndTheNextRunsAreLocke
   EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
   EXPECT_EQ(door.callerOut.data, "") << "no prompt";
   finishDoor(door);
-  removeDoorFiles(files);
+  removeDoorDirectory(files);
 }
 
 }  // namespace

@@ -36,27 +36,28 @@ std::vector<std::string> hostDoorInformation(const std::string& nodeDirectory) {
 
 struct HostRun {
   const char* says;
-  std::function<void(DoorFiles&)> setUp;
+  std::function<void(DoorDirectory&)> setUp;
   // What the caller does once the door is under way; false when it could
   // not get there.
-  std::function<bool(Door&, const DoorFiles&)> caller;
+  std::function<bool(Door&, const DoorDirectory&)> caller;
   int status;
   bool hangUpFile;
   bool nothingSent = false;  // the caller receives not one byte
 };
 
-std::string sent(const DoorFiles& files, int configLine) {
+std::string sent(const DoorDirectory& files, int configLine) {
   return screenAsSent(files.screens[configLine - 7]);
 }
 
-bool seesPrompt(Door& door, const DoorFiles& files) {
+bool seesPrompt(Door& door, const DoorDirectory& files) {
   return pumpUntil(
       door, [&] { return contains(door.callerOut.data, sent(files, 8)); }, kWaitMs);
 }
 
 const HostRun kHostRuns[] = {
-    {"the right password lets the caller through with status 0 and no hang-up", [](DoorFiles&) {},
-     [](Door& door, const DoorFiles& files) {
+    {"the right password lets the caller through with status 0 and no hang-up",
+     [](DoorDirectory&) {},
+     [](Door& door, const DoorDirectory& files) {
        return seesPrompt(door, files) &&
               typeAttempt(door, door.caller, "secret\r", door.callerOut, "*") &&
               pumpUntil(
@@ -64,8 +65,8 @@ const HostRun kHostRuns[] = {
      },
      0, false},
     {"three wrong passwords refuse the caller with status 2 and leave hangup.now",
-     [](DoorFiles&) {},
-     [](Door& door, const DoorFiles& files) {
+     [](DoorDirectory&) {},
+     [](Door& door, const DoorDirectory& files) {
        if (!seesPrompt(door, files)) return false;
        for (size_t attempt = 1; attempt <= 3; ++attempt) {
          if (!typeAttempt(door, door.caller, "nope\r", door.callerOut, "*")) return false;
@@ -79,18 +80,18 @@ const HostRun kHostRuns[] = {
      },
      2, true},
     {"a missing display file is a start-up error with status 4",
-     [](DoorFiles& f) { f.config[9] = f.dir + "/GONE.TXT"; },
-     [](Door&, const DoorFiles&) { return true; }, 4, false},
+     [](DoorDirectory& f) { f.config[9] = f.dir + "/GONE.TXT"; },
+     [](Door&, const DoorDirectory&) { return true; }, 4, false},
     {"a security level below the threshold passes with status 0 and nothing sent",
-     [](DoorFiles& f) { f.config[1] = "100"; }, [](Door&, const DoorFiles&) { return true; }, 0,
-     false, true},
+     [](DoorDirectory& f) { f.config[1] = "100"; },
+     [](Door&, const DoorDirectory&) { return true; }, 0, false, true},
 };
 
 TEST(NativeHostRun, EachEndingGivesItsStatusAndOnlyARefusalHangsUp) {
   runInParallel(std::size(kHostRuns), [](size_t i) {
     const HostRun& row = kHostRuns[i];
     DoorStart start;
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     ASSERT_FALSE(start.files.dir.empty()) << row.says;
     const std::string node = start.files.dir + "/node1/";
     ASSERT_EQ(mkdir(node.c_str(), 0755), 0) << row.says;
@@ -122,7 +123,7 @@ TEST(NativeHostRun, EachEndingGivesItsStatusAndOnlyARefusalHangsUp) {
     }
     EXPECT_TRUE(sameModes(door.callerModesAtStart, terminalModes(door.caller))) << row.says;
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   });
 }
 

@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "harness.h"
 #include "parallel_runs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void serveNode(const Node& node, std::latch& everyoneReady, const std::string& l
   Arrival arrival{everyoneReady};
   const std::string says = "node " + std::to_string(node.number);
   DoorStart start;
-  start.files = makeDoorFiles();
+  start.files = makeDoorDirectory();
   ASSERT_FALSE(start.files.dir.empty()) << says;
   start.files.config[3] = password(node.number);
   start.files.config[5] = node.mask;
@@ -133,10 +134,10 @@ void serveNode(const Node& node, std::latch& everyoneReady, const std::string& l
   Door door = startDoor(start);
   struct Cleanup {
     Door& door;
-    DoorFiles& files;
+    DoorDirectory& files;
     ~Cleanup() {
       finishDoor(door);
-      removeDoorFiles(files);
+      removeDoorDirectory(files);
     }
   } cleanup{door, start.files};
   ASSERT_GT(door.pid, 0) << says;
@@ -203,9 +204,8 @@ void serveNode(const Node& node, std::latch& everyoneReady, const std::string& l
 TEST(ManyNodes, ThirtyTwoGatesAtOnceEachEndAsTheirOwnCallerMadeThemEnd) {
   std::vector<Node> nodes;
   for (int n = 0; n < kNodes; ++n) nodes.push_back(nodeFor(n));
-  char pattern[] = "/tmp/tolvane-nodes-log-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string log = std::string(pattern) + "/tolvane.log";
+  const TempDir logDir("nodes-log");
+  const std::string log = logDir.path() + "/tolvane.log";
   std::latch everyoneReady(kNodes);
   runInParallel(
       nodes.size(), [&](size_t i) { serveNode(nodes[i], everyoneReady, log); }, kNodes);
@@ -230,7 +230,6 @@ TEST(ManyNodes, ThirtyTwoGatesAtOnceEachEndAsTheirOwnCallerMadeThemEnd) {
                                       : "outcome=hung-up";
     EXPECT_NE(outcomes[node.number].find(word), std::string::npos) << outcomes[node.number];
   }
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ struct Exposed {
   const Exposure& e;
 
   explicit Exposed(const Exposure& exposure) : e(exposure) {
-    start.files = makeDoorFiles();
+    start.files = makeDoorDirectory();
     start.files.config[3] = kPassword;
     start.files.config[4] = std::to_string(e.tries);
     start.files.config[5] = e.mask;
@@ -150,7 +150,7 @@ struct Exposed {
   }
   ~Exposed() {
     finishDoor(door);
-    removeDoorFiles(start.files);
+    removeDoorDirectory(start.files);
   }
   int keyboard() const { return e.side == Side::kLocal ? door.operatorMaster : door.caller; }
   Capture& echoes() { return e.side == Side::kLocal ? door.operatorOut : door.callerOut; }
@@ -238,7 +238,7 @@ TEST(PasswordSecrecy, NoRouteShowsThePasswordOrAnAttemptOnAnySide) {
 
 TEST(PasswordSecrecy, AStartUpFailureAfterThePasswordWasReadDoesNotPrintIt) {
   DoorStart start;
-  start.files = makeDoorFiles();
+  start.files = makeDoorDirectory();
   start.files.config[3] = kPassword;
   start.files.config[10] = start.files.dir + "/GONE.ANS";
   start.operatorSide = OperatorSide::kRedirected;
@@ -251,7 +251,7 @@ TEST(PasswordSecrecy, AStartUpFailureAfterThePasswordWasReadDoesNotPrintIt) {
   EXPECT_TRUE(exitedWith(door, 4));
   EXPECT_EQ(secretShown(door), "");
   finishDoor(door);
-  removeDoorFiles(start.files);
+  removeDoorDirectory(start.files);
 }
 
 // The soft and hard core file size limits of process `pid`, as
@@ -278,7 +278,7 @@ std::string coreLimits(pid_t pid) {
 // no core behind.
 TEST(PasswordSecrecy, TheRunningDoorLeavesNoCoreFileAndIsNotDumpable) {
   DoorStart start;
-  start.files = makeDoorFiles();
+  start.files = makeDoorDirectory();
   start.files.config[3] = kPassword;
   start.coreDumpsAllowed = true;
   const int user = getuid() == 0 ? 65534 : -1;
@@ -306,7 +306,7 @@ TEST(PasswordSecrecy, TheRunningDoorLeavesNoCoreFileAndIsNotDumpable) {
   }
   EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)));
   finishDoor(door);
-  removeDoorFiles(start.files);
+  removeDoorDirectory(start.files);
 }
 
 // The check itself: a secret that shows is found on whichever side, in
@@ -326,8 +326,8 @@ TEST(PasswordSecrecy, TheCheckFindsASecretOnEachSideInAnyCase) {
       {"a secret the prompt screen itself holds", "ANSI PROMPT", "ANSI prompt two", "", "", false},
       {"nowhere", "LARKSPUR", "LARK SPUR", "*******", "", false},
   };
-  const DoorFiles files = makeDoorFiles();
-  removeDoorFiles(files);
+  const DoorDirectory files = makeDoorDirectory();
+  removeDoorDirectory(files);
   for (const Row& row : rows) {
     Door door;
     door.screens = files.screens;

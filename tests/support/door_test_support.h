@@ -1,6 +1,8 @@
 // A door installation in a temporary directory, run in-process on the
 // scripted platform. Tests change the lines they care about; the rest is a
-// working remote node on COM1 with ANSI graphics, password "SECRET".
+// working remote node on COM1 with ANSI graphics, password "SECRET". (The
+// end-to-end runs have theirs in tests/e2e/harness.h, DoorDirectory, with
+// other defaults: level 100 against threshold 0.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,11 +11,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "caller/run_outcome.h"
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
+#include "tests/support/temp_dir.h"
+
+// A failed expectation names the outcome by its exit status.
+inline void PrintTo(RunOutcome outcome, std::ostream* out) {
+  *out << "RunOutcome " << static_cast<int>(outcome);
+}
+
+// Runs the door in-process on `tail` and answers how the run ended, from
+// the exit status the scripted platform caught.
+inline RunOutcome runGate(const std::string& tail = "GATE.CFG") {
+  return static_cast<RunOutcome>(fakeRunToExit([&] { run(tail); }));
+}
 
 struct DoorFiles {
   std::vector<std::string> config = {"SFDOORS.DAT", "20",          "Y",           "SECRET",
@@ -66,30 +82,26 @@ inline std::vector<std::pair<int64_t, std::string>> logOf(const std::string& kin
 class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tolvane-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     fakeReset();
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
 
   static void writeFile(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
-  // Writes the installation and runs the door on `tail`; answers the status.
-  int runDoor(const DoorFiles& files, const std::string& tail = "GATE.CFG") {
+  // Writes the installation and runs the door on `tail`; answers how the
+  // run ended.
+  RunOutcome runDoor(const DoorFiles& files, const std::string& tail = "GATE.CFG") {
     writeFile("GATE.CFG", crlfLines(files.config));
     writeFile("SFDOORS.DAT", crlfLines(files.info));
     for (const auto& [name, bytes] : files.screens) writeFile(name, bytes);
-    return fakeRunToExit([&] { run(tail); });
+    return runGate(tail);
   }
 
-  std::string dir_;
+  const TempDir temp_{"test"};
+  const std::string dir_ = temp_.path();
   std::filesystem::path previous_;
 };

@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "caller/run_outcome.h"
 #include "platform/fake/fake.h"
 #include "run/startup_errors.h"
+#include "tests/support/text_checks.h"
 
 inline const std::string kBanner = std::string(kBannerLine) + "\n";
 
@@ -31,33 +33,29 @@ inline const char* name(Ending ending) {
   return "?";
 }
 
-// The exit status each ending gives.
-inline int statusOf(Ending ending) {
+// The outcome each ending gives.
+inline RunOutcome outcomeOf(Ending ending) {
   switch (ending) {
     case Ending::kConfigMissing:
     case Ending::kInfoMissing:
     case Ending::kDisplayMissing:
-      return 4;
+      return RunOutcome::kStartupError;
     case Ending::kPass:
     case Ending::kAccess:
-      return 0;
+      return RunOutcome::kLetThrough;
     case Ending::kFailure:
-      return 2;
+      return RunOutcome::kRefused;
   }
-  return -1;
-}
-
-inline bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
+  return RunOutcome::kCouldNotRun;
 }
 
 // How a finished run ended, from what the operator was told and what the
 // caller got. Every run must be one of these.
 inline Ending endingOf(const FakeRecord& r) {
-  if (has(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
-  if (has(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
-  if (has(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
-  if (has(r.messages, "Password Incorrect")) return Ending::kFailure;
+  if (contains(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
+  if (contains(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
+  if (contains(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
+  if (contains(r.messages, "Password Incorrect")) return Ending::kFailure;
   if (r.messages.empty()) return Ending::kPass;
   EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";
   return Ending::kAccess;

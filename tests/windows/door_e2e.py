@@ -64,7 +64,7 @@ def windows_path(path):
     return "Z:" + os.path.realpath(path).replace("/", "\\")
 
 
-class DoorFiles:
+class DoorDirectory:
     """A door installation in a directory of its own: a remote caller on
     COM1 at 19200 with ANSI (set 2), password SECRET, three tries, mask "*".
     The door runs in the directory, so the files are named as a Windows
@@ -270,7 +270,7 @@ class Door:
 
 class DoorUnderWine(unittest.TestCase):
     def setUp(self):
-        self.files = DoorFiles()
+        self.files = DoorDirectory()
         self.door = None
 
     def tearDown(self):
@@ -422,7 +422,7 @@ class DoorUnderWine(unittest.TestCase):
         ]
         for says, args, line, value, after_banner in cases:
             with self.subTest(says):
-                files = DoorFiles()
+                files = DoorDirectory()
                 try:
                     if line:
                         files.config[line - 1] = value
@@ -483,7 +483,7 @@ class DoorUnderWine(unittest.TestCase):
         ]
         for says, com1, reason in cases:
             with self.subTest(says):
-                files = DoorFiles()
+                files = DoorDirectory()
                 try:
                     door = Door(files, caller=None, env={"TOLVANE_COM1": com1})
                     try:

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/checkpoint.h"
 #include "platform/clock.h"
 #include "platform/posix/posix_platform.h"
 #include "terminal/ticks.h"
@@ -42,13 +41,6 @@ std::string localTimeText(int64_t seconds) {
       strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
     return std::to_string(seconds);
   return text;
-}
-
-bool platformCheckpoint() {
-  actOnTerminatingSignal();
-  if (outputGathering()) return true;
-  flushConsole();
-  return flushLine();
 }
 
 void waitForEvent(int64_t deadline, int wakeOn) {

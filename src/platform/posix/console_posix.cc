@@ -13,8 +13,6 @@
 //    takes nothing (stopped, or scrolled back in a multiplexer) is given a
 //    bounded time and then passed over, so it can never hold the caller.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,6 +27,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/posix/locale_posix.h"
 #include "platform/posix/posix_platform.h"
 #include "terminal/console_target.h"
 #include "terminal/cp437.h"
@@ -84,21 +83,6 @@ struct Console {
 };
 
 Console con;
-
-bool localeIsUtf8() {
-  // Only asked, not kept: the door's own code is byte-exact and must not
-  // see a locale's idea of letters or numbers.
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  std::string keep = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
-  }
-  setlocale(LC_CTYPE, keep.c_str());
-  return utf8;
-}
 
 // tcsetattr from a background process group would stop the door (were
 // SIGTTOU not ignored for the run as well).

@@ -18,21 +18,18 @@
 
 #include "files/text_record_reader.h"
 #include "platform/filesys.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class FileSysTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-fs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
+  // A test may have closed its directory to the door; it opens again to
+  // be removed.
   void TearDown() override {
     closeAllFiles();
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
-    std::filesystem::remove_all(dir_);
   }
 
   std::string make(const std::string& name, const std::string& bytes) {
@@ -42,7 +39,8 @@ class FileSysTest : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
+  const TempDir temp_{"fs"};
+  const std::string dir_ = temp_.path();
 };
 
 // What opening `path` answers; on success the whole content is read and

@@ -14,26 +14,17 @@
 #include <string>
 
 #include "platform/log_sink.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
 class LogFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-log-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/tolvane.log";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::string dir_;
-  std::string path_;
+  std::string contents() const { return readWhole(path_); }
+  const TempDir temp_{"log"};
+  const std::string dir_ = temp_.path();
+  const std::string path_ = dir_ + "/tolvane.log";
 };
 
 TEST_F(LogFile, IsCreatedForItsOwnerAndAppendedTo) {

@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "platform/state_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class StateFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-state-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/GATE.CFG.lockout";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string read() {
     StateFileHandle handle = 0;
     std::string text;
@@ -34,8 +27,9 @@ class StateFileTest : public ::testing::Test {
     return text;
   }
 
-  std::string dir_;
-  std::string path_;
+  const TempDir temp_{"state"};
+  const std::string dir_ = temp_.path();
+  const std::string path_ = dir_ + "/GATE.CFG.lockout";
 };
 
 // One more "x" under the lock; a child's exit status says whether it could.

@@ -78,11 +78,6 @@ std::string localTimeText(int64_t seconds) {
   return text;
 }
 
-bool platformCheckpoint() {
-  actOnBreak();
-  return true;
-}
-
 void waitForEvent(int64_t deadline, int wakeOn) {
   const bool onKey = (wakeOn & kWakeOnKey) != 0;
   const bool onLine = (wakeOn & kWakeOnLine) != 0;

@@ -138,18 +138,6 @@ int waitForAny(const HANDLE* handles, DWORD count, DWORD ms) {
   return -1;
 }
 
-std::string systemErrorText(DWORD error) {
-  char text[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, text, sizeof text, nullptr);
-  while (length > 0 &&
-         (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
-    --length;
-  }
-  if (length == 0) return "system error " + std::to_string(error);
-  return std::string(text, length);
-}
-
 void startPlatform() {
   // A probe of an empty drive or a missing share must fail like a missing
   // file, and a crash must not wait on an error report, both with a dialog

@@ -41,8 +41,8 @@ TEST(SandboxWin32, OnceItHoldsNoProgramCanBeStarted) {
   if (std::getenv(kChildVariable) != nullptr) std::exit(childChecks());
   char self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
-  std::string command = std::string("\"") + self +
-                        "\" --gtest_filter=SandboxWin32.OnceItHoldsNoProgramCanBeStarted";
+  std::string command =
+      std::string("\"") + self + "\" --gtest_filter=SandboxWin32.OnceItHoldsNoProgramCanBeStarted";
   SetEnvironmentVariableA(kChildVariable, "1");
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
