@@ -28,6 +28,7 @@
 #include "platform/filesys.h"
 #include "platform/sandbox.h"
 #include "tests/support/hidden_calls_posix.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef SYS_clone3
 #define SYS_clone3 435
@@ -38,12 +39,11 @@ namespace {
 // A gate's folder: its configuration, a screen, the lockout's state, the
 // run log, and a node directory for hangup.now.
 struct Folder {
-  std::string dir;
+  TempDir temp{"sandbox"};
+  std::string dir = temp.path();
   std::string config, screen, state, log, node;
   int terminal = -1;  // a pty's slave, opened before the sandbox
   Folder() {
-    char pattern[] = "/tmp/tolvane-sandbox-XXXXXX";
-    dir = mkdtemp(pattern) != nullptr ? pattern : "";
     config = dir + "/GATE.CFG";
     screen = dir + "/PROMPT.ANS";
     state = dir + "/GATE.CFG.lockout";
@@ -54,14 +54,10 @@ struct Folder {
     }
     std::filesystem::create_directory(node);
   }
-  ~Folder() {
-    std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-  }
   SandboxFiles files() const { return {{screen}, {state}, {log}, {node}}; }
 };
 
-// 0 when `result` says the call worked, else its errno.
+// 0 when the call worked, else its errno.
 int answer(bool worked) { return worked ? 0 : errno; }
 
 int openAndClose(const std::string& path, int flags) {
@@ -222,7 +218,6 @@ long landlockVersion() {
 class SandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(folder.dir.empty());
     int master = -1;
     ASSERT_EQ(openpty(&master, &folder.terminal, nullptr, nullptr, nullptr), 0);
     terminalMaster = master;
