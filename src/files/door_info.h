@@ -6,13 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// How the host hands the caller's line over.
-enum class LineHandedOver : int8_t {
-  kComPort,       // a COM port number, mapped through TOLVANE_COMn
-  kStdio,         // the caller on standard input and output
-  kSocket,        // an inherited socket: plain bytes, telnet commands dropped
-  kSerialHandle,  // an inherited serial port: carrier and DTR as on a modem
-};
+#include "platform/line_choice.h"
 
 // What every format's file gives, in the same terms.
 struct DoorInfo {

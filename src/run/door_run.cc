@@ -81,32 +81,14 @@ void carrierLost() {
 // a host that writes the wrong pair. The platform learns the choice before
 // the line opens, so its console never writes to the caller's side.
 void chooseCallersLine(DoorRun& r) {
-  std::string handedOver;
-  bool socketOnly = false;
-  r.port = r.info.comPort;
-  switch (r.info.lineHandedOver) {
-    case LineHandedOver::kComPort:
-      break;
-    case LineHandedOver::kStdio:
-      r.port = 1;
-      handedOver = "stdio";
-      break;
-    case LineHandedOver::kSocket:
-      r.port = 1;
-      handedOver = "fd:" + std::to_string(r.info.lineHandle);
-      socketOnly = true;
-      break;
-    case LineHandedOver::kSerialHandle:
-      r.port = 1;
-      handedOver = "fd:" + std::to_string(r.info.lineHandle);
-      break;
-  }
+  LineChoice choice{r.info.comPort, r.info.lineHandedOver, r.info.lineHandle};
+  if (choice.kind != LineHandedOver::kComPort) choice.port = 1;
+  r.port = choice.port;
   if (test([&] { return r.info.local; })) {
+    choice = LineChoice{};
     r.port = 0;
-    handedOver.clear();
-    socketOnly = false;
   }
-  step([&] { chooseLine(r.port, handedOver, socketOnly); });
+  step([&] { chooseLine(choice); });
 }
 
 // What a start-up report names, as the run has it so far.

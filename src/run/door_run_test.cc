@@ -281,11 +281,7 @@ const PortCase kPorts[] = {
 TEST_F(DoorTest, PortsAreOpenedAsTheRealLineOpensThem) {
   for (const PortCase& c : kPorts) {
     fakeReset();
-    if (c.com7 != nullptr) {
-      setenv("TOLVANE_COM7", c.com7, 1);
-    } else {
-      unsetenv("TOLVANE_COM7");
-    }
+    if (c.com7 != nullptr) fakeSetEnvironment("TOLVANE_COM7", c.com7);
     DoorFiles files;
     files.info[5] = c.port;
     callerTypes(1, "SECRET\r");
@@ -300,7 +296,6 @@ TEST_F(DoorTest, PortsAreOpenedAsTheRealLineOpensThem) {
       EXPECT_EQ(fakeRecord().remote, "") << c.sentence;
     }
   }
-  unsetenv("TOLVANE_COM7");
 }
 
 // The two input files as hosts and editors write them: every kind of line

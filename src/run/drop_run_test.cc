@@ -62,30 +62,30 @@ struct FormatRun {
 
 const FormatRun kFormatRuns[] = {
     {"a DOOR32.SYS socket is COM1 standing for the inherited descriptor", "DOOR32.SYS",
-     door32("2", "7", "38400"), "N", "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p2******a2",
+     door32("2", "7", "38400"), "N", "choose 1 socket 7", RunOutcome::kLetThrough, "p2******a2",
      "p2******a2"},
     {"a DOOR32.SYS serial handle may be any descriptor", "DOOR32.SYS", door32("1", "5", "19200"),
-     "N", "choose 1 fd:5", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
+     "N", "choose 1 serial 5", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
     {"comm type 0 with a rate is a remote caller on stdio, never a local pass", "door32.sys",
      door32("0", "-1", "38400"), "N", "choose 1 stdio", RunOutcome::kLetThrough, "p2******a2",
      "p2******a2"},
     {"comm type 0 at rate 0 is a local logon that passes when local runs pass", "DOOR32.SYS",
      door32("0", "0", "0"), "N", "choose 0", RunOutcome::kLetThrough, "", ""},
     {"emulation 3 is RIP and gets set 3", "DOOR32.SYS", door32("2", "7", "38400", "50", "3"), "Y",
-     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p3******a3", "p2******a2"},
+     "choose 1 socket 7", RunOutcome::kLetThrough, "p3******a3", "p2******a2"},
     {"emulation 0 gets set 1", "DOOR32.SYS", door32("2", "7", "38400", "50", "0"), "Y",
-     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p1******a1", "p2******a2"},
+     "choose 1 socket 7", RunOutcome::kLetThrough, "p1******a1", "p2******a2"},
     {"a level below the threshold passes with nothing sent", "DOOR32.SYS",
-     door32("2", "7", "38400", "10"), "Y", "choose 1 fd:7 socket", RunOutcome::kLetThrough, "", ""},
+     door32("2", "7", "38400", "10"), "Y", "choose 1 socket 7", RunOutcome::kLetThrough, "", ""},
     {"a level that is no number is no level", "DOOR32.SYS", door32("2", "7", "38400", "SYSOP"), "Y",
-     "choose 1 fd:7 socket", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
+     "choose 1 socket 7", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
     {"DOOR.SYS names COM2, which maps as SFDOORS.DAT's port does", "DOOR.SYS",
      doorSys("COM2:", "38400"), "N", "choose 2", RunOutcome::kLetThrough, "p2******a2",
      "p2******a2"},
     {"DOOR.SYS COM0:STDIO is the caller on stdio", "DOOR.SYS", doorSys("COM0:STDIO", "38400"), "N",
      "choose 1 stdio", RunOutcome::kLetThrough, "p2******a2", "p2******a2"},
     {"DOOR.SYS COM0:SOCKET9 is the inherited socket 9", "DOOR.SYS",
-     doorSys("COM0:SOCKET9", "38400", "RIP"), "N", "choose 1 fd:9 socket", RunOutcome::kLetThrough,
+     doorSys("COM0:SOCKET9", "38400", "RIP"), "N", "choose 1 socket 9", RunOutcome::kLetThrough,
      "p3******a3", "p2******a2"},
     {"DOOR.SYS COM0: at rate 0 is a local logon", "DOOR.SYS", doorSys("COM0:", "0"), "N",
      "choose 0", RunOutcome::kLetThrough, "", ""},
@@ -118,6 +118,51 @@ TEST_P(FormatRunTest, ChoosesTheLineAndEndsAsTheFileSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatRunTest, ::testing::ValuesIn(kFormatRuns));
+
+struct HandOverRun {
+  const char* sentence;
+  const char* name;
+  std::string bytes;
+  const char* com1;  // TOLVANE_COM1, nullptr for none
+  int port;
+  LineMapping mapping;
+  std::string line;  // the opened line as messages name it
+  uint64_t number;
+};
+
+// Each row: the file hands the line over so, and the device opens that line.
+const HandOverRun kHandOvers[] = {
+    {"a COM port is its port's own line", "DORINFO1.DEF", dorinfo("COM2", "38400", "1"), nullptr, 2,
+     LineMapping::kPath, "scripted line", 0},
+    {"standard input and output", "DOOR32.SYS", door32("0", "-1", "38400"), nullptr, 1,
+     LineMapping::kStdio, "stdio", 0},
+    {"an inherited socket, which must be one", "DOOR32.SYS", door32("2", "7", "38400"), nullptr, 1,
+     LineMapping::kNumberedSocket, "fd:7", 7},
+    {"an inherited serial port, whatever its handle is", "DOOR32.SYS", door32("1", "5", "19200"),
+     nullptr, 1, LineMapping::kNumbered, "fd:5", 5},
+    {"DOOR.SYS's socket", "DOOR.SYS", doorSys("COM0:SOCKET9", "38400"), nullptr, 1,
+     LineMapping::kNumberedSocket, "fd:9", 9},
+    {"TOLVANE_COM1 wins over what the file hands over", "DOOR32.SYS", door32("2", "7", "38400"),
+     "telnet:3", 1, LineMapping::kTelnet, "telnet:3", 3},
+};
+
+TEST_F(DoorTest, EveryKindOfHandedOverLineReachesTheDevice) {
+  for (const HandOverRun& row : kHandOvers) {
+    fakeReset();
+    if (row.com1 != nullptr) fakeSetEnvironment("TOLVANE_COM1", row.com1);
+    DoorFiles files;
+    files.config[0] = row.name;
+    files.config[2] = "N";
+    writeFile(row.name, row.bytes);
+    callerTypes(1, "SECRET\r");
+    EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough) << row.sentence;
+    EXPECT_EQ(fakeRecord().openedPort, row.port) << row.sentence;
+    const LineName& opened = fakeRecord().openedLine;
+    EXPECT_EQ(opened.mapping, row.mapping) << row.sentence;
+    EXPECT_EQ(opened.text, row.line) << row.sentence;
+    EXPECT_EQ(opened.number, row.number) << row.sentence;
+  }
+}
 
 // A file whose port and remote flag or rate disagree is a remote caller on
 // no port: the local pass never lets it through, the local keyboard is asked.

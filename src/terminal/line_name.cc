@@ -2,19 +2,15 @@
 // name, so a sysop's unusual device path is opened as written.
 #include "terminal/line_name.h"
 
-#include <cstdlib>
 #include <utility>
 
+#include "platform/process.h"
 #include "terminal/text.h"
 
 namespace {
 
 // A door information file gives the port as a 16-bit number.
 constexpr int kHighestPort = 32767;
-
-int chosenPort = -1;
-std::string handedOver;
-bool handedOverSocketOnly = false;
 
 // The n of an entry "TOLVANE_COMn=...", its name in any case (Windows reads
 // its variables case-blind; on POSIX the platform's own reading of the
@@ -53,28 +49,30 @@ bool parseAddress(const std::string& address, LineName* name) {
   return true;
 }
 
-}  // namespace
-
-bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, const char* numberKind,
-                 LineName* name, std::string* reason) {
-  const std::string com = "COM" + std::to_string(port);
-  if (port < 1) {
-    *reason = com + ": no such port";
+// A line the door information file hands over, named as TOLVANE_COMn would
+// name it. Its number is held to the platform's numbers as a variable's is.
+bool nameHandedOver(int port, const LineChoice& chosen, LineNumbers numbers, LineName* name,
+                    std::string* reason) {
+  if (chosen.kind == LineHandedOver::kStdio) {
+    name->mapping = LineMapping::kStdio;
+    name->text = "stdio";
+    return true;
+  }
+  name->mapping = chosen.kind == LineHandedOver::kSocket ? LineMapping::kNumberedSocket
+                                                         : LineMapping::kNumbered;
+  const std::string digits = std::to_string(chosen.handle);
+  name->text = "fd:" + digits;
+  if (chosen.handle < 0 ||
+      !parseDigits(digits, static_cast<size_t>(numbers.maxDigits), &name->number)) {
+    *reason = describeLine(port, *name) + ": not a " + numbers.kind + " number";
     return false;
   }
-  const std::string var = "TOLVANE_" + com;
-  const char* value = std::getenv(var.c_str());
-  std::string text = value != nullptr ? value : "";
-  if (text.empty()) {
-    const bool handed = port == chosenPort && !handedOver.empty();
-    const std::string fallback = handed ? handedOver : defaultDevice;
-    name->socketOnly = handed && handedOverSocketOnly;
-    if (fallback.empty()) {
-      *reason = com + ": no device for this port (set " + var + ")";
-      return false;
-    }
-    text = fallback;
-  }
+  return true;
+}
+
+// A variable's value.
+bool nameFromText(int port, const std::string& text, LineNumbers numbers, LineName* name,
+                  std::string* reason) {
   name->text = text;
   if (text == "stdio") {
     name->mapping = LineMapping::kStdio;
@@ -94,13 +92,37 @@ bool lineNameFor(int port, const std::string& defaultDevice, int maxDigits, cons
     const std::string p = prefix;
     if (text.compare(0, p.size(), p) != 0) continue;
     name->mapping = mapping;
-    if (!parseDigits(text.substr(p.size()), static_cast<size_t>(maxDigits), &name->number)) {
-      *reason = describeLine(port, *name) + ": not a " + numberKind + " number";
+    if (!parseDigits(text.substr(p.size()), static_cast<size_t>(numbers.maxDigits),
+                     &name->number)) {
+      *reason = describeLine(port, *name) + ": not a " + numbers.kind + " number";
       return false;
     }
     return true;
   }
   name->mapping = LineMapping::kPath;
+  return true;
+}
+
+}  // namespace
+
+bool lineNameFor(int port, const LineChoice& chosen, const std::string& defaultDevice,
+                 LineNumbers numbers, LineName* name, std::string* reason) {
+  const std::string com = "COM" + std::to_string(port);
+  if (port < 1) {
+    *reason = com + ": no such port";
+    return false;
+  }
+  const std::string var = "TOLVANE_" + com;
+  const std::string value = environmentValue(var.c_str());
+  if (!value.empty()) return nameFromText(port, value, numbers, name, reason);
+  if (port == chosen.port && chosen.kind != LineHandedOver::kComPort)
+    return nameHandedOver(port, chosen, numbers, name, reason);
+  if (defaultDevice.empty()) {
+    *reason = com + ": no device for this port (set " + var + ")";
+    return false;
+  }
+  name->mapping = LineMapping::kPath;
+  name->text = defaultDevice;
   return true;
 }
 
@@ -119,17 +141,10 @@ bool someLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesS
   return false;
 }
 
-void setHandedOverLine(int port, const std::string& line, bool socketOnly) {
-  chosenPort = port;
-  handedOver = line;
-  handedOverSocketOnly = socketOnly;
-}
-
-int chosenLinePort() { return chosenPort; }
-
-bool runLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesStdio) {
-  if (chosenPort < 0) return someLineTakesStdio(environment, nameFor, takesStdio);
+bool runLineTakesStdio(const LineChoice* chosen, char** environment, LineNaming nameFor,
+                       StdioRule takesStdio) {
+  if (chosen == nullptr) return someLineTakesStdio(environment, nameFor, takesStdio);
   LineName name;
   std::string ignored;
-  return chosenPort > 0 && nameFor(chosenPort, &name, &ignored) && takesStdio(name);
+  return chosen->port > 0 && nameFor(chosen->port, &name, &ignored) && takesStdio(name);
 }

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake.h"
+
 namespace {
+
+constexpr LineNumbers kDescriptors{4, "descriptor"};
+const LineChoice kNoChoice;
 
 struct Naming {
   const char* sentence;
@@ -45,13 +49,11 @@ const Naming kNamings[] = {
 
 TEST(LineName, ReadsWhatTheVariableNames) {
   for (const Naming& row : kNamings) {
-    if (row.value)
-      setenv("TOLVANE_COM2", row.value, 1);
-    else
-      unsetenv("TOLVANE_COM2");
+    fakeReset();
+    if (row.value) fakeSetEnvironment("TOLVANE_COM2", row.value);
     LineName name;
     std::string reason;
-    EXPECT_EQ(lineNameFor(2, row.defaultDevice, 4, "descriptor", &name, &reason), row.opens)
+    EXPECT_EQ(lineNameFor(2, kNoChoice, row.defaultDevice, kDescriptors, &name, &reason), row.opens)
         << row.sentence;
     EXPECT_EQ(reason, row.reason) << row.sentence;
     if (!row.opens) continue;
@@ -59,7 +61,6 @@ TEST(LineName, ReadsWhatTheVariableNames) {
     EXPECT_EQ(name.text, row.text) << row.sentence;
     EXPECT_EQ(name.number, row.number) << row.sentence;
   }
-  unsetenv("TOLVANE_COM2");
 }
 
 TEST(LineName, TcpNamesAnAddressTheDoorConnectsTo) {
@@ -80,10 +81,10 @@ TEST(LineName, TcpNamesAnAddressTheDoorConnectsTo) {
       {"tcp:127.0.0.1:23x", false, "", 0},
   };
   for (const auto& row : rows) {
-    setenv("TOLVANE_COM2", row.value, 1);
+    fakeSetEnvironment("TOLVANE_COM2", row.value);
     LineName name;
     std::string reason;
-    ASSERT_EQ(lineNameFor(2, "", 4, "descriptor", &name, &reason), row.opens) << row.value;
+    ASSERT_EQ(lineNameFor(2, kNoChoice, "", kDescriptors, &name, &reason), row.opens) << row.value;
     if (!row.opens) {
       EXPECT_EQ(reason, std::string("COM2 (") + row.value + "): not an address as tcp:HOST:PORT");
       continue;
@@ -92,33 +93,112 @@ TEST(LineName, TcpNamesAnAddressTheDoorConnectsTo) {
     EXPECT_EQ(name.host, row.host) << row.value;
     EXPECT_EQ(name.number, row.port) << row.value;
   }
-  unsetenv("TOLVANE_COM2");
+  fakeReset();
 }
 
+struct HandOver {
+  const char* sentence;
+  LineChoice chosen;
+  int port;  // the port named
+  bool opens;
+  LineMapping mapping;
+  std::string text;
+  uint64_t number;
+  std::string reason;
+};
+
+// Each row: with TOLVANE_COMn unset, the run's choice names the line so.
+const HandOver kHandOvers[] = {
+    {"a socket handed over must be a socket",
+     {1, LineHandedOver::kSocket, 7},
+     1,
+     true,
+     LineMapping::kNumberedSocket,
+     "fd:7",
+     7,
+     ""},
+    {"a serial port handed over is whatever its number is",
+     {1, LineHandedOver::kSerialHandle, 5},
+     1,
+     true,
+     LineMapping::kNumbered,
+     "fd:5",
+     5,
+     ""},
+    {"standard input and output handed over",
+     {1, LineHandedOver::kStdio, 0},
+     1,
+     true,
+     LineMapping::kStdio,
+     "stdio",
+     0,
+     ""},
+    {"a COM port keeps its default",
+     {1, LineHandedOver::kComPort, 0},
+     1,
+     true,
+     LineMapping::kPath,
+     "/dev/ttyS0",
+     0,
+     ""},
+    {"another port keeps its default",
+     {1, LineHandedOver::kSocket, 7},
+     2,
+     true,
+     LineMapping::kPath,
+     "/dev/ttyS0",
+     0,
+     ""},
+    {"a handle longer than the platform's numbers is refused",
+     {1, LineHandedOver::kSocket, 12345},
+     1,
+     false,
+     LineMapping::kNumberedSocket,
+     "",
+     0,
+     "COM1 (fd:12345): not a descriptor number"},
+    {"a handle below 0 is refused",
+     {1, LineHandedOver::kSerialHandle, -1},
+     1,
+     false,
+     LineMapping::kNumbered,
+     "",
+     0,
+     "COM1 (fd:-1): not a descriptor number"},
+};
+
 TEST(LineName, AHandedOverLineStandsInForTheDefaultOfItsPortOnly) {
-  unsetenv("TOLVANE_COM1");
-  unsetenv("TOLVANE_COM2");
-  setHandedOverLine(1, "fd:7");
+  fakeReset();
+  for (const HandOver& row : kHandOvers) {
+    LineName name;
+    std::string reason;
+    EXPECT_EQ(lineNameFor(row.port, row.chosen, "/dev/ttyS0", kDescriptors, &name, &reason),
+              row.opens)
+        << row.sentence;
+    EXPECT_EQ(reason, row.reason) << row.sentence;
+    if (!row.opens) continue;
+    EXPECT_EQ(name.mapping, row.mapping) << row.sentence;
+    EXPECT_EQ(name.text, row.text) << row.sentence;
+    EXPECT_EQ(name.number, row.number) << row.sentence;
+  }
+}
+
+TEST(LineName, TheSysopsVariableWinsOverWhatTheFileHandsOver) {
+  fakeReset();
+  fakeSetEnvironment("TOLVANE_COM1", "telnet:9");
   LineName name;
   std::string reason;
-  ASSERT_TRUE(lineNameFor(1, "/dev/ttyS0", 4, "descriptor", &name, &reason));
-  EXPECT_EQ(name.mapping, LineMapping::kNumbered);
-  EXPECT_EQ(name.number, 7u);
-  ASSERT_TRUE(lineNameFor(2, "/dev/ttyS1", 4, "descriptor", &name, &reason));
-  EXPECT_EQ(name.text, "/dev/ttyS1");
-  // The sysop's variable still wins over what the file says.
-  setenv("TOLVANE_COM1", "telnet:9", 1);
-  ASSERT_TRUE(lineNameFor(1, "/dev/ttyS0", 4, "descriptor", &name, &reason));
+  ASSERT_TRUE(
+      lineNameFor(1, {1, LineHandedOver::kSocket, 7}, "/dev/ttyS0", kDescriptors, &name, &reason));
   EXPECT_EQ(name.mapping, LineMapping::kTelnet);
-  EXPECT_EQ(chosenLinePort(), 1);
-  unsetenv("TOLVANE_COM1");
-  setHandedOverLine(-1, "");
+  EXPECT_EQ(name.number, 9u);
+  fakeReset();
 }
 
 TEST(LineName, PortsBelowOneHaveNoLine) {
   LineName name;
   std::string reason;
-  EXPECT_FALSE(lineNameFor(0, "x", 9, "descriptor", &name, &reason));
+  EXPECT_FALSE(lineNameFor(0, kNoChoice, "x", {9, "descriptor"}, &name, &reason));
   EXPECT_EQ(reason, "COM0: no such port");
 }
 
@@ -172,6 +252,19 @@ TEST(LineName, TheEnvironmentIsSearchedForALineOnStandardInputOrOutput) {
         << row.sentence;
   }
   EXPECT_FALSE(someLineTakesStdio(nullptr, testNaming, isStdio)) << "no environment at all";
+}
+
+TEST(LineName, OnceTheRunHasChosenOnlyItsLineCountsForStandardInputAndOutput) {
+  char entry[] = "TOLVANE_COM6=x";
+  char* environment[] = {entry, nullptr};
+  EXPECT_TRUE(runLineTakesStdio(nullptr, environment, testNaming, isStdio))
+      << "before the choice, any port the environment names";
+  const LineChoice com2{2, LineHandedOver::kComPort, 0};
+  EXPECT_FALSE(runLineTakesStdio(&com2, environment, testNaming, isStdio));
+  const LineChoice com6{6, LineHandedOver::kComPort, 0};
+  EXPECT_TRUE(runLineTakesStdio(&com6, environment, testNaming, isStdio));
+  const LineChoice local;
+  EXPECT_FALSE(runLineTakesStdio(&local, environment, testNaming, isStdio)) << "a local run";
 }
 
 }  // namespace

@@ -13,7 +13,15 @@
 
 inline const std::string kBanner = std::string(kBannerLine) + "\n";
 
-enum class Ending { kConfigMissing, kInfoMissing, kDisplayMissing, kPass, kAccess, kFailure };
+enum class Ending {
+  kConfigMissing,
+  kInfoMissing,
+  kDisplayMissing,
+  kLineRefused,
+  kPass,
+  kAccess,
+  kFailure
+};
 
 inline const char* name(Ending ending) {
   switch (ending) {
@@ -23,6 +31,8 @@ inline const char* name(Ending ending) {
       return "start-up failure 2";
     case Ending::kDisplayMissing:
       return "start-up failure 3";
+    case Ending::kLineRefused:
+      return "the caller's line refused";
     case Ending::kPass:
       return "a pass without a password";
     case Ending::kAccess:
@@ -40,6 +50,8 @@ inline RunOutcome outcomeOf(Ending ending) {
     case Ending::kInfoMissing:
     case Ending::kDisplayMissing:
       return RunOutcome::kStartupError;
+    case Ending::kLineRefused:
+      return RunOutcome::kCouldNotRun;
     case Ending::kPass:
     case Ending::kAccess:
       return RunOutcome::kLetThrough;
@@ -55,6 +67,7 @@ inline Ending endingOf(const FakeRecord& r) {
   if (contains(r.messages, "Exiting on error 1 ")) return Ending::kConfigMissing;
   if (contains(r.messages, "Exiting on error 2 ")) return Ending::kInfoMissing;
   if (contains(r.messages, "Exiting on error 3 ")) return Ending::kDisplayMissing;
+  if (contains(r.messages, "Cannot open the caller's line: ")) return Ending::kLineRefused;
   if (contains(r.messages, "Password Incorrect")) return Ending::kFailure;
   if (r.messages.empty()) return Ending::kPass;
   EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_choice.h"
 #include "platform/sandbox.h"
+#include "terminal/line_name.h"
 
 struct FakeRecord {
   std::string messages;     // message printing; each line end is "\n"
@@ -18,11 +20,16 @@ struct FakeRecord {
   // Everything in order with its tick, one entry each:
   //   "msg <text>", "line-end", "local <bytes>", "send <bytes>", "tone <hz> <ticks>",
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
-  //   "exit <status>", "runlog <line>", "choose <port> [<line>] [socket]",
+  //   "exit <status>", "runlog <line>",
+  //   "choose <port> [stdio | socket <handle> | serial <handle>]",
   //   "logready <path or syslog>", "sandbox"
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
+  // The run's choice of line as the door handed it over, and the line the
+  // device opened, as the real platforms name it.
+  LineChoice chosenLine;
+  LineName openedLine;
   // The run's record as handed over: where it went ("syslog" or the file's
   // path) and the line.
   std::vector<std::pair<std::string, std::string>> runLog;

@@ -222,7 +222,8 @@ void exitProcess(int status) {
 // The caller's line
 
 // Which ports have a line is read as the POSIX line reads it: COM1 to COM4
-// always, any other port from 1 up when its TOLVANE_COMn names one. (On
+// always, any other port from 1 up when its TOLVANE_COMn names one, and the
+// line the run's choice hands over in place of its port's default. (On
 // Windows every port has a name of its own, \\.\COMn, to try.)
 bool deviceOpen(int port, std::string* reason) {
   if (!state.failOpen.empty()) {
@@ -231,9 +232,11 @@ bool deviceOpen(int port, std::string* reason) {
   }
   LineName name;
   const std::string scripted = port >= 1 && port <= 4 ? "scripted line" : "";
-  if (!lineNameFor(port, scripted, 9, "descriptor", &name, reason)) return false;
+  if (!lineNameFor(port, state.record.chosenLine, scripted, {9, "descriptor"}, &name, reason))
+    return false;
   state.record.portOpen = true;
   state.record.openedPort = port;
+  state.record.openedLine = name;
   log("open " + std::to_string(port));
   return true;
 }
@@ -277,9 +280,23 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t) {
   return kWriteDone;
 }
 
-void chooseLine(int port, const std::string& line, bool socketOnly) {
-  log("choose " + std::to_string(port) + (line.empty() ? "" : " " + line) +
-      (socketOnly ? " socket" : ""));
+void chooseLine(const LineChoice& choice) {
+  state.record.chosenLine = choice;
+  std::string entry = "choose " + std::to_string(choice.port);
+  switch (choice.kind) {
+    case LineHandedOver::kComPort:
+      break;
+    case LineHandedOver::kStdio:
+      entry += " stdio";
+      break;
+    case LineHandedOver::kSocket:
+      entry += " socket " + std::to_string(choice.handle);
+      break;
+    case LineHandedOver::kSerialHandle:
+      entry += " serial " + std::to_string(choice.handle);
+      break;
+  }
+  log(entry);
 }
 
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }

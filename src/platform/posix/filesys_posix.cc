@@ -30,7 +30,6 @@ namespace {
 
 // Handles that opened but are not files of data.
 std::vector<int> notDataHandles;
-int openHandles = 0;
 
 bool isNotData(int handle) {
   return std::find(notDataHandles.begin(), notDataHandles.end(), handle) != notDataHandles.end();
@@ -141,8 +140,6 @@ bool lockedByOther(int fd) {
 
 }  // namespace
 
-bool outputGathering() { return openHandles > 0; }
-
 bool fsPathTooLong(const std::string& path) {
   const std::string host = hostPath(path);
   size_t length = host.size();
@@ -203,7 +200,7 @@ int fsOpenForReading(const std::string& path, int* handle) {
   } else {
     notDataHandles.push_back(fd);
   }
-  ++openHandles;
+  noteFileOpened();
   *handle = fd;
   return 0;
 }
@@ -246,7 +243,7 @@ int fsCreateEmpty(const std::string& path) {
 int fsClose(int handle) {
   notDataHandles.erase(std::remove(notDataHandles.begin(), notDataHandles.end(), handle),
                        notDataHandles.end());
-  if (openHandles > 0) --openHandles;
+  noteFileClosed();
   // After EINTR the handle is gone all the same.
   if (close(handle) != 0 && errno != EINTR) return kPathFileAccessError;
   return 0;

@@ -27,8 +27,11 @@ int consoleTimeoutMs();
 // side's output, and once a chunk has gathered. With no file open every
 // output call hands over its own bytes. So a screen costs a few system calls
 // instead of one or two a line, and every step that can show anything finds
-// the bytes before it already out.
+// the bytes before it already out. The file system notes each file it opens
+// and closes.
 bool outputGathering();
+void noteFileOpened();
+void noteFileClosed();
 
 // The console's output: its descriptor (standard output, or standard error
 // when the line takes stdio), and handing over what is still gathered for
@@ -66,6 +69,9 @@ bool lineTakesStdio();
 // when that changed.
 void noteStdioLine(bool stdio);
 void retargetConsole();
+// Back to no choice made, as at start: for the tests of the platform, which
+// open many lines in one process.
+void forgetLineChoice();
 
 // Connects a stream socket to `host`:`port`, waiting a bounded time; the
 // descriptor, or -1 with `why` saying why not.

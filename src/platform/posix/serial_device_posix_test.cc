@@ -1,6 +1,9 @@
-// The POSIX line layer against real lines: a pty pair (the door opens the
-// slave by its path, the test plays the caller on the master) and socket
-// pairs handed over as fd:N and telnet:N.
+// What the POSIX line does beyond the contract every platform's line keeps
+// (src/platform/serial_device_contract_test.cc): its names and refusals in
+// POSIX's words, which descriptors are standard input and output, a
+// terminal's raw modes and their return as found, the kernel's input queue
+// dropped with the door's, and no SIGPIPE from a caller who has gone. The
+// test plays the caller on a pty's master and on socket pairs.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,10 +15,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "gtest/gtest.h"
 #include "platform/clock.h"
+#include "platform/line_choice.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/serial_device.h"
 
@@ -123,10 +126,8 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     {"a port above 4 without a variable has no device", 5, nullptr,
      "COM5: no device for this port (set TOLVANE_COM5)"},
-    {"port 0 is no port", 0, nullptr, "COM0: no such port"},
     {"a missing device is named with the system's reason", 1, "/nonexistent/ttyQ9",
      "COM1 (/nonexistent/ttyQ9): No such file or directory"},
-    {"fd: needs a number", 2, "fd:three", "COM2 (fd:three): not a descriptor number"},
     {"telnet: needs a number", 3, "telnet:", "COM3 (telnet:): not a descriptor number"},
     {"a descriptor the door did not inherit is refused", 4, "fd:987",
      "COM4 (fd:987): Bad file descriptor"},
@@ -193,6 +194,28 @@ TEST_F(LineTest, LineTakesStdioWhenAnyPortNamesDescriptor0Or1) {
   }
 }
 
+TEST_F(LineTest, OnceChosenOnlyTheRunsLineCountsAndAHandedOverOneByItsDescriptor) {
+  const struct {
+    const char* says;
+    LineChoice chosen;
+    bool takes;
+  } rows[] = {
+      {"standard input and output handed over", {1, LineHandedOver::kStdio, 0}, true},
+      {"a socket on descriptor 1", {1, LineHandedOver::kSocket, 1}, true},
+      {"a serial port on descriptor 0", {1, LineHandedOver::kSerialHandle, 0}, true},
+      {"a socket on descriptor 5", {1, LineHandedOver::kSocket, 5}, false},
+      {"COM1's device", {1, LineHandedOver::kComPort, 0}, false},
+      {"a local run", {}, false},
+  };
+  setCom(2, "stdio");
+  for (const auto& row : rows) {
+    chooseLine(row.chosen);
+    EXPECT_EQ(lineTakesStdio(), row.takes) << row.says;
+  }
+  forgetLineChoice();
+  EXPECT_TRUE(lineTakesStdio()) << "before the choice, any port the environment names";
+}
+
 // --- A pty line ---------------------------------------------------------------
 
 TEST_F(LineTest, PtyLineCarriesBytesBothWaysUnchanged) {
@@ -209,37 +232,6 @@ TEST_F(LineTest, PtyLineCarriesBytesBothWaysUnchanged) {
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   EXPECT_EQ(takeWithin(typed.size()), typed) << "no echo, no signals, CR stays CR";
   EXPECT_EQ(readFor(master, 50), "") << "nothing echoed back to the caller";
-}
-
-TEST_F(LineTest, PtyLineLosesCarrierWhenTheCallerSideHangsUp) {
-  openPty();
-  setCom(1, slavePath);
-  std::string reason;
-  ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
-  releaseSlave();
-  ASSERT_TRUE(deviceCarrier());
-  close(master);
-  fds.clear();
-  EXPECT_FALSE(deviceCarrier());
-  EXPECT_FALSE(deviceInputWaiting());
-  EXPECT_EQ(deviceWrite("after", kFarDeadline), kWriteCarrierLost);
-}
-
-TEST_F(LineTest, DroppingDtrOnAPtyClosesItSoTheCallerSeesTheLineGo) {
-  openPty();
-  setCom(1, slavePath);
-  std::string reason;
-  ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
-  releaseSlave();
-  ASSERT_EQ(deviceWrite("bye", kFarDeadline), kWriteDone);
-  deviceSetDtr(false);
-  char buffer[16];
-  EXPECT_EQ(read(master, buffer, sizeof buffer), 3) << "what was sent is still delivered";
-  EXPECT_EQ(read(master, buffer, sizeof buffer), -1);
-  EXPECT_EQ(errno, EIO) << "the slave is closed: the caller's line is down";
-  deviceSetDtr(true);
-  EXPECT_FALSE(deviceCarrier()) << "raising DTR does not bring the line back";
-  EXPECT_EQ(lineInputFd(), -1);
 }
 
 TEST_F(LineTest, PtyModesComeBackExactlyAsFoundAfterClose) {
@@ -322,172 +314,17 @@ TEST_F(LineTest, DiscardDropsBothTheKernelQueueAndTheDoorsOwnBuffer) {
   EXPECT_EQ(takeWithin(1), "e");
 }
 
-TEST_F(LineTest, AStalledPtyGivesUpAtTheDeadline) {
-  openPty();
-  setCom(1, slavePath);
-  std::string reason;
-  ASSERT_TRUE(deviceOpen(1, &reason)) << reason;
-  std::string screen(1 << 20, 'x');
-  EXPECT_EQ(deviceWrite(screen, clockTick() + 2), kWriteStalled);
-  EXPECT_TRUE(deviceCarrier()) << "a stall is not a carrier loss";
-}
+// --- A socket -----------------------------------------------------------------
 
-// --- Sockets: fd:N ------------------------------------------------------------
-
-TEST_F(LineTest, SocketLineLosesCarrierWhenThePeerGoesAndNeverRaisesSigpipe) {
+// Writes to a caller who has gone fail; they never kill the door before it
+// can put the terminals back.
+TEST_F(LineTest, AWriteToACallerWhoHasGoneNeverRaisesSigpipe) {
   openSockets("fd:");
   auto previous = signal(SIGPIPE, SIG_DFL);
-  ASSERT_TRUE(deviceCarrier());
-  ASSERT_EQ(write(peer, "last", 4), 4);
   close(peer);
   fds.clear();
-  EXPECT_FALSE(deviceCarrier());
   EXPECT_EQ(deviceWrite("to nobody", kFarDeadline), kWriteCarrierLost);
   signal(SIGPIPE, previous);
-}
-
-TEST_F(LineTest, SocketLineLosesCarrierWhenThePeerStopsSending) {
-  openSockets("fd:");
-  shutdown(peer, SHUT_WR);
-  EXPECT_FALSE(deviceCarrier());
-}
-
-TEST_F(LineTest, DroppingDtrShutsASocketLineDownForGood) {
-  openSockets("fd:");
-  deviceSetDtr(false);
-  char byte;
-  EXPECT_EQ(read(peer, &byte, 1), 0) << "the caller reads end of file";
-  EXPECT_EQ(fcntl(doorEnd, F_GETFD), -1) << "the door's descriptor is closed";
-  deviceSetDtr(true);
-  deviceSetDtr(false);
-  EXPECT_FALSE(deviceCarrier());
-  EXPECT_EQ(deviceWrite("x", kFarDeadline), kWriteCarrierLost);
-  EXPECT_EQ(lineInputFd(), -1);
-}
-
-TEST_F(LineTest, AMegabyteScreenArrivesWholeThroughPartialWrites) {
-  openSockets("fd:");
-  std::string screen;
-  for (int i = 0; i < (1 << 20); ++i) screen.push_back(static_cast<char>(i * 7));
-  std::string got;
-  std::thread reader([&] {
-    char buffer[65536];
-    while (got.size() < screen.size()) {
-      ssize_t n = read(peer, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-  });
-  EXPECT_EQ(deviceWrite(screen, kFarDeadline), kWriteDone);
-  reader.join();
-  EXPECT_TRUE(got == screen);
-}
-
-TEST_F(LineTest, ASocketPeerThatStopsReadingCannotHoldTheDoorPastTheDeadline) {
-  openSockets("fd:");
-  std::string screen(8 << 20, 'x');
-  EXPECT_EQ(deviceWrite(screen, clockTick() + 2), kWriteStalled);
-  EXPECT_EQ(deviceWrite(screen, clockTick() - 1), kWriteStalled)
-      << "past the deadline a blocked line gives up at once";
-}
-
-// --- Sockets: telnet:N ----------------------------------------------------------
-
-const std::string kIac = "\xff";
-const std::string kWill = "\xfb", kWont = "\xfc", kDo = "\xfd", kDont = "\xfe";
-const std::string kSb = "\xfa", kSe = "\xf0";
-const std::string kEcho = "\x01", kSga = "\x03", kTtype = "\x18", kNaws = "\x1f";
-
-TEST_F(LineTest, TelnetLineOffersEchoAndSuppressGoAheadOnOpen) {
-  openSockets("telnet:");
-  EXPECT_EQ(readFor(peer), kIac + kWill + kEcho + kIac + kWill + kSga);
-}
-
-struct TelnetInputCase {
-  const char* says;
-  std::string sent;
-  std::string read;
-};
-
-const TelnetInputCase kTelnetInput[] = {
-    {"plain bytes pass", "abc", "abc"},
-    {"CR NUL reads as CR", std::string("ab\r\0c", 5), "ab\rc"},
-    {"CR LF reads as CR", "ab\r\nc", "ab\rc"},
-    {"a lone LF stays", "a\nb", "a\nb"},
-    {"a doubled 0xFF is one data byte",
-     "a\xff\xff"
-     "b",
-     "a\xff"
-     "b"},
-    {"negotiations vanish", kIac + kDo + kEcho + "p" + kIac + kWill + kNaws + "w", "pw"},
-    {"a subnegotiation vanishes",
-     "s" + kIac + kSb + kNaws + std::string("\0\x50\0\x18", 4) + kIac + kSe + "t", "st"},
-    {"commands such as interrupt vanish", "x" + kIac + "\xf4" + kIac + "\xf1" + "y", "xy"},
-};
-
-TEST_F(LineTest, TelnetInputLosesProtocolAndLineEndPadding) {
-  for (const TelnetInputCase& c : kTelnetInput) {
-    openSockets("telnet:");
-    readFor(peer, 20);
-    ASSERT_EQ(write(peer, c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
-    poll(nullptr, 0, 20);
-    EXPECT_EQ(takeWithin(c.read.size()), c.read) << c.says;
-    deviceClose();
-  }
-}
-
-TEST_F(LineTest, TelnetCrAndItsNulMayArriveInSeparateReads) {
-  openSockets("telnet:");
-  ASSERT_EQ(write(peer, "pw\r", 3), 3);
-  EXPECT_EQ(takeWithin(3), "pw\r");
-  ASSERT_EQ(write(peer, "\0x", 2), 2);
-  EXPECT_EQ(takeWithin(1), "x");
-}
-
-TEST_F(LineTest, TelnetRefusesOptionsTheDoorDoesNotKeep) {
-  openSockets("telnet:");
-  readFor(peer, 20);
-  std::string asks = kIac + kWill + kNaws + kIac + kDo + kTtype + kIac + kWill + kEcho;
-  ASSERT_EQ(write(peer, asks.data(), asks.size()), static_cast<ssize_t>(asks.size()));
-  poll(nullptr, 0, 20);
-  EXPECT_FALSE(deviceInputWaiting());
-  EXPECT_EQ(readFor(peer), kIac + kDont + kNaws + kIac + kWont + kTtype + kIac + kDont + kEcho)
-      << "the client must not echo, and the door has no window size or terminal type to use";
-}
-
-TEST_F(LineTest, TelnetOutputDoublesEvery0xFf) {
-  openSockets("telnet:");
-  readFor(peer, 20);
-  EXPECT_EQ(deviceWrite("a\xff"
-                        "b\xff\xff",
-                        kFarDeadline),
-            kWriteDone);
-  EXPECT_EQ(readFor(peer),
-            "a\xff\xff"
-            "b\xff\xff\xff\xff");
-}
-
-TEST_F(LineTest, TelnetAnswersGoOutAheadOfTheNextScreenBytes) {
-  openSockets("telnet:");
-  readFor(peer, 20);
-  std::string ask = kIac + kDo + kTtype;
-  ASSERT_EQ(write(peer, ask.data(), ask.size()), 3);
-  poll(nullptr, 0, 20);
-  deviceInputWaiting();
-  EXPECT_EQ(deviceWrite("screen", kFarDeadline), kWriteDone);
-  EXPECT_EQ(readFor(peer), kIac + kWont + kTtype + "screen");
-}
-
-TEST_F(LineTest, DiscardOnATelnetLineStillAnswersNegotiations) {
-  openSockets("telnet:");
-  readFor(peer, 20);
-  std::string typeAhead = "abc" + kIac + kDo + kTtype;
-  ASSERT_EQ(write(peer, typeAhead.data(), typeAhead.size()),
-            static_cast<ssize_t>(typeAhead.size()));
-  poll(nullptr, 0, 20);
-  deviceDiscardInput();
-  EXPECT_FALSE(deviceInputWaiting());
-  EXPECT_EQ(readFor(peer), kIac + kWont + kTtype);
 }
 
 }  // namespace

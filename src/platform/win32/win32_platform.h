@@ -49,6 +49,9 @@ bool lineTakesStdio();
 // The run has chosen its line: the console's output is set up again when
 // whether it is on standard input and output changed.
 void retargetConsole();
+// Back to no choice made, as at start: for the tests of the platform, which
+// open many lines in one process.
+void forgetLineChoice();
 // Connects a stream socket to `host`:`port`, waiting a bounded time; the
 // socket, or INVALID_SOCKET with `why` saying why not.
 uintptr_t connectTcp(const std::string& host, uint64_t port, std::string* why);
