@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "platform/filesys.h"
+#include "platform/line_choice.h"
 #include "platform/sandbox.h"
+#include "platform/serial_device.h"
 #include "tests/support/hidden_calls_posix.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,7 +44,9 @@ struct Folder {
   TempDir temp{"sandbox"};
   std::string dir = temp.path();
   std::string config, screen, state, log, node;
-  int terminal = -1;  // a pty's slave, opened before the sandbox
+  int terminal = -1;         // a pty's slave, opened before the sandbox
+  std::string terminalPath;  // its device
+  std::string linePath;      // another pty's slave: the caller's line
   Folder() {
     config = dir + "/GATE.CFG";
     screen = dir + "/PROMPT.ANS";
@@ -121,6 +125,14 @@ const Attempt kAttempts[] = {
      EPERM, EPERM},
     {"a file's mode cannot be changed",
      [](const Folder& f) { return answer(chmod(f.log.c_str(), 0666) == 0); }, EPERM, EPERM},
+    {"another terminal's device cannot be opened",
+     [](const Folder& f) { return openAndClose(f.terminalPath, O_RDWR | O_NOCTTY | O_NONBLOCK); },
+     EACCES, 0},
+    {"the line's device can still be opened again, to put its modes back after a hang-up",
+     [](const Folder& f) { return openAndClose(f.linePath, O_RDWR | O_NOCTTY | O_NONBLOCK); }, 0,
+     0},
+    {"/dev/null can still be opened, for a line dropped for good",
+     [](const Folder&) { return openAndClose("/dev/null", O_RDWR); }, 0, 0},
     {"the gate can still send itself a signal (as dying of one does)",
      [](const Folder&) { return answer(kill(getpid(), 0) == 0); }, 0, 0},
     {"the screen can still be read",
@@ -182,6 +194,11 @@ Outcome sandboxedChild(const Folder& folder, Kernel kernel, bool attempt) {
                         {"prctl", EINVAL, PR_SET_SECCOMP}});
     }
     if (!made) _exit(126);
+    // The caller's line, open as the run has it by then.
+    setenv("TOLVANE_COM1", folder.linePath.c_str(), 1);
+    chooseLine(LineChoice{1});
+    std::string why;
+    if (!deviceOpen(1, &why)) _exit(124);
     std::string missing;
     std::ostringstream out;
     out << sandboxWord(enterSandbox(folder.files(), &missing)) << '\n' << missing << '\n';
@@ -218,13 +235,14 @@ long landlockVersion() {
 class SandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    int master = -1;
-    ASSERT_EQ(openpty(&master, &folder.terminal, nullptr, nullptr, nullptr), 0);
-    terminalMaster = master;
+    char name[256];
+    ASSERT_EQ(openpty(&terminalMaster, &folder.terminal, name, nullptr, nullptr), 0);
+    folder.terminalPath = name;
+    ASSERT_EQ(openpty(&lineMaster, &lineSlave, name, nullptr, nullptr), 0);
+    folder.linePath = name;
   }
   void TearDown() override {
-    close(terminalMaster);
-    close(folder.terminal);
+    for (int fd : {terminalMaster, folder.terminal, lineMaster, lineSlave}) close(fd);
   }
   // Each attempt against the column its kernel gives.
   void expectAttempts(const Outcome& outcome, bool filesLimited) {
@@ -238,6 +256,8 @@ class SandboxTest : public ::testing::Test {
   }
   Folder folder;
   int terminalMaster = -1;
+  int lineMaster = -1;
+  int lineSlave = -1;
 };
 
 TEST_F(SandboxTest, WhatTheGateMustNotDoFailsAndWhatItStillNeedsWorks) {
