@@ -270,8 +270,11 @@ void gateWithHash(const std::string& hash) {
               : std::vector<std::string>{"secre\r", "secrets\r", "SECRET \r"};
     for (const std::string& attempt : attempts) {
       EXPECT_TRUE(typeAttempt(door, door.caller, attempt, door.callerOut, "*"));
+      // The erasure may come in parts: its last part, the backspaces after
+      // the spaces, says it is all there, so that no rest of it is taken
+      // for the next attempt's.
       EXPECT_TRUE(pumpUntil(
-          door, [&] { return contains(door.callerOut.data, "\b") || door.exited; }, kWaitMs));
+          door, [&] { return contains(door.callerOut.data, " \b") || door.exited; }, kWaitMs));
       door.callerOut.data.clear();
     }
     EXPECT_TRUE(waitExit(door, kWaitMs));
