@@ -43,12 +43,12 @@ configure_file(${TOLVANE_CHANGELOG} ${CMAKE_BINARY_DIR}/packaging/changelog COPY
 # compressed as Debian wants them: gzip -9, without name or time stamp, so
 # that the same sources give the same bytes (-k keeps the uncompressed copy
 # in the tree, -f replaces an older .gz).
-foreach(page tolvane.1 tolvane-call.1 tolvane-passwd.1 tolvane.cfg.5)
+foreach(page tolvane.1 tolvane-call.1 tolvane-passwd.1 tolvane.cfg.5 tolvane-keys.5)
   configure_file(man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 find_program(TOLVANE_GZIP gzip REQUIRED)
 set(TOLVANE_GZIPPED "")
-foreach(doc man/tolvane.1 man/tolvane-call.1 man/tolvane-passwd.1 man/tolvane.cfg.5
+foreach(doc man/tolvane.1 man/tolvane-call.1 man/tolvane-passwd.1 man/tolvane.cfg.5 man/tolvane-keys.5
             packaging/changelog)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${doc}.gz
@@ -63,7 +63,8 @@ install(TARGETS tolvane tolvane-call tolvane-passwd RUNTIME DESTINATION ${CMAKE_
 install(FILES ${CMAKE_BINARY_DIR}/man/tolvane.1.gz ${CMAKE_BINARY_DIR}/man/tolvane-call.1.gz
               ${CMAKE_BINARY_DIR}/man/tolvane-passwd.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_BINARY_DIR}/man/tolvane.cfg.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES ${CMAKE_BINARY_DIR}/man/tolvane.cfg.5.gz ${CMAKE_BINARY_DIR}/man/tolvane-keys.5.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES README.md docs/sysop-guide.md packaging/copyright
               ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -87,7 +88,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "nodes that hand a door a pty, a socket or standard input and output.\n"
   "tolvane-call tries a gate as a caller from a terminal; tolvane-passwd\n"
   "makes an Argon2id hash to keep in the configuration instead of the\n"
-  "password.")
+  "password. A keys file can give users a second factor: the one-time code\n"
+  "of an authenticator app (RFC 6238), which tolvane-passwd sets up.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")

@@ -17,8 +17,10 @@ build         make                                                         make
 build         /usr/include/libtelnet.h                                     libtelnet-dev
 build         /usr/include/gcrypt.h                                        libgcrypt20-dev
 build         /usr/include/seccomp.h                                       libseccomp-dev
+build         /usr/include/qrencode.h                                      libqrencode-dev
 test          /usr/include/gtest/gtest.h                                   libgtest-dev
 test          /usr/lib/python3/dist-packages/argon2/__init__.py            python3-argon2
+test          oathtool                                                     oathtool
 fuzz          clang++                                                      clang
 fuzz          /usr/lib/llvm-*/lib/clang/*/lib/*/libclang_rt.fuzzer*.a      libclang-rt-dev
 bench         /usr/include/benchmark/benchmark.h                           libbenchmark-dev
@@ -37,11 +39,12 @@ format        git                                                          git
 '
 # What each set is for:
 #   build          the door, tolvane-call and tolvane-passwd (make, make run,
-#                  make install); libgcrypt for the hashed password,
-#                  libseccomp for the sandbox's system-call filter
+#                  make install); libgcrypt for the hashed password and the
+#                  one-time codes, libseccomp for the sandbox's system-call
+#                  filter, libqrencode for tolvane-passwd --key's QR code
 #   test           the tests; CMake asks for GoogleTest whenever it sets up a
-#                  tree; Python's argon2 checks the hashes against another
-#                  implementation
+#                  tree; Python's argon2 checks the hashes, and oathtool the
+#                  one-time codes, against another implementation
 #   fuzz           the libFuzzer targets (make fuzz): clang and its runtimes
 #   bench          the benchmark drivers (make bench)
 #   windows        the MinGW-w64 cross build with its GoogleTest and libgcrypt

@@ -6,6 +6,9 @@
 
 // True when standard input is a terminal (a console on Windows).
 bool inputIsTerminal();
+// The same for standard output and for standard error.
+bool outputIsTerminal();
+bool errorIsTerminal();
 // Shows `prompt` on the terminal and reads one line from standard input with
 // echo off; false at the end of input. The line end is not kept.
 bool readQuietLine(const char* prompt, std::string* line);

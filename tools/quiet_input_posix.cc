@@ -41,6 +41,10 @@ bool readLine(std::string* line) {
 
 bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool outputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 bool readQuietLine(const char* prompt, std::string* line) {
   // Echo goes off before the prompt shows: a password typed the moment the
   // prompt appears must never be echoed, nor be flushed away with what was

@@ -42,6 +42,16 @@ bool inputIsTerminal() {
   return GetConsoleMode(input(), &mode) != 0;
 }
 
+bool outputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+bool errorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 bool readQuietLine(const char* prompt, std::string* line) {
   // Echo goes off before the prompt shows, as on POSIX.
   if (GetConsoleMode(input(), &saved) != 0) {

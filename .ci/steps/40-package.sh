@@ -32,6 +32,7 @@ for path in \
   ./usr/share/man/man1/tolvane-call.1.gz \
   ./usr/share/man/man1/tolvane-passwd.1.gz \
   ./usr/share/man/man5/tolvane.cfg.5.gz \
+  ./usr/share/man/man5/tolvane-keys.5.gz \
   ./usr/share/doc/tolvane/copyright \
   ./usr/share/doc/tolvane/changelog.gz \
   ./usr/share/doc/tolvane/README.md \
@@ -130,7 +131,7 @@ esac
 for path in /usr/bin/tolvane /usr/bin/tolvane-call /usr/bin/tolvane-passwd /usr/share/doc/tolvane \
   /usr/share/man/man1/tolvane.1.gz /usr/share/man/man1/tolvane-call.1.gz \
   /usr/share/man/man1/tolvane-passwd.1.gz \
-  /usr/share/man/man5/tolvane.cfg.5.gz; do
+  /usr/share/man/man5/tolvane.cfg.5.gz /usr/share/man/man5/tolvane-keys.5.gz; do
   if [ -e "$path" ]; then
     echo "left behind after removal: $path"
     exit 1

@@ -17,6 +17,7 @@
 #include "step/run_time_error.h"
 #include "step/serial.h"
 #include "step/step.h"
+#include "terminal/shown_text.h"
 #include "terminal/ticks.h"
 
 namespace {
@@ -40,9 +41,11 @@ void leaveHangUpFile() {
   });
   if (test([&] { return path.empty(); })) return;
   int answer = 0;
-  step([&] { answer = fsCreateEmpty(path); });
+  std::string why;
+  step([&] { answer = fsCreateEmpty(path, &why); });
   if (test([&] { return answer != 0; })) {
-    message("Cannot create " + path + ": " + RunTimeError(static_cast<int16_t>(answer)).message());
+    message("Cannot create " + shownPath(path) + ": " +
+            (why.empty() ? RunTimeError(static_cast<int16_t>(answer)).message() : why));
   }
 }
 
@@ -62,21 +65,24 @@ void hangUp(int16_t port) {
   }
   // Two drops of DTR, a second each: a modem hangs up on the first, and the
   // second catches one that was slow to let go. DTR is left raised for the
-  // BBS's next caller.
+  // BBS's next caller. The operator's key may end a pause early, but never
+  // a drop before a modem can have seen it.
   step([] { setDtr(0); });
-  pause(1);
+  pause(1, kLeastDropTicks);
   step([] { setDtr(1); });
   pause(1);
   step([] { setDtr(0); });
-  pause(1);
+  pause(1, kLeastDropTicks);
   step([] { setDtr(1); });
 }
 
 }  // namespace
 
-void pause(int seconds) {
+void pause(int seconds, int64_t leastTicks) {
   step([&] {
-    const int64_t end = clockTick() + wholeSecondTicks(seconds);
+    const int64_t start = clockTick();
+    const int64_t end = start + wholeSecondTicks(seconds);
+    const int64_t least = start + leastTicks;
     // The timer cuts a pause short except inside its own handler, where a
     // further expiry is only recorded.
     const bool timerEnds = !inTimerHandler();
@@ -85,13 +91,20 @@ void pause(int seconds) {
     // every later pause to nothing, the second drop of DTR with them.
     const size_t keysBefore = keysWaiting();
     for (;;) {
-      if (clockTick() >= end || keysWaiting() > keysBefore) return;
+      const bool keyDown = keysWaiting() > keysBefore;
+      if (clockTick() >= end || (keyDown && clockTick() >= least)) return;
       if (timerEnds && timerExpiryPending()) return;
       int64_t until = timerEnds ? std::min(end, timerDeadline()) : end;
-      // A wait for a key would return at once while one waits: with keys
-      // waiting, the keyboard is looked at every tick instead.
-      if (keysBefore > 0) until = std::min(until, clockTick() + 1);
-      waitForEvent(until, keysBefore == 0 ? kWakeOnKey : 0);
+      // A key that went down before the least is waited out without
+      // looking at the keyboard again. A wait for a key would return at
+      // once while one waits: with keys waiting, the keyboard is looked at
+      // every tick instead.
+      if (keyDown) {
+        until = std::min(until, least);
+      } else if (keysBefore > 0) {
+        until = std::min(until, clockTick() + 1);
+      }
+      waitForEvent(until, keysBefore == 0 && !keyDown ? kWakeOnKey : 0);
     }
   });
 }

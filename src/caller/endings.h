@@ -24,6 +24,12 @@
 [[noreturn]] void endProgram(RunOutcome outcome);
 
 // 18 ticks a second; ends early when a local key goes down during it (left
-// unread; a key already waiting when it began does not count) or on a timer
-// expiry outside the timer's own handler.
-void pause(int seconds);
+// unread; a key already waiting when it began does not count), though not
+// before `leastTicks` have passed, or on a timer expiry outside the timer's
+// own handler.
+void pause(int seconds, int64_t leastTicks = 0);
+// The fewest ticks a key leaves of a drop of DTR: wherever in its tick a
+// pause begins, 11 ticks last at least 10 tick periods, 0.55 s. A modem
+// must see DTR low for its detection time (a Hayes modem's S25 is 50 ms by
+// default, and may be set longer) before it hangs up.
+constexpr int64_t kLeastDropTicks = 11;

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/log_sink.h"
+#include "terminal/shown_text.h"
 #include "terminal/text.h"
 
 namespace {
@@ -25,29 +26,14 @@ struct Gathered {
   int startupError = 0;
   std::string cause;
   bool lockedOut = false;
+  bool replayed = false;
   bool written = false;
 };
 
 Gathered gathered;
 
 std::string quoted(const std::string& value, size_t limit) {
-  std::string out = "\"";
-  const size_t kept = value.size() < limit ? value.size() : limit;
-  for (size_t i = 0; i < kept; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c > 0x7e) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (kept < value.size()) out += "...";
-  return out + "\"";
+  return "\"" + escapedText(value, limit) + "\"";
 }
 
 // A node number as it stands; anything else quoted like a name.
@@ -96,18 +82,21 @@ LogWeight outcomeWeight(RunOutcome outcome) {
   }
 }
 
+// The fixed fields first: a scanner that reads the outcome, the status or
+// the node finds them where they are whatever the free text behind says.
 std::string runLogLine(const RunLogEntry& entry) {
   std::string line = timeField(entry.time);
-  line += " node=" + nodeField(entry.node);
-  line += " user=" + quoted(entry.userName, kNameBytes);
   line += " outcome=";
   line += outcomeWord(entry.outcome);
-  line += " tries=" + std::to_string(entry.tries);
   line += " status=" + std::to_string(entry.status);
+  line += " node=" + nodeField(entry.node);
+  line += " tries=" + std::to_string(entry.tries);
   if (!entry.sandbox.empty()) line += " sandbox=" + entry.sandbox;
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
-  if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   if (entry.lockedOut) line += " lockout=yes";
+  if (entry.replayed) line += " replayed=yes";
+  line += " user=" + quoted(entry.userName, kNameBytes);
+  if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   return line;
 }
 
@@ -129,6 +118,8 @@ void noteLogSandbox(const std::string& level) { gathered.sandbox = level; }
 
 void noteLogLockout() { gathered.lockedOut = true; }
 
+void noteLogReplay() { gathered.replayed = true; }
+
 void writeRunLog(RunOutcome outcome) {
   if (gathered.written) return;
   gathered.written = true;
@@ -140,10 +131,10 @@ void writeRunLog(RunOutcome outcome) {
   entry.tries = gathered.tries;
   entry.sandbox = gathered.sandbox;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
+  entry.replayed = gathered.replayed;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
-  if (outcome == RunOutcome::kStartupError || outcome == RunOutcome::kCouldNotRun)
-    entry.cause = gathered.cause;
+  entry.cause = gathered.cause;
   std::string reason;
   if (!logRunLine(runLogLine(entry), outcomeWeight(outcome), &reason))
     printLine("Cannot write the run log: " + reason);

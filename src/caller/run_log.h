@@ -1,11 +1,12 @@
 // The record of who tried the gate: one line when a run ends, to the place
 // TOLVANE_LOG names (nothing when it is unset). The line holds the time, the
-// node and the user's name as the door information file gives them, the
-// outcome as a fixed word, the tries used, the exit status, how much of the
-// sandbox held once the caller's line was open (none for a run that ended
-// before), and for a run that could not start its error number and cause. It never holds the
-// password, an attempt, or the caller's BBS password: nothing that could
-// hold them is ever handed to it.
+// outcome as a fixed word, the exit status, the node, the tries used, how
+// much of the sandbox held once the caller's line was open (no word for a
+// run that ended before), for a run that could not start its error number,
+// and then the values a file gave: the user's name and the cause the run
+// noted (why it could not start or run, why a pass was not taken, why the
+// lockout refused). It never holds the password, an attempt, or the
+// caller's BBS password: nothing that could hold them is ever handed to it.
 #pragma once
 
 #include <cstdint>
@@ -29,14 +30,16 @@ struct RunLogEntry {
   int status = 0;
   std::string sandbox;     // "full", "partial" or "none"; empty: the line never opened
   int startupError = 0;    // 0 unless the outcome is a start-up error
-  std::string cause;       // why it could not run; empty when nothing to say
+  std::string cause;       // what the run noted; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
+  bool replayed = false;   // a one-time code already taken was typed again
 };
 
-// The line, without a line end. Values from the input files are quoted and
-// cut short, and every byte outside printable ASCII (and the quote and the
-// backslash) is written as an escape, so no file can add a line of its own
-// or forge a field.
+// The line, without a line end. The fixed fields come first; values from
+// the input files are quoted and cut short, and every byte outside printable
+// ASCII, the quote and the backslash among them, is written \xNN, so no
+// value holds a quote and no file can add a line of its own or forge a
+// field.
 std::string runLogLine(const RunLogEntry& entry);
 
 // What the run has learned for its line, gathered as it goes; reset at the
@@ -49,6 +52,9 @@ void noteLogCause(int startupError, const std::string& cause);
 void noteLogSandbox(const std::string& level);
 // The run refuses a user locked out by earlier refusals.
 void noteLogLockout();
+// A one-time code that had been taken already was typed: someone may be
+// reading the line.
+void noteLogReplay();
 
 // Writes the run's line, with the outcome's exit status, once a run: later
 // calls do nothing. A line that

@@ -12,21 +12,30 @@
 
 void readChainStart(DoorInfo& info) {
   skipInfoLines(1);
-  readInfoText(info.userName, kWhoBytes);
+  NameKey name;
+  readInfoText(info.userName, kWhoBytes, &name);
+  info.userNameKey = nameKeyValue(name);
   skipInfoLines(8);
-  readInfoLevel(info);
+  readInfoLevel(info, 11);
   skipInfoLines(2);
   int32_t ansi = 0;
   readInfoNumber(ansi);
   info.ansi = ansi != 0;
   int32_t remote = -1;
   bool remoteNumber = false;
-  const bool remoteRead = readInfoNumber(remote, &remoteNumber);
+  bool remotePlain = false;
+  const bool remoteRead = readInfoNumber(remote, &remoteNumber, &remotePlain);
   skipInfoLines(4);
   std::string rate;
-  const bool rateRead = readInfoText(rate, 32);
+  bool rateWhole = false;
+  const bool rateRead = readInfoText(rate, 32, nullptr, &rateWhole);
   std::string port;
-  const bool portNumber = readInfoText(port, 32) && parseComPort(port, &info.comPort);
+  bool portWhole = false;
+  const bool portNumber =
+      readInfoText(port, 32, nullptr, &portWhole) && parseComPort(port, &info.comPort);
+  if (!remotePlain) info.localDoubt = notPlain(15, "number");
+  if (remotePlain && !rateWhole) info.localDoubt = notPlain(20, "rate");
+  if (remotePlain && rateWhole && !portWhole) info.localDoubt = notPlain(21, "COM port");
   if (!portNumber) info.comPort = 0;
   int32_t speed = -1;
   const bool localRate =

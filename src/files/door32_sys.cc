@@ -14,12 +14,15 @@
 void readDoor32Start(DoorInfo& info) {
   int32_t commType = -1;
   bool commTypeNumber = false;
-  const bool commTypeRead = readInfoNumber(commType, &commTypeNumber);
+  bool commTypePlain = false;
+  const bool commTypeRead = readInfoNumber(commType, &commTypeNumber, &commTypePlain);
   int64_t handle = -1;
   bool handleNumber = false;
   readInfoHandle(handle, &handleNumber);
   bool speedNumber = false;
-  const bool speedRead = readInfoSpeed(info.connectionSpeed, &speedNumber);
+  bool speedPlain = false;
+  const bool speedRead = readInfoSpeed(info.connectionSpeed, &speedNumber, &speedPlain);
+  if (!commTypePlain || !speedPlain) info.localDoubt = notPlain(commTypePlain ? 3 : 1, "number");
 
   // Comm type 0 is the caller on standard input and output whatever line 2
   // says; otherwise a handle below 1 (-1 from most hosts, 0 from some) is
@@ -38,11 +41,15 @@ void readDoor32Start(DoorInfo& info) {
 void readDoor32Middle(DoorInfo& info) {
   skipInfoLines(2);
   std::string realName;
-  readInfoText(realName, kWhoBytes);
+  NameKey realKey;
+  readInfoText(realName, kWhoBytes, &realKey);
   std::string alias;
-  readInfoText(alias, kWhoBytes);
-  info.userName = alias.empty() ? realName : alias;
-  readInfoLevel(info);
+  NameKey aliasKey;
+  readInfoText(alias, kWhoBytes, &aliasKey);
+  const bool aliasNamed = nameKeyValue(aliasKey) != 0;
+  info.userName = aliasNamed ? alias : realName;
+  info.userNameKey = nameKeyValue(aliasNamed ? aliasKey : realKey);
+  readInfoLevel(info, 8);
 }
 
 void readDoor32Rest(DoorInfo& info) {

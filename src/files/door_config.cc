@@ -7,7 +7,11 @@
 #include "step/step.h"
 
 void readConfigStart(DoorConfig& config) {
-  step([&] { config.infoPath = readLine(kConfigFile); });
+  step([&] {
+    config.infoPath = readLine(kConfigFile);
+    const LinesSeen seen = linesSeen(kConfigFile);
+    if (seen.controlLine == 1) config.infoPathClean = static_cast<size_t>(seen.controlAt);
+  });
   step([&] { config.askThreshold = readLongField(kConfigFile); });
   step([&] { config.localAsk = readStringField(kConfigFile); });
 }

@@ -3,6 +3,7 @@
 // whose read fails keeps its start value (empty or 0).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,7 +11,11 @@
 #include "files/password_hash.h"
 
 struct DoorConfig {
-  std::string infoPath;        // 1: path of SFDOORS.DAT, the whole line
+  std::string infoPath;  // 1: path of SFDOORS.DAT, the whole line
+  // Where line 1 held its first control byte (a NUL the read dropped
+  // included), npos for none: a report shows the path only up to there, for
+  // behind a NUL the line may run on into the password.
+  size_t infoPathClean = std::string::npos;
   int32_t askThreshold = 0;    // 2: line-11 values below this pass
   std::string localAsk;        // 3: first letter "N" lets local runs pass
   std::string password;        // 4: the whole line, compared byte for byte

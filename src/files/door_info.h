@@ -21,8 +21,16 @@ struct DoorInfo {
   bool rip = false;
   int32_t securityLevel = 0;
   bool levelHeld = false;  // the level line held a number (empty or text is no level at all)
+  // Why the local or the level pass may not rest on the lines it decides
+  // on, "" when it may: each such line must be its value alone, as hosts
+  // write it ("line 11 is not a plain number from 0 to 32767").
+  std::string localDoubt;
+  std::string levelDoubt;
   // Who is calling, for the run's record and the lockout's count: the first
   // 64 bytes of each, blanks around them dropped.
   std::string userName;
   std::string node;  // empty when the file names none
+  // The whole name, however long, as the lockout counts it (files/name_key.h);
+  // 0 when the file names nobody.
+  uint64_t userNameKey = 0;
 };

@@ -41,9 +41,13 @@ bool parseExtension(const std::string& text, DoorInfo& info) {
 
 void readDoorSysStart(DoorInfo& info) {
   std::string port;
-  const bool portRead = readInfoText(port, 32);
+  bool portWhole = false;
+  const bool portRead = readInfoText(port, 32, nullptr, &portWhole);
   bool speedNumber = false;
-  const bool speedRead = readInfoSpeed(info.connectionSpeed, &speedNumber);
+  bool speedPlain = false;
+  const bool speedRead = readInfoSpeed(info.connectionSpeed, &speedNumber, &speedPlain);
+  if (!portWhole) info.localDoubt = notPlain(1, "COM port");
+  if (portWhole && !speedPlain) info.localDoubt = notPlain(2, "number");
   if (portRead && parseExtension(port, info)) return;
   info.lineHandedOver = LineHandedOver::kComPort;
   const bool portNumber = portRead && parseComPort(port, &info.comPort);
@@ -57,9 +61,11 @@ void readDoorSysMiddle(DoorInfo& info) {
   skipInfoLines(1);
   readInfoText(info.node, kWhoBytes);
   skipInfoLines(5);
-  readInfoText(info.userName, kWhoBytes);
+  NameKey name;
+  readInfoText(info.userName, kWhoBytes, &name);
+  info.userNameKey = nameKeyValue(name);
   skipInfoLines(4);
-  readInfoLevel(info);
+  readInfoLevel(info, 15);
 }
 
 void readDoorSysRest(DoorInfo& info) {

@@ -9,7 +9,9 @@
 #include "files/door_sys.h"
 #include "files/dorinfo_def.h"
 #include "files/drop_lines.h"
+#include "files/file_numbers.h"
 #include "files/sfdoors_dat.h"
+#include "files/text_record_reader.h"
 #include "terminal/text.h"
 
 namespace {
@@ -42,8 +44,13 @@ std::string dropKindName(const std::string& path) {
       return "DOOR32.SYS";
     case DropFormat::kDoorSys:
       return "DOOR.SYS";
-    case DropFormat::kDorinfoDef:
-      return upperCased(lastComponent(path));
+    case DropFormat::kDorinfoDef: {
+      // The node character as it stands when it is printable.
+      std::string name = upperCased(lastComponent(path));
+      const unsigned char node = static_cast<unsigned char>(name[7]);
+      if (node < 0x20 || node > 0x7e) name[7] = '?';
+      return name;
+    }
     case DropFormat::kChainTxt:
       return "CHAIN.TXT";
     case DropFormat::kSfdoorsDat:
@@ -95,4 +102,16 @@ void readDropRest(DropFormat format, DoorInfo& info) {
     case DropFormat::kSfdoorsDat:
       return readInfoRest(info);
   }
+}
+
+std::string passDoubt(const std::string& path, const std::string& formatDoubt) {
+  const std::string kind = dropKindName(path);
+  const LinesSeen seen = linesSeen(kInfoFile);
+  if (seen.otherLine != 0)
+    return kind + " line " + std::to_string(seen.otherLine) + " ends in " +
+           lineEndName(seen.other) + " where line 1 ends in " + lineEndName(seen.first);
+  if (seen.controlLine != 0)
+    return kind + " line " + std::to_string(seen.controlLine) + " holds a control byte";
+  if (!formatDoubt.empty()) return kind + " " + formatDoubt;
+  return "";
 }

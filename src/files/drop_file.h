@@ -25,3 +25,12 @@ void readDropStart(DropFormat format, const std::string& path, DoorInfo& info);
 void readDropMiddle(DropFormat format, DoorInfo& info);
 // The rest, then closes file 2.
 void readDropRest(DropFormat format, DoorInfo& info);
+
+// Why a pass may not rest on what file 2 has given so far, "" when it may.
+// A caller who can put a line break or another control byte into a name
+// shifts every line behind it, and could write their own level: so a pass
+// needs the file's line ends to keep the form of its first one, no line
+// holding a byte below 0x20, and the lines it decides on plain
+// (`formatDoubt`, from the format's reader). Worded for a message behind
+// "No local pass: ", naming the file by its kind.
+std::string passDoubt(const std::string& path, const std::string& formatDoubt);

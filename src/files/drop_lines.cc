@@ -20,12 +20,33 @@ constexpr size_t kPartBytes = 4096;
 constexpr size_t kNumberBytes = 64;
 
 // The line's first `limit` bytes, then the rest read through, a part a
-// step. False when a part raised.
-bool readHead(std::string& head, size_t limit) {
+// step, each part into `key` when one is given; `spacesBehind`, when given,
+// tells whether what followed the kept bytes was spaces alone. False when a
+// part raised.
+bool readHead(std::string& head, size_t limit, NameKey* key = nullptr,
+              bool* spacesBehind = nullptr) {
   LinePart part;
   bool read = step([&] { head = readLinePart(kInfoFile, part, limit); });
-  while (read && !part.ended) read = step([&] { readLinePart(kInfoFile, part, kPartBytes); });
+  if (read && key != nullptr) addToNameKey(*key, head);
+  bool spaces = true;
+  while (read && !part.ended) {
+    read = step([&] {
+      const std::string rest = readLinePart(kInfoFile, part, kPartBytes);
+      if (key != nullptr) addToNameKey(*key, rest);
+      spaces = spaces && rest.find_first_not_of(' ') == std::string::npos;
+    });
+  }
+  if (spacesBehind != nullptr) *spacesBehind = spaces;
   return read;
+}
+
+// A number line: its head, and whether the whole line is a plain number.
+bool readNumberLine(std::string& line, bool* plain) {
+  bool spaces = false;
+  if (!readHead(line, kNumberBytes, nullptr, &spaces)) return false;
+  int32_t ignored = 0;
+  if (plain != nullptr) *plain = spaces && plainNumber(line, &ignored);
+  return true;
 }
 
 }  // namespace
@@ -37,16 +58,16 @@ bool skipInfoLines(int count) {
   return clean;
 }
 
-bool readInfoText(std::string& text, size_t limit) {
+bool readInfoText(std::string& text, size_t limit, NameKey* key, bool* whole) {
   std::string head;
-  if (!readHead(head, limit)) return false;
+  if (!readHead(head, limit, key, whole)) return false;
   text = trimmed(head, " \t");
   return true;
 }
 
-bool readInfoNumber(int32_t& value, bool* holdsNumber) {
+bool readInfoNumber(int32_t& value, bool* holdsNumber, bool* plain) {
   std::string line;
-  return readHead(line, kNumberBytes) && step([&] {
+  return readNumberLine(line, plain) && step([&] {
            bool written = false;
            const int64_t number = convertNumberField(line, &written);
            if (number < INT32_MIN || number > INT32_MAX) raiseRunTimeError(kOverflow);
@@ -55,21 +76,23 @@ bool readInfoNumber(int32_t& value, bool* holdsNumber) {
          });
 }
 
-bool readInfoSpeed(int32_t& value, bool* holdsNumber) {
+bool readInfoSpeed(int32_t& value, bool* holdsNumber, bool* plain) {
   std::string line;
-  return readHead(line, kNumberBytes) && step([&] {
-           int64_t number = INT64_MAX;
-           bool written = false;
-           try {
-             number = convertNumberField(line, &written);
-           } catch (const RunTimeError& error) {
-             if (error.number != kOverflow) throw;
-           }
-           value = static_cast<int32_t>(number > INT32_MAX   ? INT32_MAX
-                                        : number < INT32_MIN ? INT32_MIN
-                                                             : number);
-           *holdsNumber = written;
-         });
+  return readNumberLine(line, plain) && step([&] { convertSpeed(line, value, holdsNumber); });
+}
+
+void convertSpeed(const std::string& text, int32_t& value, bool* holdsNumber) {
+  int64_t number = INT64_MAX;
+  bool written = false;
+  try {
+    number = convertNumberField(text, &written);
+  } catch (const RunTimeError& error) {
+    if (error.number != kOverflow) throw;
+  }
+  value = static_cast<int32_t>(number > INT32_MAX   ? INT32_MAX
+                               : number < INT32_MIN ? INT32_MIN
+                                                    : number);
+  *holdsNumber = written;
 }
 
 bool readInfoHandle(int64_t& value, bool* holdsNumber) {
@@ -81,10 +104,22 @@ bool readInfoHandle(int64_t& value, bool* holdsNumber) {
          });
 }
 
-void readInfoLevel(DoorInfo& info) {
+void readInfoLevel(DoorInfo& info, int line) {
   bool number = false;
-  info.levelHeld = readInfoNumber(info.securityLevel, &number) && number;
+  bool plain = false;
+  info.levelHeld = readInfoNumber(info.securityLevel, &number, &plain) && number;
+  if (!plain || info.securityLevel > kMaxPlainLevel) info.levelDoubt = notPlainLevel(line);
 }
+
+bool plainNumber(const std::string& line, int32_t* value) {
+  return smallNumber(trimmed(line, " "), value);
+}
+
+std::string notPlain(int line, const char* what) {
+  return "line " + std::to_string(line) + " is not a plain " + what;
+}
+
+std::string notPlainLevel(int line) { return notPlain(line, "number from 0 to 32767"); }
 
 bool smallNumber(const std::string& text, int32_t* value) {
   uint64_t number = 0;

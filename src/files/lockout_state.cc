@@ -6,6 +6,7 @@
 #include "files/lockout_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,12 @@ namespace {
 constexpr char kHeader[] = "TOLVANE lockout 1";
 constexpr int kMaxRefusals = 100;
 constexpr int kMaxMinutes = 10080;
-// User names are cut here: enough for any BBS's names.
+// The longest user the file takes: "NAME ", the key, a space and the start
+// of the name come to 62 bytes, a node to 69 at most.
 constexpr size_t kMaxUserBytes = 64;
+// How much of a name the file shows beside its key.
+constexpr size_t kShownNameBytes = 40;
+constexpr size_t kKeyDigits = 16;
 
 // Digits only, at most 18 of them, so the value never overflows.
 bool readNumber(const std::string& text, int64_t* value) {
@@ -29,8 +34,8 @@ bool readNumber(const std::string& text, int64_t* value) {
 }
 
 // Control bytes cannot stand in the file's lines; they become "?".
-std::string cleaned(const std::string& text) {
-  std::string out = text.substr(0, kMaxUserBytes);
+std::string cleaned(const std::string& text, size_t limit) {
+  std::string out = text.substr(0, limit);
   for (char& c : out) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = '?';
@@ -44,6 +49,35 @@ bool validUser(const std::string& user) {
   for (unsigned char c : user)
     if (c < 0x20 || c == 0x7F) return false;
   return true;
+}
+
+// A code's record outlives any step by far; one a day past serves nothing.
+constexpr int64_t kCodeRecordSeconds = 86400;
+constexpr char kCodePrefix[] = "CODE ";
+
+bool validCodeKey(const std::string& key) {
+  if (key == "*") return true;
+  if (key.size() != 32) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+UsedCodeEntry* findCode(LockoutState& state, const std::string& key) {
+  for (UsedCodeEntry& entry : state.codes)
+    if (entry.key == key) return &entry;
+  return nullptr;
+}
+
+void pruneCodes(LockoutState& state, int64_t now) {
+  std::erase_if(state.codes,
+                [&](const UsedCodeEntry& entry) { return entry.from < now - kCodeRecordSeconds; });
+  if (state.codes.size() > kMaxLockoutUsers) {
+    std::stable_sort(
+        state.codes.begin(), state.codes.end(),
+        [](const UsedCodeEntry& a, const UsedCodeEntry& b) { return a.from > b.from; });
+    state.codes.resize(kMaxLockoutUsers);
+  }
 }
 
 int64_t windowSeconds(const LockoutLimit& limit) { return int64_t{limit.minutes} * 60; }
@@ -108,12 +142,40 @@ bool readLockoutLimit(const std::string& value, LockoutLimit* limit, std::string
   return true;
 }
 
-std::string lockoutUser(const std::string& name, const std::string& node) {
-  const std::string user = trimmed(name, " ");
-  if (!user.empty()) return "NAME " + cleaned(user);
+std::string lockoutUser(const std::string& name, uint64_t nameKey, const std::string& node) {
+  if (nameKey != 0) {
+    char key[kKeyDigits + 1];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(nameKey));
+    const std::string shown = cleaned(trimmed(name, " "), kShownNameBytes);
+    return "NAME " + std::string(key) + (shown.empty() ? "" : " " + shown);
+  }
   const std::string number = trimmed(node, " ");
-  if (!number.empty()) return "NODE " + cleaned(number);
+  if (!number.empty()) return "NODE " + cleaned(number, kMaxUserBytes);
   return "";
+}
+
+std::string shownLockoutUser(const std::string& user) {
+  if (user.rfind("NODE ", 0) == 0) return "Node " + user.substr(5);
+  const size_t shownAt = 5 + kKeyDigits + 1;
+  return user.size() > shownAt ? user.substr(shownAt) : "The caller";
+}
+
+bool settleTimes(LockoutState& state, const LockoutLimit& limit, int64_t now) {
+  bool changed = false;
+  const int64_t latestEnd = now + windowSeconds(limit);
+  for (LockoutEntry& entry : state.entries) {
+    if (entry.lockedUntil > latestEnd) {
+      entry.lockedUntil = latestEnd;
+      changed = true;
+    }
+    for (int64_t& at : entry.refusals) {
+      if (at > now) {
+        at = now;
+        changed = true;
+      }
+    }
+  }
+  return changed;
 }
 
 bool parseLockoutState(const std::string& text, LockoutState* state) {
@@ -127,6 +189,15 @@ bool parseLockoutState(const std::string& text, LockoutState* state) {
   if (lines[0] != kHeader) return false;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> fields = splitAt(lines[i], '\t');
+    if (fields.size() == 3 && fields[0].rfind(kCodePrefix, 0) == 0) {
+      UsedCodeEntry code;
+      code.key = fields[0].substr(sizeof kCodePrefix - 1);
+      if (!validCodeKey(code.key) || findCode(read, code.key) != nullptr ||
+          !readNumber(fields[1], &code.from) || !fields[2].empty())
+        return false;
+      read.codes.push_back(code);
+      continue;
+    }
     if (fields.size() != 3 || !validUser(fields[0]) || find(read, fields[0]) != nullptr)
       return false;
     LockoutEntry entry;
@@ -143,7 +214,7 @@ bool parseLockoutState(const std::string& text, LockoutState* state) {
     }
     read.entries.push_back(entry);
   }
-  if (read.entries.size() > kMaxLockoutUsers) return false;
+  if (read.entries.size() > kMaxLockoutUsers || read.codes.size() > kMaxLockoutUsers) return false;
   *state = read;
   return true;
 }
@@ -158,6 +229,8 @@ std::string formatLockoutState(const LockoutState& state) {
     }
     text += "\n";
   }
+  for (const UsedCodeEntry& code : state.codes)
+    text += kCodePrefix + code.key + "\t" + std::to_string(code.from) + "\t\n";
   return text;
 }
 
@@ -193,4 +266,28 @@ bool recordRefusal(LockoutState& state, const std::string& user, const LockoutLi
 
 void clearUser(LockoutState& state, const std::string& user) {
   std::erase_if(state.entries, [&](const LockoutEntry& entry) { return entry.user == user; });
+}
+
+bool takeCode(LockoutState& state, const std::string& key, int64_t stepStart, int period,
+              int64_t now) {
+  pruneCodes(state, now);
+  UsedCodeEntry* own = findCode(state, key);
+  const UsedCodeEntry* since = findCode(state, "*");
+  // A code is taken a step early at the earliest, so one whose step begins
+  // more than a period after the record was started afresh cannot have been
+  // taken before; at a period exactly, it could have been in that second.
+  if (own != nullptr ? stepStart < own->from
+                     : since != nullptr && stepStart - period <= since->from)
+    return false;
+  if (own == nullptr) {
+    state.codes.push_back(UsedCodeEntry{key, 0});
+    own = &state.codes.back();
+  }
+  own->from = stepStart + period;
+  return true;
+}
+
+void startCodesAfresh(LockoutState& state, int64_t now) {
+  state = LockoutState{};
+  state.codes.push_back(UsedCodeEntry{"*", now});
 }

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "files/name_key.h"
+
 namespace {
+
+std::string hex(uint64_t key) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(key));
+  return text;
+}
 
 struct LimitCase {
   const char* value;
@@ -48,14 +57,29 @@ TEST(LockoutLimit, TheValueIsNRefusalsWithinMMinutes) {
   }
 }
 
-TEST(LockoutUser, TheNameInCapitalsOrElseTheNode) {
-  EXPECT_EQ(lockoutUser("John Caller", "3"), "NAME JOHN CALLER");
-  EXPECT_EQ(lockoutUser("  JOHN CALLER ", ""), "NAME JOHN CALLER");
-  EXPECT_EQ(lockoutUser("", "3"), "NODE 3");
-  EXPECT_EQ(lockoutUser("   ", " 12 "), "NODE 12");
-  EXPECT_EQ(lockoutUser("", ""), "");
-  EXPECT_EQ(lockoutUser("A\tB\r\nC", ""), "NAME A?B??C") << "no control byte reaches the file";
-  EXPECT_EQ(lockoutUser(std::string(500, 'x'), "").size(), 5u + 64u) << "long names are cut";
+TEST(LockoutUser, TheKeyOfTheWholeNameOrElseTheNode) {
+  const uint64_t key = nameKeyOf("John Caller");
+  EXPECT_EQ(lockoutUser("John Caller", key, "3"), "NAME " + hex(key) + " JOHN CALLER");
+  EXPECT_EQ(lockoutUser("  JOHN CALLER ", nameKeyOf("  JOHN CALLER "), ""),
+            "NAME " + hex(key) + " JOHN CALLER")
+      << "the same user in any case, blanks around aside";
+  EXPECT_EQ(lockoutUser("", 0, "3"), "NODE 3");
+  EXPECT_EQ(lockoutUser("   ", 0, " 12 "), "NODE 12");
+  EXPECT_EQ(lockoutUser("", 0, ""), "");
+  EXPECT_EQ(lockoutUser("A\tB\r\nC", 1, ""), "NAME 0000000000000001 A?B??C")
+      << "no control byte reaches the file";
+  // Two long names alike in all but their last byte are two users, and
+  // the file still takes each.
+  const std::string a = std::string(500, 'x') + "A";
+  const std::string b = std::string(500, 'x') + "B";
+  EXPECT_NE(lockoutUser(a, nameKeyOf(a), ""), lockoutUser(b, nameKeyOf(b), ""));
+  LockoutState state;
+  int64_t until = 0;
+  recordRefusal(state, lockoutUser(a, nameKeyOf(a), ""), {3, 10}, 1700000000, &until);
+  LockoutState read;
+  EXPECT_TRUE(parseLockoutState(formatLockoutState(state), &read));
+  EXPECT_EQ(shownLockoutUser(lockoutUser("John Caller", key, "")), "JOHN CALLER");
+  EXPECT_EQ(shownLockoutUser(lockoutUser("", 0, "3")), "Node 3");
 }
 
 constexpr int64_t kStart = 1700000000;
@@ -135,6 +159,24 @@ TEST(LockoutState, TheRefusalThatLocksSaysUntilWhen) {
   EXPECT_EQ(shown, kStart + 60 + kMinute);
 }
 
+// A clock that was set ahead left times in the future: each is taken back
+// to what it could be now, so a lockout ends at most M minutes after the
+// first look that sees it, and the look says it changed the file.
+TEST(LockoutState, TimesBeyondNowAreTakenBackToNow) {
+  LockoutState state;
+  state.entries.push_back({"NAME FUTURE", kStart + 3650 * 86400, {kStart + 86400}});
+  state.entries.push_back({"NAME SOON", kStart + 5 * kMinute, {kStart - kMinute}});
+  EXPECT_TRUE(settleTimes(state, {3, 10}, kStart));
+  EXPECT_EQ(state.entries[0].lockedUntil, kStart + 10 * kMinute);
+  EXPECT_EQ(state.entries[0].refusals, std::vector<int64_t>{kStart});
+  EXPECT_EQ(state.entries[1].lockedUntil, kStart + 5 * kMinute) << "a lockout within M stays";
+  EXPECT_EQ(state.entries[1].refusals, std::vector<int64_t>{kStart - kMinute});
+  EXPECT_FALSE(settleTimes(state, {3, 10}, kStart)) << "nothing more to take back";
+  int64_t until = 0;
+  EXPECT_TRUE(lockedOut(state, "NAME FUTURE", {3, 10}, kStart + 10 * kMinute - 1, &until));
+  EXPECT_FALSE(lockedOut(state, "NAME FUTURE", {3, 10}, kStart + 10 * kMinute, &until));
+}
+
 TEST(LockoutState, OnlyUsersWithSomethingStillCountingAreKept) {
   LockoutState state;
   int64_t until = 0;
@@ -178,6 +220,19 @@ const TextCase kTextCases[] = {
     {"a blank line", "TOLVANE lockout 1\n\n", false},
     {"CR LF line ends", "TOLVANE lockout 1\r\n", false},
     {"binary junk", std::string("\x00\xff\x1a\n", 4), false},
+    {"a one-time code's record beside a user",
+     "TOLVANE lockout 1\nNAME JOHN\t0\t1\nCODE 0123456789abcdef0123456789abcdef\t1700000030\t\n",
+     true},
+    {"the record started afresh", "TOLVANE lockout 1\nCODE *\t1700000000\t\n", true},
+    {"a code's record with refusals",
+     "TOLVANE lockout 1\nCODE 0123456789abcdef0123456789abcdef\t1700000030\t5\n", false},
+    {"a code's record named in capitals",
+     "TOLVANE lockout 1\nCODE 0123456789ABCDEF0123456789ABCDEF\t1700000030\t\n", false},
+    {"a code's record with a short name", "TOLVANE lockout 1\nCODE 0123\t1700000030\t\n", false},
+    {"a key recorded twice",
+     "TOLVANE lockout 1\nCODE 0123456789abcdef0123456789abcdef\t1\t\n"
+     "CODE 0123456789abcdef0123456789abcdef\t2\t\n",
+     false},
 };
 
 TEST(LockoutState, ACorruptFileIsTold) {
@@ -191,6 +246,59 @@ TEST(LockoutState, ACorruptFileIsTold) {
     }
   }
   EXPECT_FALSE(parseLockoutState(std::string(kMaxLockoutFileBytes + 1, '\n'), nullptr));
+}
+
+const std::string kKey = "0123456789abcdef0123456789abcdef";
+const std::string kOtherKey = "fedcba9876543210fedcba9876543210";
+
+// Each code of a key is taken once, and no code of an earlier step after
+// it; another key has a record of its own.
+TEST(UsedCodes, ACodeIsTakenOnceAndNoEarlierOneAfterIt) {
+  struct Try {
+    const char* sentence;
+    std::string key;
+    int64_t stepStart;
+    bool taken;
+  };
+  const Try tries[] = {
+      {"the first code of a key", kKey, kStart, true},
+      {"the same code again", kKey, kStart, false},
+      {"the code of the step before", kKey, kStart - 30, false},
+      {"another key's code of the same step", kOtherKey, kStart, true},
+      {"the next step's code", kKey, kStart + 30, true},
+      {"the step before that, typed later", kKey, kStart, false},
+  };
+  LockoutState state;
+  for (const Try& row : tries) {
+    LockoutState read;
+    ASSERT_TRUE(parseLockoutState(formatLockoutState(state), &read));
+    state = read;
+    EXPECT_EQ(takeCode(state, row.key, row.stepStart, 30, kStart + 10), row.taken) << row.sentence;
+  }
+}
+
+TEST(UsedCodes, AfterAFreshStartNoCodeThatCouldHaveBeenTakenBeforeIs) {
+  LockoutState state;
+  ASSERT_TRUE(takeCode(state, kKey, kStart - 30, 30, kStart));
+  startCodesAfresh(state, kStart);
+  EXPECT_EQ(formatLockoutState(state), "TOLVANE lockout 1\nCODE *\t1700000000\t\n");
+  // A code of a step that begins within a period of the fresh start could
+  // have been typed a step early, before the record was lost; one of a step
+  // that begins later could not.
+  EXPECT_FALSE(takeCode(state, kOtherKey, kStart, 30, kStart));
+  EXPECT_FALSE(takeCode(state, kOtherKey, kStart + 30, 30, kStart + 29));
+  EXPECT_TRUE(takeCode(state, kOtherKey, kStart + 31, 30, kStart + 31));
+  EXPECT_FALSE(takeCode(state, kOtherKey, kStart + 31, 30, kStart + 32)) << "and only once";
+}
+
+TEST(UsedCodes, RecordsADayPastAreDropped) {
+  LockoutState state;
+  ASSERT_TRUE(takeCode(state, kKey, kStart, 30, kStart));
+  ASSERT_TRUE(takeCode(state, kOtherKey, kStart + 86400, 30, kStart + 86400));
+  ASSERT_EQ(state.codes.size(), 2u);
+  ASSERT_TRUE(takeCode(state, kOtherKey, kStart + 86400 + 60, 30, kStart + 86400 + 60));
+  ASSERT_EQ(state.codes.size(), 1u);
+  EXPECT_EQ(state.codes[0].key, kOtherKey);
 }
 
 }  // namespace

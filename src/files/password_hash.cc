@@ -157,6 +157,9 @@ PasswordForm readPasswordForm(const std::string& line, PasswordHash* hash, std::
     return bad(problem, "the Argon2id hash's last field is not base64 without padding");
   if (read.hash.size() < kMinHashBytes)
     return bad(problem, "the Argon2id hash's last field is shorter than 4 bytes");
+  if (read.hash.size() > kMaxHashBytes)
+    return bad(problem,
+               "the Argon2id hash's last field is longer than the 64 bytes the gate allows");
   *hash = read;
   return PasswordForm::kHash;
 }

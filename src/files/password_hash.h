@@ -15,6 +15,9 @@
 constexpr uint64_t kMaxHashMemoryKib = 65536;  // 64 MiB
 constexpr uint64_t kMaxHashPasses = 10;
 constexpr uint64_t kMaxHashLanes = 4;
+// The tag's length is a cost too: Argon2 works out a tag of any length, and
+// one of megabytes costs several times its size at every try.
+constexpr size_t kMaxHashBytes = 64;
 
 // What tolvane-passwd writes: 19 MiB, 2 passes, 1 lane, 16 bytes of salt
 // and 32 of hash.

@@ -124,6 +124,13 @@ const FormCase kFormCases[] = {
      "last field is not base64"},
     {"a hash of three bytes", "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQ$L4Dv", PasswordForm::kBadHash,
      "shorter than 4 bytes"},
+    {"a hash of 64 bytes is the longest taken",
+     "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQ$" + std::string(85, 'A') + "A", PasswordForm::kHash,
+     ""},
+    {"a hash of 65 bytes", "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQ$" + std::string(86, 'A') + "A",
+     PasswordForm::kBadHash, "longer than the 64 bytes"},
+    {"a hash of megabytes", "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQ$" + std::string(1 << 20, 'A'),
+     PasswordForm::kBadHash, "longer than the 64 bytes"},
 };
 
 TEST(PasswordHash, LineFourIsReadAsPlainHashOrBadHash) {

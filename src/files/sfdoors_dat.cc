@@ -18,9 +18,9 @@ namespace {
 // large even for that still counts as a speed rather than as 0.
 // `holdsNumber` tells a speed written as a number from one written as text
 // (a host's "TELNET"), which reads as 0 too and must not make a local run.
-int32_t readSpeedField(bool* holdsNumber) {
+int32_t readSpeedField(bool* holdsNumber, bool* plain) {
   try {
-    return readLongField(kInfoFile, holdsNumber);
+    return readLongField(kInfoFile, holdsNumber, plain);
   } catch (const RunTimeError& error) {
     if (error.number == kOverflow) return INT32_MAX;
     throw;
@@ -34,28 +34,37 @@ constexpr int kNodeAmongTheRest = 24 - 12;
 
 }  // namespace
 
+// Lines 5, 6 and 11 are number fields, read as the file's rules read them;
+// a pass rests on one only when it was its line's whole text.
 void readInfoStart(DoorInfo& info) {
   // Line 3 is the caller's BBS password: read through, never kept.
   skipInfoLines(1);
-  readInfoText(info.userName, kWhoBytes);
+  NameKey name;
+  readInfoText(info.userName, kWhoBytes, &name);
+  info.userNameKey = nameKeyValue(name);
   skipInfoLines(2);
+  bool speedPlain = false;
   step([&] {
     bool holdsNumber = false;
-    info.connectionSpeed = readSpeedField(&holdsNumber);
+    info.connectionSpeed = readSpeedField(&holdsNumber, &speedPlain);
     info.local = holdsNumber && info.connectionSpeed == 0;
   });
-  step([&] { info.comPort = readIntegerField(kInfoFile); });
+  bool portPlain = false;
+  step([&] { info.comPort = readIntegerField(kInfoFile, &portPlain); });
+  if (!speedPlain || !portPlain) info.localDoubt = notPlain(speedPlain ? 6 : 5, "number");
 }
 
 void readInfoMiddle(DoorInfo& info) {
   skipInfoLines(3);
   // Line 10 is the first of the two screen-set flags; line 34 decides.
   step([&] { info.ansi = isWord(readStringField(kInfoFile), "TRUE"); });
+  bool levelPlain = false;
   step([&] {
     bool holdsNumber = false;
-    info.securityLevel = readLongField(kInfoFile, &holdsNumber);
+    info.securityLevel = readLongField(kInfoFile, &holdsNumber, &levelPlain);
     info.levelHeld = holdsNumber;
   });
+  if (!levelPlain || info.securityLevel > kMaxPlainLevel) info.levelDoubt = notPlainLevel(11);
 }
 
 void readInfoRest(DoorInfo& info) {

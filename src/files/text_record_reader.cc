@@ -38,6 +38,8 @@ struct OpenInputFile {
   bool data = false;        // cleared for good once the end of the data is met
   bool anyLineEnd = false;  // LineEnds::kAny: a bare line feed ends a line too
   int32_t line = 1;         // the line the next byte belongs to
+  int32_t column = 0;       // bytes of that line taken so far, NUL bytes not counted
+  LinesSeen seen;
 };
 
 OpenInputFile files[kHighestNumber + 1];  // slot 0 is never used
@@ -99,14 +101,37 @@ bool endsLine(const OpenInputFile& f, int byte) {
   return byte == kCarriageReturn || (byte == kLineFeed && f.anyLineEnd);
 }
 
+// A byte of a line's text (or of a field in it), taken: the first below
+// 0x20 is noted with where it stood.
+void noteText(OpenInputFile& f, int byte) {
+  if (byte < 0x20 && f.seen.controlLine == 0) {
+    f.seen.controlLine = f.line;
+    f.seen.controlAt = f.column;
+  }
+  if (byte != 0) ++f.column;
+}
+
+void noteLineEnd(OpenInputFile& f, LineEndForm form) {
+  if (f.seen.first == LineEndForm::kNone) {
+    f.seen.first = form;
+  } else if (form != f.seen.first && f.seen.otherLine == 0) {
+    f.seen.otherLine = f.line;
+    f.seen.other = form;
+  }
+}
+
 // `first`, a carriage return or (with any line end) a line feed, is
 // consumed; the other of the two directly behind it belongs to the same
 // line end.
 void finishLineEnd(OpenInputFile& f, int first) {
-  ++f.line;
   const int partner = first == kCarriageReturn ? kLineFeed : kCarriageReturn;
   const int byte = takeByte(f);
-  if (byte != partner && byte != kEnd) pushBack(f);
+  const bool pair = byte == partner;
+  if (!pair && byte != kEnd) pushBack(f);
+  noteLineEnd(f, first == kCarriageReturn ? (pair ? LineEndForm::kCrLf : LineEndForm::kCr)
+                                          : (pair ? LineEndForm::kLfCr : LineEndForm::kLf));
+  ++f.line;
+  f.column = 0;
 }
 
 // Lines can be as long as a display file; the run of ordinary bytes left
@@ -119,47 +144,73 @@ size_t appendPlainRun(OpenInputFile& f, std::string& line, size_t room) {
       room < static_cast<size_t>(f.fill - start) ? start + static_cast<int>(room) : f.fill;
   while (stop < end) {
     const int byte = f.buffer[stop];
-    if (byte == kCarriageReturn || byte == kLineFeed || byte == 0 || byte == kCtrlZ) break;
+    if (byte < 0x20) {
+      if (byte == kCarriageReturn || byte == kLineFeed || byte == 0 || byte == kCtrlZ) break;
+      if (f.seen.controlLine == 0) {
+        f.seen.controlLine = f.line;
+        f.seen.controlAt = f.column + (stop - start);
+      }
+    }
     ++stop;
   }
   line.append(reinterpret_cast<const char*>(f.buffer + start), static_cast<size_t>(stop - start));
   f.next = stop;
+  f.column += stop - start;
   return static_cast<size_t>(stop - start);
 }
 
 // Behind a field that ended at a space, a closing quote or the end of the
-// data, the terminator proper may still follow.
-void finishField(OpenInputFile& f) {
+// data, the terminator proper may still follow. True when the field's line
+// ended there (or the data did).
+bool finishField(OpenInputFile& f) {
   int byte;
-  do {
+  for (;;) {
     byte = takeByte(f);
-  } while (byte == ' ');
+    if (byte != ' ') break;
+    noteText(f, byte);
+  }
   if (endsLine(f, byte)) {
     finishLineEnd(f, byte);
-  } else if (byte != ',' && byte != kEnd) {
+    return true;
+  }
+  if (byte == ',') {
+    noteText(f, byte);
+  } else if (byte != kEnd) {
     pushBack(f);
   }
+  return byte == kEnd;
 }
 
 // A quoted string field keeps its opening quote in the collected bytes: it
 // tells the value step to take the bytes as they stand, so a quoted value
-// of nothing but spaces survives.
-std::string cutField(OpenInputFile& f, bool numeric) {
+// of nothing but spaces survives. `endedLine` tells whether the field's
+// line (or the data) ended behind it.
+std::string cutField(OpenInputFile& f, bool numeric, bool* endedLine) {
+  *endedLine = false;
   int byte;
-  do {
+  for (;;) {
     byte = takeByte(f);
-  } while (byte == ' ');
+    if (byte != ' ') break;
+    noteText(f, byte);
+  }
   if (byte == kEnd) raiseRunTimeError(kInputPastEnd);
 
   std::string field;
   if (!numeric && byte == kQuote) {
+    noteText(f, byte);
     field.push_back(static_cast<char>(kQuote));
     for (;;) {
       byte = takeByte(f);
       if (byte == kEnd || byte == kQuote) break;
+      noteText(f, byte);
       if (byte != 0) field.push_back(static_cast<char>(byte));
     }
-    if (byte == kQuote) finishField(f);
+    if (byte == kQuote) {
+      noteText(f, byte);
+      *endedLine = finishField(f);
+    } else {
+      *endedLine = true;
+    }
     return field;
   }
 
@@ -168,11 +219,20 @@ std::string cutField(OpenInputFile& f, bool numeric) {
   // dropped as well.
   bool afterLineFeed = false;
   for (;; byte = takeByte(f)) {
-    if (byte == kEnd || byte == ',') return field;
-    if (endsLine(f, byte) && !afterLineFeed) {
-      finishLineEnd(f, byte);
+    if (byte == kEnd) {
+      *endedLine = true;
       return field;
     }
+    if (byte == ',') {
+      noteText(f, byte);
+      return field;
+    }
+    if (endsLine(f, byte) && !afterLineFeed) {
+      finishLineEnd(f, byte);
+      *endedLine = true;
+      return field;
+    }
+    noteText(f, byte);
     if (byte == kCarriageReturn) {
       afterLineFeed = false;
       continue;
@@ -184,11 +244,20 @@ std::string cutField(OpenInputFile& f, bool numeric) {
     }
     afterLineFeed = false;
     if (byte == ' ' && numeric) {
-      finishField(f);
+      *endedLine = finishField(f);
       return field;
     }
     if (byte != 0) field.push_back(static_cast<char>(byte));
   }
+}
+
+// A numeric field's collected bytes are its line's whole text when they
+// are digits alone, it began the line and its line ended behind it.
+bool plainField(const std::string& field, bool beganLine, bool endedLine) {
+  if (!beganLine || !endedLine || field.empty()) return false;
+  for (char c : field)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 // Path bytes that DOS never allows in a file name; the colon only behind a
@@ -220,6 +289,8 @@ int release(OpenInputFile& f) {
   f.data = false;
   f.anyLineEnd = false;
   f.line = 1;
+  f.column = 0;
+  f.seen = LinesSeen{};
   return answer;
 }
 
@@ -245,6 +316,7 @@ bool collectLine(OpenInputFile& f, LinePart& part, std::string& line, size_t lim
       finishLineEnd(f, byte);
       return true;
     }
+    noteText(f, byte);
     if (byte == kCarriageReturn) {
       line.push_back('\r');
       part.afterLineFeed = false;
@@ -313,6 +385,8 @@ void openAt(const std::string& path, int fileNumber, LineEnds lineEnds) {
   f.data = true;
   f.anyLineEnd = lineEnds == LineEnds::kAny;
   f.line = 1;
+  f.column = 0;
+  f.seen = LinesSeen{};
 }
 
 }  // namespace
@@ -344,24 +418,37 @@ std::string readLinePart(int fileNumber, LinePart& part, size_t limit) {
   });
 }
 
-int16_t readIntegerField(int fileNumber) {
-  return inFile(fileNumber, [](OpenInputFile& f) {
-    const int64_t value = convertNumberField(cutField(f, true));
+// The field is cut (and consumed) before it is converted, so `plainLine`
+// is set even when the conversion fails.
+int64_t numberField(OpenInputFile& f, bool* holdsNumber, bool* plainLine) {
+  const bool beganLine = f.column == 0;
+  bool endedLine = false;
+  const std::string field = cutField(f, true, &endedLine);
+  if (plainLine != nullptr) *plainLine = plainField(field, beganLine, endedLine);
+  return convertNumberField(field, holdsNumber);
+}
+
+int16_t readIntegerField(int fileNumber, bool* plainLine) {
+  return inFile(fileNumber, [&](OpenInputFile& f) {
+    const int64_t value = numberField(f, nullptr, plainLine);
     if (value < -32768 || value > 32767) raiseRunTimeError(kOverflow);
     return static_cast<int16_t>(value);
   });
 }
 
-int32_t readLongField(int fileNumber, bool* holdsNumber) {
+int32_t readLongField(int fileNumber, bool* holdsNumber, bool* plainLine) {
   return inFile(fileNumber, [&](OpenInputFile& f) {
-    const int64_t value = convertNumberField(cutField(f, true), holdsNumber);
+    const int64_t value = numberField(f, holdsNumber, plainLine);
     if (value < INT32_MIN || value > INT32_MAX) raiseRunTimeError(kOverflow);
     return static_cast<int32_t>(value);
   });
 }
 
 std::string readStringField(int fileNumber) {
-  return inFile(fileNumber, [](OpenInputFile& f) { return stringValue(cutField(f, false)); });
+  return inFile(fileNumber, [](OpenInputFile& f) {
+    bool endedLine = false;
+    return stringValue(cutField(f, false, &endedLine));
+  });
 }
 
 bool atEnd(int fileNumber) {
@@ -393,6 +480,26 @@ void closeAllFiles() {
   for (int fileNumber = kLowestNumber; fileNumber <= kHighestNumber; ++fileNumber) {
     if (files[fileNumber].inUse) release(files[fileNumber]);
   }
+}
+
+LinesSeen linesSeen(int fileNumber) {
+  return inFile(fileNumber, [](OpenInputFile& f) { return f.seen; });
+}
+
+const char* lineEndName(LineEndForm form) {
+  switch (form) {
+    case LineEndForm::kCr:
+      return "CR";
+    case LineEndForm::kLf:
+      return "LF";
+    case LineEndForm::kCrLf:
+      return "CR LF";
+    case LineEndForm::kLfCr:
+      return "LF CR";
+    case LineEndForm::kNone:
+      break;
+  }
+  return "no line end";
 }
 
 bool isFileOpen(int fileNumber) { return validNumber(fileNumber) && files[fileNumber].inUse; }

@@ -15,6 +15,10 @@
 //  7. A failure in a file's data names the file number and the line the read
 //     began on (lines counted from 1 by the line ends taken), for the
 //     start-up report.
+//  8. Every read notes what it met on the way (linesSeen): the form of each
+//     line end and the first byte below 0x20 that was none, so that a
+//     decision resting on a file's lines can tell whether they are the lines
+//     their writer meant.
 #pragma once
 
 #include <cstddef>
@@ -46,14 +50,37 @@ struct LinePart {
   bool ended = false;          // the line end (or the end of the data) is taken
 };
 std::string readLinePart(int fileNumber, LinePart& part, size_t limit);
-int16_t readIntegerField(int fileNumber);
+// `plainLine`, when given, tells whether the field was its line's whole
+// text: decimal digits alone, began the line and ended at its line end (or
+// the end of the data), spaces around them aside.
+int16_t readIntegerField(int fileNumber, bool* plainLine = nullptr);
 // `holdsNumber`, when given, tells whether the field held a number at all
 // (a field without one reads as 0).
-int32_t readLongField(int fileNumber, bool* holdsNumber = nullptr);
+int32_t readLongField(int fileNumber, bool* holdsNumber = nullptr, bool* plainLine = nullptr);
 std::string readStringField(int fileNumber);
 bool atEnd(int fileNumber);
 void closeFiles(std::initializer_list<int> fileNumbers);
 void closeAllFiles();
+
+// The forms a line end takes: a carriage return or a line feed alone, or
+// one of the two pairs.
+enum class LineEndForm : int8_t { kNone, kCr, kLf, kCrLf, kLfCr };
+// What the reads of a file have met so far. A line break a caller slipped
+// into a name shows as a line end of another form than the file's own (a
+// bare LF in a file of CR LF lines), or as a control byte in a line.
+struct LinesSeen {
+  LineEndForm first = LineEndForm::kNone;  // the file's first line end
+  int32_t otherLine = 0;                   // the first line that ends otherwise; 0: none
+  LineEndForm other = LineEndForm::kNone;  // how it ends
+  // The first line holding a byte below 0x20 that ends no line (a NUL byte
+  // the reads dropped, a tab, a line end inside a quoted field); 0: none.
+  int32_t controlLine = 0;
+  // How many bytes of that line a line read delivered before that byte.
+  int32_t controlAt = 0;
+};
+LinesSeen linesSeen(int fileNumber);
+// "CR", "LF", "CR LF", "LF CR".
+const char* lineEndName(LineEndForm form);
 
 // True while a file is open under `fileNumber` (for tests and the probe).
 bool isFileOpen(int fileNumber);

@@ -307,6 +307,103 @@ TEST_F(TextRecordReaderTest, FieldsEndAtAnyLineEndWhereAnyEndsALine) {
   for (const FieldCase& c : kAnyLineEndFieldCases) expectReads(c.bytes, c.reads, LineEnds::kAny);
 }
 
+// What the reads met, read line by line to the end with any line end: the
+// form of the first line end, the first line ending otherwise, and the
+// first line holding a byte below 0x20 that ends no line, with how many of
+// its bytes came before it.
+TEST_F(TextRecordReaderTest, TheReadsNoteTheirFilesLineEndsAndControlBytes) {
+  struct Row {
+    const char* sentence;
+    std::string bytes;
+    LineEndForm first;
+    int32_t otherLine;
+    LineEndForm other;
+    int32_t controlLine;
+    int32_t controlAt;
+  } rows[] = {
+      {"CR LF throughout", "a\r\nb\r\nc\r\n", LineEndForm::kCrLf, 0, LineEndForm::kNone, 0, 0},
+      {"LF throughout, the last line without one", "a\nb\nc", LineEndForm::kLf, 0,
+       LineEndForm::kNone, 0, 0},
+      {"LF CR throughout", "a\n\rb\n\r", LineEndForm::kLfCr, 0, LineEndForm::kNone, 0, 0},
+      {"CR throughout", "a\rb\r", LineEndForm::kCr, 0, LineEndForm::kNone, 0, 0},
+      {"a bare LF in a file of CR LF lines", "1\r\nEVE\n0\r\n50\r\n", LineEndForm::kCrLf, 2,
+       LineEndForm::kLf, 0, 0},
+      {"a bare CR in a file of CR LF lines", "1\r\nEVE\r0\r\n", LineEndForm::kCrLf, 2,
+       LineEndForm::kCr, 0, 0},
+      {"CR LF in a file of LF lines, as WWIV's CHAIN.TXT line 20", "1\n2\n38400\r\n4\n",
+       LineEndForm::kLf, 3, LineEndForm::kCrLf, 0, 0},
+      {"a bare CR in a file of LF lines", "1\nEVE\r0\n", LineEndForm::kLf, 2, LineEndForm::kCr, 0,
+       0},
+      {"only the first line ending otherwise is noted", "1\n2\r3\r\n", LineEndForm::kLf, 2,
+       LineEndForm::kCr, 0, 0},
+      {"a NUL the line read drops", "1\r\nEVE\0X\r\n"s, LineEndForm::kCrLf, 0, LineEndForm::kNone,
+       2, 3},
+      {"an escape and a tab", "1\r\nab\x1b[2J\r\n\t\r\n", LineEndForm::kCrLf, 0, LineEndForm::kNone,
+       2, 2},
+      {"a control byte far into a long line", "1\n" + std::string(3000, 'a') + "\x0b\n",
+       LineEndForm::kLf, 0, LineEndForm::kNone, 2, 3000},
+      {"an empty file", "", LineEndForm::kNone, 0, LineEndForm::kNone, 0, 0},
+  };
+  for (const Row& row : rows) {
+    closeAllFiles();
+    openForReading(fixture(row.bytes), 2, LineEnds::kAny);
+    while (!atEnd(2)) readLine(2);
+    const LinesSeen seen = linesSeen(2);
+    EXPECT_EQ(seen.first, row.first) << row.sentence;
+    EXPECT_EQ(seen.otherLine, row.otherLine) << row.sentence;
+    EXPECT_EQ(seen.other, row.other) << row.sentence;
+    EXPECT_EQ(seen.controlLine, row.controlLine) << row.sentence;
+    EXPECT_EQ(seen.controlAt, row.controlAt) << row.sentence;
+  }
+  closeFiles({2});
+  EXPECT_THROW(linesSeen(2), RunTimeError) << "nothing is open under the number";
+}
+
+// Field reads note the same, a line end inside quotes as a control byte;
+// and a number field tells whether it was its line's whole text.
+TEST_F(TextRecordReaderTest, ANumberFieldTellsWhetherItWasItsLinesWholeText) {
+  struct Row {
+    const char* sentence;
+    std::string bytes;
+    bool plain;
+  } rows[] = {
+      {"digits alone", "11\r\n", true},
+      {"spaces around them", "  11  \r\n", true},
+      {"the last line, without a line end", "11", true},
+      {"a comma behind", "1,00\r\n", false},
+      {"text behind a space", "11 x\r\n", false},
+      {"hexadecimal", "&HFFFF\r\n", false},
+      {"octal", "&O177777\r\n", false},
+      {"a sign", "+11\r\n", false},
+      {"a point", "11.0\r\n", false},
+      {"a type mark", "11%\r\n", false},
+      {"a tab", "\t11\r\n", false},
+      {"no number", "x\r\n", false},
+  };
+  for (const Row& row : rows) {
+    closeAllFiles();
+    openForReading(fixture(row.bytes), 2, LineEnds::kAny);
+    bool plain = !row.plain;
+    try {
+      readLongField(2, nullptr, &plain);
+    } catch (const RunTimeError&) {
+    }
+    EXPECT_EQ(plain, row.plain) << row.sentence;
+  }
+  // A field that did not begin its line is not the line's whole text.
+  closeAllFiles();
+  openForReading(fixture("5,11\r\n"), 2, LineEnds::kAny);
+  bool plain = true;
+  readIntegerField(2, &plain);
+  readIntegerField(2, &plain);
+  EXPECT_FALSE(plain) << "the second field of a line";
+  // A quoted field runs over line ends, which count as control bytes.
+  closeAllFiles();
+  openForReading(fixture("\"TRUE\r\n50\"\r\n"), 2, LineEnds::kAny);
+  EXPECT_EQ(readStringField(2), "TRUE\r\n50");
+  EXPECT_EQ(linesSeen(2).controlLine, 1);
+}
+
 // Where each failure happened: the file number and the line the read began
 // on, counted by the line ends the file's own rule takes; none for an open.
 TEST_F(TextRecordReaderTest, AFailureNamesItsFileAndTheLineItsReadBeganOn) {

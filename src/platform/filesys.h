@@ -29,6 +29,11 @@ int fsOpenForReading(const std::string& path, int* handle);
 // 0, or answers an error number (a file that cannot be read as data is 75).
 int fsRead(int handle, unsigned char* buffer, int capacity, int* count);
 
+// The permission bits of the open file `handle` (0777 of its mode), for a
+// file that must be its owner's alone; -1 on a system whose files have no
+// such bits (Windows, whose files are guarded otherwise).
+int fsPermissionBits(int handle);
+
 // Closes the handle; answers 0 or 75.
 int fsClose(int handle);
 
@@ -39,5 +44,8 @@ std::string fsFullPath(const std::string& path);
 
 // Creates the empty file `path` (the path as the system takes it, no name
 // matching), or leaves it as it is when it exists; answers 0, 76 when its
-// directory is missing, or 75 when it cannot be made.
-int fsCreateEmpty(const std::string& path);
+// directory is missing, or 75 when it cannot be made or is refused as a
+// file another could have planted (a link, another user's file, a file in
+// a directory others may write); `why`, when given, says why in words
+// then.
+int fsCreateEmpty(const std::string& path, std::string* why = nullptr);

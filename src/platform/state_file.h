@@ -6,7 +6,10 @@
 //     fails: a holder that hangs cannot hold the door up, and a signal or
 //     the run timer is acted on soon after.
 //  2. Every answer is "" on success or the system's reason in words.
-//  3. A file made here may be read and written by the owner and the group.
+//  3. A file made here may be read and written by its owner alone, and a
+//     file that is not the owner's own plain file, or that lies where
+//     others could plant or swap it, is refused (where the platform can
+//     tell: platform/posix/posix_platform.h, openOwnFile).
 #pragma once
 
 #include <cstddef>
@@ -22,5 +25,10 @@ std::string stateFileOpenLocked(const std::string& path, StateFileHandle* handle
 std::string stateFileRead(StateFileHandle handle, size_t limit, std::string* text);
 // Puts `text` in place of what the file held.
 std::string stateFileReplace(StateFileHandle handle, const std::string& text);
+// Renames the file, still locked, to `asidePath`, and makes a new, empty
+// one at `path`, locked in turn: `handle` is then the new one's and the old
+// one is closed. On failure `handle` is still the old one's.
+std::string stateFileSetAside(StateFileHandle* handle, const std::string& path,
+                              const std::string& asidePath);
 // Lets the lock go and closes the file.
 void stateFileClose(StateFileHandle handle);

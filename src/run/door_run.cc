@@ -21,6 +21,7 @@
 #include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "run/code_check.h"
 #include "run/command_line.h"
 #include "run/lockout.h"
 #include "run/password_check.h"
@@ -65,6 +66,7 @@ void wipeSecrets() {
   wipeText(theRun.config.password);
   wipeText(theRun.config.passwordHash.salt);
   wipeText(theRun.config.passwordHash.hash);
+  wipeText(theRun.keys.key.secret);
   wipeText(attempt);
   wipeAttemptInProgress();
 }
@@ -93,12 +95,26 @@ void chooseCallersLine(DoorRun& r) {
 
 // What a start-up report names, as the run has it so far.
 StartupFacts startupFacts(const DoorRun& r) {
-  return {r.cfgName, r.config.infoPath, r.config.passwordProblem};
+  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem,
+          r.config.infoPathClean};
 }
 
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
 void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
+
+// A pass the values allow, taken only when the file's lines can be trusted
+// (files/drop_file.h): otherwise the console and the run's record say why,
+// and the caller is asked for the password. A doubt that cannot even be
+// looked into is a doubt too.
+bool passHolds(const char* pass, const std::string& formatDoubt) {
+  std::string doubt = "the door information file could not be looked at";
+  step([&] { doubt = passDoubt(theRun.config.infoPath, formatDoubt); });
+  if (test([&] { return doubt.empty(); })) return true;
+  step([&] { printLine(std::string("No ") + pass + " pass: " + doubt); });
+  noteLogCause(0, std::string("no ") + pass + " pass: " + doubt);
+  return false;
+}
 
 }  // namespace
 
@@ -151,7 +167,8 @@ void run(const std::string& commandTail) {
   r.stage = 7;
   if (test([&] {
         return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
-      })) {
+      }) &&
+      passHolds("local", r.info.localDoubt)) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endProgram(RunOutcome::kLetThrough);
   }
@@ -163,7 +180,8 @@ void run(const std::string& commandTail) {
   r.stage = 9;
   if (test([&] {
         return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
-      })) {
+      }) &&
+      passHolds("level", r.info.levelDoubt)) {
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endRun(RunOutcome::kLetThrough);
   }
@@ -187,6 +205,15 @@ void run(const std::string& commandTail) {
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
+  // The keys file is read whole here, before the caller's line opens, and
+  // never again: a caller whose name has a key types its code instead of
+  // the password.
+  r.keysPath = environmentValue("TOLVANE_KEYS");
+  if (test([&] { return !r.keysPath.empty(); })) {
+    readKeysFile(r.keysPath, r.info.userName, &r.keys);
+    if (test([&] { return !r.keys.problem.empty(); }))
+      reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
+  }
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
@@ -203,15 +230,16 @@ void run(const std::string& commandTail) {
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
   // Nothing has been read from the caller yet.
-  enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.node));
+  enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
+                  r.keysPath);
 
   r.stage = 16;
   armCarrierLoss(carrierLost);
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.node))) {
-    noteLogLockout();
+  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
+                           !r.keysPath.empty())) {
     wipeSecrets();
     failureEnding(r.port);
   }
@@ -222,7 +250,10 @@ void run(const std::string& commandTail) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
-    if (attemptMatches(r.config, attempt)) {
+    // Line 4 is never taken from a caller who has a key.
+    const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
+                                    : attemptMatches(r.config, attempt);
+    if (right) {
       clearRefusals();
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);

@@ -9,6 +9,7 @@
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
+#include "files/keys_file.h"
 
 struct DoorRun {
   std::string cfgName;  // configuration file name as resolved
@@ -17,6 +18,10 @@ struct DoorRun {
   int16_t port = 0;  // the caller's COM port, 0 for a local run
   ScreenSet screenSet = 1;
   int16_t tryNumber = 0;
+  // TOLVANE_KEYS: the keys file (empty when unset), and the caller's key
+  // when it holds one.
+  std::string keysPath;
+  KeysFileRead keys;
   int stage = 0;  // the stage in progress, for the fatal-error report
 };
 

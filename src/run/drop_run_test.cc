@@ -209,27 +209,27 @@ struct Logged {
 const Logged kLogged[] = {
     {"the right password on the second try", [](DoorFiles&) {},
      [] { callerTypes(1, "HISPASS\rSECRET\r"); },
-     "node=3 user=\"JOHN CALLER\" outcome=let-through tries=2 status=0 sandbox=full"},
+     "outcome=let-through status=0 node=3 tries=2 sandbox=full user=\"JOHN CALLER\""},
     {"a level pass before line 24 is read", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
-     "node=- user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
+     "outcome=let-through status=0 node=- tries=0 user=\"JOHN CALLER\""},
     {"a local pass before any try", [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "N"; }, [] {},
-     "node=- user=\"JOHN CALLER\" outcome=let-through tries=0 status=0"},
+     "outcome=let-through status=0 node=- tries=0 user=\"JOHN CALLER\""},
     {"every try wrong", [](DoorFiles&) {}, [] { callerTypes(1, "HISPASS\rSECRE\rSECRETS\r"); },
-     "node=3 user=\"JOHN CALLER\" outcome=refused tries=3 status=2 sandbox=full"},
+     "outcome=refused status=2 node=3 tries=3 sandbox=full user=\"JOHN CALLER\""},
     {"the caller hanging up during the first try", [](DoorFiles&) {}, [] { fakeCarrierLossAt(40); },
-     "node=3 user=\"JOHN CALLER\" outcome=hung-up tries=1 status=3 sandbox=full"},
+     "outcome=hung-up status=3 node=3 tries=1 sandbox=full user=\"JOHN CALLER\""},
     {"a line that cannot be opened", [](DoorFiles&) { fakeFailOpen("COM1 (/dev/ttyS0): Busy"); },
      [] {},
-     "node=3 user=\"JOHN CALLER\" outcome=could-not-run tries=0 status=1 "
+     "outcome=could-not-run status=1 node=3 tries=0 user=\"JOHN CALLER\" "
      "cause=\"COM1 (/dev/ttyS0): Busy\""},
     {"a missing display file", [](DoorFiles& f) { f.config[8] = "GONE.RIP"; }, [] {},
-     "node=3 user=\"JOHN CALLER\" outcome=startup-error tries=0 status=4 error=3 "
+     "outcome=startup-error status=4 node=3 tries=0 error=3 user=\"JOHN CALLER\" "
      "cause=\"One or more display files not found\""},
     {"a level line that could not be read", [](DoorFiles& f) { f.info.resize(10); }, [] {},
-     "node=- user=\"JOHN CALLER\" outcome=startup-error tries=0 status=4 error=3 "
+     "outcome=startup-error status=4 node=- tries=0 error=3 user=\"JOHN CALLER\" "
      "cause=\"SFDOORS.DAT line 11: Input past end of file\""},
     {"a missing configuration file", [](DoorFiles& f) { f.config.clear(); }, [] {},
-     "node=- user=\"\" outcome=startup-error tries=0 status=4 error=1 "
+     "outcome=startup-error status=4 node=- tries=0 error=1 user=\"\" "
      "cause=\"Configuration file NONE.CFG not found\""},
 };
 
@@ -266,7 +266,9 @@ TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
   EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   const std::string& line = fakeRecord().runLog[0].second;
-  EXPECT_NE(line.find("node=2 user=\"Test User\" outcome=let-through tries=2"), std::string::npos)
+  EXPECT_NE(
+      line.find("outcome=let-through status=0 node=2 tries=2 sandbox=full user=\"Test User\""),
+      std::string::npos)
       << line;
   EXPECT_EQ(line.find("BBSPASS"), std::string::npos);
 }

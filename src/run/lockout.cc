@@ -2,12 +2,17 @@
 // under its lock for one read and one rewrite: before the prompt (look, and
 // count the run) and on access (clear). Messages go to the local console
 // only, and none names more of the caller than the drop file's name or node.
+// With the lockout asked for, a state file that cannot keep this run's
+// count refuses the run: whoever could make the file unusable (hold its
+// lock, plant a file of their own in its place) would otherwise turn the
+// lockout off and guess without limit.
 #include "run/lockout.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "caller/run_log.h"
 #include "files/lockout_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -15,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/state_file.h"
 #include "step/step.h"
+#include "terminal/shown_text.h"
 #include "terminal/text.h"
 
 namespace {
@@ -39,12 +45,6 @@ void message(const std::string& line) {
   step([&] { printLine(line); });
 }
 
-// "JOHN CALLER" for a name, "Node 3" for a node.
-std::string shownUser(const std::string& user) {
-  if (user.rfind("NODE ", 0) == 0) return "Node " + user.substr(5);
-  return user.substr(5);
-}
-
 uint32_t fnv1a(const std::string& text) {
   uint32_t hash = 2166136261u;
   for (unsigned char c : text) {
@@ -54,23 +54,70 @@ uint32_t fnv1a(const std::string& text) {
   return hash;
 }
 
+// Where a corrupt file goes: beside it, named for the moment it was found,
+// "GATE.CFG.lockout.corrupt-20231114T221320Z".
+std::string asidePath(const std::string& path, int64_t now) {
+  const int64_t days = now / 86400;
+  const int64_t secondOfDay = now % 86400;
+  // The civil date of a day count since 1970 (H. Hinnant's algorithm).
+  const int64_t z = days + 719468;
+  const int64_t era = z / 146097;
+  const int64_t dayOfEra = z - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t shifted = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+  const int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
+  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, ".corrupt-%04lld%02lld%02lldT%02lld%02lld%02lldZ",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(secondOfDay / 3600),
+                static_cast<long long>(secondOfDay / 60 % 60),
+                static_cast<long long>(secondOfDay % 60));
+  return path + stamp;
+}
+
 // One transaction on the state file: lock, read, `change` (which answers
 // whether the state must be written back), write, unlock. Answers what went
-// wrong, or "". A corrupt file is started afresh, and `corrupt` says so.
+// wrong, or "". A corrupt file is set aside and a new one started, and
+// `setAside` names where it went.
 template <typename Change>
-std::string underLock(const std::string& path, bool* corrupt, Change&& change) {
+std::string underLock(const std::string& path, std::string* setAside, Change&& change) {
   StateFileHandle handle = 0;
   std::string failure = stateFileOpenLocked(path, &handle);
   if (!failure.empty()) return failure;
   std::string text;
   failure = stateFileRead(handle, kMaxLockoutFileBytes, &text);
   LockoutState state;
-  if (failure.empty()) {
-    *corrupt = !parseLockoutState(text, &state);
-    if (change(state) || *corrupt) failure = stateFileReplace(handle, formatLockoutState(state));
+  if (failure.empty() && !parseLockoutState(text, &state)) {
+    const std::string aside = asidePath(path, wallClockSeconds());
+    failure = stateFileSetAside(&handle, path, aside);
+    if (failure.empty()) {
+      *setAside = aside;
+    } else {
+      failure = "is corrupt and " + failure;
+    }
+    state = LockoutState{};
   }
+  if (failure.empty() && (change(state) || !setAside->empty()))
+    failure = stateFileReplace(handle, formatLockoutState(state));
   stateFileClose(handle);
   return failure;
+}
+
+void reportSetAside(const std::string& path, const std::string& setAside) {
+  message("The lockout state file " + shownPath(path) + " was corrupt: set aside as " +
+          shownPath(setAside) + ", and a new one started");
+}
+
+// The run is refused at once: the console and the run's record say why.
+bool refuse(const std::string& why) {
+  message("Refused at once: " + why);
+  noteLogLockout();
+  noteLogCause(0, why);
+  return true;
 }
 
 }  // namespace
@@ -90,33 +137,40 @@ std::string lockoutStatePath(const std::string& configPath) {
   return directory + name + "-" + hash + ".lockout";
 }
 
-std::string lockoutStateFileReady(const std::string& configPath, const std::string& user) {
+std::string lockoutStateFileReady(const std::string& configPath, const std::string& user,
+                                  bool keysInUse) {
   const std::string value = environmentValue("TOLVANE_LOCKOUT");
   LockoutLimit limit;
   std::string problem;
-  if (value.empty() || user.empty() || !readLockoutLimit(value, &limit, &problem)) return "";
+  const bool limited = keysInUse || (!value.empty() && readLockoutLimit(value, &limit, &problem));
+  if (!limited || user.empty()) return "";
   const std::string path = lockoutStatePath(configPath);
   ready = ReadyStateFile{configPath, user, path};
-  // Opening makes it; what goes wrong here goes wrong again in the look,
-  // which says so.
-  step([&] {
-    StateFileHandle handle = 0;
-    if (stateFileOpenLocked(path, &handle).empty()) stateFileClose(handle);
-  });
+  // A transaction that changes nothing makes the file, and sets a corrupt
+  // one aside; what else goes wrong here goes wrong again in the look,
+  // which refuses the run for it.
+  std::string setAside;
+  step([&] { underLock(path, &setAside, [](LockoutState&) { return false; }); });
+  if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside);
   return path;
 }
 
-bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user) {
+bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user, bool keysInUse) {
   current = RunLockout{};
   const ReadyStateFile made = ready;
   ready = ReadyStateFile{};
   const std::string value = environmentValue("TOLVANE_LOCKOUT");
-  if (value.empty()) return false;
-  LockoutLimit limit;
+  if (value.empty() && !keysInUse) return false;
+  LockoutLimit limit{kKeysLockoutRefusals, kKeysLockoutMinutes};
   std::string problem;
-  if (!readLockoutLimit(value, &limit, &problem)) {
-    message("No lockout: TOLVANE_LOCKOUT " + problem);
-    return false;
+  if (!value.empty() && !readLockoutLimit(value, &limit, &problem)) {
+    if (!keysInUse) {
+      message("No lockout: TOLVANE_LOCKOUT " + problem);
+      return false;
+    }
+    // Codes are never left to a guesser for want of a limit.
+    limit = LockoutLimit{kKeysLockoutRefusals, kKeysLockoutMinutes};
+    message("TOLVANE_LOCKOUT " + problem + "; with one-time codes the limit is 5/15");
   }
   if (user.empty()) {
     message("No lockout: no user name or node to count refusals by");
@@ -125,27 +179,28 @@ bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user
   const bool madeReady = !made.path.empty() && made.configPath == configPath && made.user == user;
   const std::string path = madeReady ? made.path : lockoutStatePath(configPath);
   bool locked = false;
-  bool corrupt = false;
   int64_t until = 0;
-  std::string failure;
+  std::string setAside;
+  // A failure that the step itself could not even report is a failure too.
+  std::string failure = "could not be looked at";
   step([&] {
-    failure = underLock(path, &corrupt, [&](LockoutState& state) {
+    failure = underLock(path, &setAside, [&](LockoutState& state) {
       const int64_t now = wallClockSeconds();
+      const bool settled = settleTimes(state, limit, now);
       locked = lockedOut(state, user, limit, now, &until);
-      if (locked) return false;
+      if (locked) return settled;
       int64_t ignored = 0;
       recordRefusal(state, user, limit, now, &ignored);
       return true;
     });
   });
-  if (test([&] { return !failure.empty(); })) {
-    message("No lockout: the state file " + path + " " + failure);
-    return false;
-  }
-  if (test([&] { return corrupt; }))
-    message("The lockout state file " + path + " was corrupt and is started afresh");
+  if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside);
+  if (test([&] { return !failure.empty(); }))
+    return refuse("the lockout's state file " + shownPath(path) + " " + failure);
   if (test([&] { return locked; })) {
-    message(shownUser(user) + " is locked out until " + localTimeText(until));
+    message(escapedText(shownLockoutUser(user), 64) + " is locked out until " +
+            localTimeText(until));
+    noteLogLockout();
     return true;
   }
   current = RunLockout{true, path, user, limit};
@@ -155,14 +210,15 @@ bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user
 void clearRefusals() {
   if (!current.counted) return;
   current.counted = false;
-  bool corrupt = false;
-  std::string failure;
+  std::string setAside;
+  std::string failure = "could not be looked at";
   step([&] {
-    failure = underLock(current.path, &corrupt, [&](LockoutState& state) {
+    failure = underLock(current.path, &setAside, [&](LockoutState& state) {
       clearUser(state, current.user);
       return true;
     });
   });
   if (test([&] { return !failure.empty(); }))
-    message("The lockout count is not cleared: the state file " + current.path + " " + failure);
+    message("The lockout count is not cleared: the state file " + shownPath(current.path) + " " +
+            failure);
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "files/lockout_state.h"
+#include "files/name_key.h"
 #include "platform/fake/fake.h"
 #include "run/startup_errors.h"
 #include "tests/support/door_test_support.h"
@@ -73,9 +75,9 @@ TEST_F(LockoutRunTest, TheAtOnceRefusalIsLoggedAsARefusalMarkedAsALockout) {
   }
   EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), RunOutcome::kRefused);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
-  EXPECT_TRUE(
-      contains(fakeRecord().runLog[0].second,
-               "user=\"JOHN CALLER\" outcome=refused tries=0 status=2 sandbox=full lockout=yes"))
+  EXPECT_TRUE(contains(fakeRecord().runLog[0].second,
+                       " outcome=refused status=2 node=0 tries=0 sandbox=full "
+                       "lockout=yes user=\"JOHN CALLER\""))
       << fakeRecord().runLog[0].second;
 }
 
@@ -149,37 +151,97 @@ TEST_F(LockoutRunTest, UnderTheStateDirectoryTheFileIsNamedAfterTheConfiguration
   EXPECT_FALSE(prompted());
 }
 
-// Whatever is wrong with the lockout, the run goes on to the prompt and the
-// right password still lets the caller through.
-TEST_F(LockoutRunTest, ALockoutThatCannotServeIsAMessageAndNoLockout) {
+// A limit that is no limit is the sysop's to mend: the run goes on to the
+// prompt and the right password still lets the caller through.
+TEST_F(LockoutRunTest, ALimitThatIsNoLimitIsAMessageAndNoLockout) {
   struct Row {
-    const char* sentence;
     std::string limit;
-    std::function<void()> make;
     std::string told;
-  };
-  const Row rows[] = {
-      {"a state file that is a directory", "1/10",
-       [] { std::filesystem::create_directory("GATE.CFG.lockout"); },
-       "No lockout: the state file "},
-      {"a limit that is not N/M", "three in ten", [] {},
+  } rows[] = {
+      {"three in ten",
        "No lockout: TOLVANE_LOCKOUT is not N/M (refusals/minutes, for example 3/10)"},
-      {"a limit of no refusals", "0/10", [] {},
-       "No lockout: TOLVANE_LOCKOUT counts 1 to 100 refusals"},
-      {"a corrupt state file", "1/10",
-       [] { std::ofstream("GATE.CFG.lockout", std::ios::binary) << "garbage\x01\n"; },
-       "The lockout state file "},
+      {"0/10", "No lockout: TOLVANE_LOCKOUT counts 1 to 100 refusals"},
   };
   for (const Row& row : rows) {
-    std::filesystem::remove_all("GATE.CFG.lockout");
-    row.make();
-    EXPECT_EQ(runAt(kStart, "secret\r", row.limit), RunOutcome::kLetThrough) << row.sentence;
-    EXPECT_TRUE(prompted()) << row.sentence;
+    EXPECT_EQ(runAt(kStart, "secret\r", row.limit), RunOutcome::kLetThrough) << row.limit;
+    EXPECT_TRUE(prompted()) << row.limit;
     EXPECT_TRUE(contains(fakeRecord().messages, row.told))
-        << row.sentence << ": " << fakeRecord().messages;
+        << row.limit << ": " << fakeRecord().messages;
   }
-  EXPECT_EQ(readWhole("GATE.CFG.lockout"), "TOLVANE lockout 1\n")
-      << "the corrupt file started afresh, and the access cleared the run's count";
+}
+
+// A state file that cannot keep the count refuses the run before the
+// prompt, as a lockout does; the record says why.
+TEST_F(LockoutRunTest, AStateFileThatIsNoFileRefusesTheRun) {
+  extraEnvironment_ = {{"TOLVANE_LOG", "syslog"}};
+  std::filesystem::create_directory("GATE.CFG.lockout");
+  EXPECT_EQ(runAt(kStart, "secret\r", "1/10"), RunOutcome::kRefused);
+  EXPECT_FALSE(prompted());
+  EXPECT_TRUE(contains(fakeRecord().messages, "Refused at once: the lockout's state file "))
+      << fakeRecord().messages;
+  EXPECT_TRUE(contains(fakeRecord().messages, "GATE.CFG.lockout cannot be opened: "))
+      << fakeRecord().messages;
+  EXPECT_EQ(logOf("dtr").size(), 4u) << "the line is dropped as in every failure";
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_TRUE(contains(fakeRecord().runLog[0].second, " outcome=refused status=2 "));
+  EXPECT_TRUE(contains(fakeRecord().runLog[0].second,
+                       "lockout=yes user=\"JOHN CALLER\" cause=\"the lockout's state file "))
+      << fakeRecord().runLog[0].second;
+}
+
+// One stray byte made the old gate start afresh, every user's count lost
+// with it; the corrupt file is kept, renamed for the moment it was found.
+TEST_F(LockoutRunTest, ACorruptStateFileIsSetAsideAndANewOneStarted) {
+  std::ofstream("GATE.CFG.lockout", std::ios::binary) << "garbage\x01\n";
+  EXPECT_EQ(runAt(kStart, "wrong\r", "2/10"), RunOutcome::kRefused);
+  EXPECT_TRUE(prompted()) << "the run goes on";
+  const std::string aside = "GATE.CFG.lockout.corrupt-20231114T221320Z";
+  EXPECT_TRUE(contains(fakeRecord().messages, "GATE.CFG.lockout was corrupt: set aside as "))
+      << fakeRecord().messages;
+  EXPECT_TRUE(contains(fakeRecord().messages, aside + ", and a new one started\n"))
+      << fakeRecord().messages;
+  EXPECT_EQ(readWhole(aside), "garbage\x01\n") << "kept as it was";
+  const std::string fresh = readWhole("GATE.CFG.lockout");
+  EXPECT_EQ(fresh.rfind("TOLVANE lockout 1\nNAME ", 0), 0u) << fresh;
+  // The new file counts on: the second refusal locks the user out.
+  EXPECT_EQ(runAt(kStart + 1, "wrong\r", "2/10"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 2, "secret\r", "2/10"), RunOutcome::kRefused);
+  EXPECT_FALSE(prompted());
+}
+
+// A clock that was once set ahead leaves a lockout that would outlast the
+// limit, and refusals that would never leave the window: the first run that
+// sees them takes them back to now and writes the file so.
+TEST_F(LockoutRunTest, ALockoutOrRefusalInTheFarFutureLastsNoLongerThanTheLimit) {
+  const std::string user = lockoutUser("JOHN CALLER", nameKeyOf("JOHN CALLER"), "");
+  const int64_t farAhead = kStart + 10LL * 365 * 86400;
+  std::ofstream("GATE.CFG.lockout", std::ios::binary) << "TOLVANE lockout 1\n"
+                                                      << user << "\t" << farAhead << "\t\n"
+                                                      << "NODE 9\t0\t" << farAhead << "\n";
+  EXPECT_EQ(runAt(kStart, "secret\r", "3/1"), RunOutcome::kRefused);
+  EXPECT_FALSE(prompted());
+  EXPECT_TRUE(contains(fakeRecord().messages, "JOHN CALLER is locked out until 2023-11-14 22:14\n"))
+      << fakeRecord().messages;
+  const std::string written = readWhole("GATE.CFG.lockout");
+  EXPECT_TRUE(contains(written, user + "\t" + std::to_string(kStart + kMinute) + "\t\n"))
+      << written;
+  EXPECT_TRUE(contains(written, "NODE 9\t0\t" + std::to_string(kStart) + "\n")) << written;
+  EXPECT_EQ(runAt(kStart + 59, "secret\r", "3/1"), RunOutcome::kRefused) << "locked out still";
+  EXPECT_TRUE(contains(fakeRecord().messages, "until 2023-11-14 22:14\n"))
+      << "the end does not move";
+  EXPECT_EQ(runAt(kStart + kMinute, "secret\r", "3/1"), RunOutcome::kLetThrough)
+      << "a minute after the first look";
+}
+
+// Two names alike in their first 64 bytes and more are two users.
+TEST_F(LockoutRunTest, TheCountIsKeyedOnTheWholeName) {
+  const std::string common(100, 'N');
+  files_.info[1] = common + "A";
+  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
+  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused) << "locked out";
+  files_.info[1] = common + "B";
+  EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), RunOutcome::kLetThrough) << "another user";
+  EXPECT_TRUE(prompted());
 }
 
 }  // namespace

@@ -142,19 +142,26 @@ TEST_F(DoorTest, ExpiryBeforeTheLineIsOpenedOnALineThatCannotBeOpenedIsStatus1) 
 
 // A key cuts only the pause it goes down in: one already waiting (the key
 // that cut the pause before) is no new key for the pauses behind it, so the
-// other drop of DTR still lasts its second. Keys are left unread.
+// other drop of DTR still lasts its second; and no key cuts a drop of DTR
+// to less than 11 ticks (0.55 s). Keys are left unread.
 TEST_F(DoorTest, LocalKeyDuringTheHangUpCutsOnlyThePauseInProgress) {
   struct Row {
     const char* sentence;
     std::vector<int64_t> keyTicks;
     Changes dtr;
   } rows[] = {
-      {"a key in the first pause cuts it, and the next two run in full",
-       {5},
-       {{0, "dtr 0"}, {5, "dtr 1"}, {23, "dtr 0"}, {41, "dtr 1"}}},
+      {"a key early in the first drop ends it at 11 ticks, and the next two run in full",
+       {1},
+       {{0, "dtr 0"}, {11, "dtr 1"}, {29, "dtr 0"}, {47, "dtr 1"}}},
+      {"a key late in the first drop ends it when it goes down",
+       {14},
+       {{0, "dtr 0"}, {14, "dtr 1"}, {32, "dtr 0"}, {50, "dtr 1"}}},
       {"a key in each of the last two pauses cuts each of them",
        {25, 40},
        {{0, "dtr 0"}, {18, "dtr 1"}, {25, "dtr 0"}, {40, "dtr 1"}}},
+      {"a key held down ends every pause, neither drop before 11 ticks",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
+       {{0, "dtr 0"}, {11, "dtr 1"}, {12, "dtr 0"}, {23, "dtr 1"}}},
       {"a key that waits before the hang-up begins cuts none",
        {0},
        {{0, "dtr 0"}, {18, "dtr 1"}, {36, "dtr 0"}, {54, "dtr 1"}}},

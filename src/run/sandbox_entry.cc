@@ -11,10 +11,12 @@
 #include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/sandbox.h"
+#include "run/code_check.h"
 #include "run/lockout.h"
 #include "step/step.h"
 
-void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user) {
+void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
+                     const std::string& keysPath) {
   SandboxFiles files;
   // Opened later by the names found now, so that no directory has to be
   // listed for a name written in another case.
@@ -27,8 +29,10 @@ void enterRunSandbox(DoorConfig& config, const std::string& configPath, const st
       files.read.push_back(*path);
     });
   }
-  const std::string state = lockoutStateFileReady(configPath, user);
+  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty());
   if (test([&] { return !state.empty(); })) files.readWrite.push_back(state);
+  const std::string codesTaken = usedCodesFileReady(keysPath);
+  if (test([&] { return !codesTaken.empty(); })) files.readWrite.push_back(codesTaken);
   std::string log;
   step([&] { log = prepareRunLog(); });
   if (test([&] { return !log.empty(); })) files.append.push_back(log);
@@ -36,7 +40,8 @@ void enterRunSandbox(DoorConfig& config, const std::string& configPath, const st
     const std::string node = environmentValue("SBBSNODE");
     if (!node.empty()) files.createIn.push_back(node);
   });
-  if (test([&] { return config.passwordForm == PasswordForm::kHash; })) {
+  // The hash and the codes' HMAC both come from libgcrypt.
+  if (test([&] { return config.passwordForm == PasswordForm::kHash || !keysPath.empty(); })) {
     std::string failure;
     step([&] { preparePasswordHashing(&failure); });
   }

@@ -8,6 +8,7 @@
 
 #include "platform/fake/fake.h"
 #include "platform/filesys.h"
+#include "run/code_check.h"
 #include "tests/support/door_test_support.h"
 #include "tests/support/text_checks.h"
 
@@ -57,6 +58,27 @@ TEST_F(SandboxEntryTest, ARunWithNothingMoreToOpenNamesNoFiles) {
   EXPECT_TRUE(asked.createIn.empty()) << "no node directory";
 }
 
+TEST_F(SandboxEntryTest, WithOneTimeCodesTheRecordOfCodesTakenIsMadeAndNamedToo) {
+  writeFile("tolvane.keys",
+            "John Caller\totpauth://totp/BBS:John?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\n");
+  std::filesystem::permissions(
+      "tolvane.keys", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+      std::filesystem::perm_options::replace);
+  const std::string keys = std::filesystem::current_path().string() + "/tolvane.keys";
+  fakeSetEnvironment("TOLVANE_KEYS", keys);
+  DoorFiles files;
+  files.config[4] = "1";
+  callerTypes(1, "123456\r");
+  runDoor(files);
+  ASSERT_EQ(fakeRecord().sandboxCalls, 1);
+  const std::vector<std::string> written = {fsFullPath("GATE.CFG") + ".lockout",
+                                            usedCodesPath(keys)};
+  EXPECT_EQ(fakeRecord().sandboxFiles.readWrite, written)
+      << "the lockout that keys bring, and the codes taken";
+  for (const std::string& path : written)
+    EXPECT_TRUE(std::filesystem::exists(path)) << path << " made before the sandbox";
+}
+
 // What the console says and the record carries for each answer.
 struct Answer {
   const char* sentence;
@@ -97,9 +119,9 @@ TEST_P(SandboxAnswerTest, TheRunGoesOnAsItWouldAndItsRecordSaysTheLevel) {
     EXPECT_TRUE(contains(fakeRecord().messages, row.message)) << row.sentence;
   }
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
-  EXPECT_TRUE(
-      contains(fakeRecord().runLog[0].second, "outcome=let-through tries=2 status=0 " + row.logged))
-      << fakeRecord().runLog[0].second;
+  const std::string& line = fakeRecord().runLog[0].second;
+  EXPECT_TRUE(contains(line, " outcome=let-through status=0 ")) << line;
+  EXPECT_TRUE(contains(line, " tries=2 " + row.logged + " ")) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SandboxAnswerTest, ::testing::ValuesIn(kAnswers));

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/speaker.h"
 #include "step/step.h"
+#include "terminal/shown_text.h"
 
 // TOLVANE_VERSION comes from the build, which states the version once.
 const char* const kBannerLine = "Tolvane version " TOLVANE_VERSION "  password gate for BBS doors";
@@ -27,15 +28,16 @@ void text(const std::string& item) {
   step([&] { printText(item); });
 }
 
-// A path as a report shows it: cut at its first control byte. A path read
-// from a file whose line ends the door did not see as such would run on
-// into the lines behind it, the password among them.
-std::string shown(const std::string& path) {
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c < 0x20 || c == 0x7F) return path.substr(0, i);
-  }
-  return path;
+// Paths as a report shows them (terminal/shown_text.h): the configuration's
+// line 1 also up to where its first control byte stood, which the read may
+// have dropped (a NUL), so that a line run on into the password is cut there.
+std::string shown(const std::string& path) { return shownPath(path); }
+
+std::string shownInfoPath(const StartupFacts& facts) {
+  if (facts.infoPathClean >= facts.infoPath.size()) return shownPath(facts.infoPath);
+  const std::string clean = facts.infoPath.substr(0, facts.infoPathClean);
+  const std::string shownClean = shownPath(clean);
+  return shownClean == clean ? clean + "..." : shownClean;
 }
 
 // What made the probe answer 0 when a read error caught before it did, not
@@ -47,7 +49,7 @@ std::string causeText(const StartupFacts& facts) {
   if (cause == nullptr) return "";
   std::string where;
   if (cause->fileNumber == kConfigFile) where = shown(facts.cfgName);
-  if (cause->fileNumber == kInfoFile) where = shown(facts.infoPath);
+  if (cause->fileNumber == kInfoFile) where = shownInfoPath(facts);
   if (!where.empty() && cause->line > 0) where += " line " + std::to_string(cause->line);
   return (where.empty() ? "" : where + ": ") + cause->message();
 }
@@ -90,6 +92,7 @@ int16_t startupErrorNumber(StartupError error) {
       return 2;
     case StartupError::kDisplayFileMissing:
     case StartupError::kBadPasswordHash:
+    case StartupError::kBadKeysFile:
       return 3;
   }
   return 3;
@@ -118,7 +121,7 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
       chimeAndBanner();
       line("");
       text(kind + " not found at ");
-      line(shown(facts.infoPath));
+      line(shownInfoPath(facts));
       line("");
       text("Change first line of ");
       text(cfgName);
@@ -126,7 +129,7 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
       line("");
       line("Example:  C:\\SF\\" + kind);
       line("");
-      missing = kind + " not found at " + shown(facts.infoPath);
+      missing = kind + " not found at " + shownInfoPath(facts);
       break;
     }
     case StartupError::kDisplayFileMissing:
@@ -143,6 +146,12 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
       line(" line 4: " + facts.hashProblem);
       line("");
       missing = cfgName + " line 4: " + facts.hashProblem;
+      break;
+    case StartupError::kBadKeysFile:
+      line("");
+      line(facts.keysProblem);
+      line("");
+      missing = facts.keysProblem;
       break;
   }
   exitOnError(startupErrorNumber(error), facts, missing);

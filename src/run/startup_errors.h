@@ -3,6 +3,7 @@
 // report is given what it names and reads nothing of the run record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,18 +15,24 @@ enum class StartupError {
   // with: line 4 begins like a password hash and is none, or costs more
   // than the gate pays.
   kBadPasswordHash,
+  // Error 3 too: the keys file (TOLVANE_KEYS) cannot be used.
+  kBadKeysFile,
 };
 
 // The number the report ("Exiting on error N") and the run's record give.
 int16_t startupErrorNumber(StartupError error);
 
 // What the reports name: the configuration as the command line gave it,
-// the door information file as the configuration names it, and what is
-// wrong with line 4 (for kBadPasswordHash).
+// the door information file as the configuration names it (and where its
+// line held a first control byte, DoorConfig's infoPathClean), what is
+// wrong with line 4 (for kBadPasswordHash), and what is wrong with the keys
+// file, naming the file and the line (for kBadKeysFile).
 struct StartupFacts {
   std::string cfgName;
   std::string infoPath;
   std::string hashProblem;
+  std::string keysProblem;
+  size_t infoPathClean = std::string::npos;
 };
 
 // Reports `error` on the local console and in the run's record, and ends

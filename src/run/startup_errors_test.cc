@@ -73,9 +73,12 @@ const Failure kFailures[] = {
     {"the configuration is named as the command line gave it",
      [](DoorFiles& f) { f.config.resize(11); }, "gate.cfg",
      displayMissing("GATE.CFG line 12: Input past end of file\n")},
-    {"a door information path is shown only up to its first control byte",
+    {"a door information path is shown only up to its first control byte, and says it was cut",
      [](DoorFiles& f) { f.config[0] = "NODE7.DAT\x0bSECRET"; }, "GATE.CFG",
-     infoMissing("NODE7.DAT")},
+     infoMissing("NODE7.DAT...")},
+    {"a door information path is shown up to 255 bytes",
+     [](DoorFiles& f) { f.config[0] = std::string(300, 'p'); }, "GATE.CFG",
+     infoMissing(std::string(255, 'p') + "...")},
 };
 
 class StartupFailureTest : public DoorTest, public ::testing::WithParamInterface<Failure> {};
@@ -120,6 +123,31 @@ TEST_F(DoorTest, OnlyTheFirstMissingDisplayFileIsReported) {
   files.screens.erase(files.screens.begin() + 1, files.screens.end());
   EXPECT_EQ(runDoor(files), RunOutcome::kStartupError);
   EXPECT_EQ(fakeRecord().messages, kDisplayMissing);
+}
+
+// A configuration written with separators the reader takes for no line
+// end is one long line 1, the password in it. However line 1 ran on, the
+// report, its cause and the run's record show only the path as far as its
+// first byte outside printable ASCII, where a NUL the read dropped stood
+// too.
+TEST_F(DoorTest, AConfigurationOfOneLongLineNeverShowsItsPassword) {
+  const DoorFiles files;
+  const std::string separators[] = {"\x85", "\xe2\x80\xa8", std::string(1, '\0'), "\x0b"};
+  for (const std::string& separator : separators) {
+    fakeReset();
+    fakeSetEnvironment("TOLVANE_LOG", "syslog");
+    std::string config;
+    for (const std::string& line : files.config) config += line + separator;
+    writeFile("GATE.CFG", config);
+    EXPECT_EQ(runGate(), RunOutcome::kStartupError);
+    const std::string& messages = fakeRecord().messages;
+    EXPECT_NE(messages.find("SFDOORS.DAT not found at SFDOORS.DAT...\n"), std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("SECRET"), std::string::npos) << messages;
+    ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+    EXPECT_EQ(fakeRecord().runLog[0].second.find("SECRET"), std::string::npos)
+        << fakeRecord().runLog[0].second;
+  }
 }
 
 TEST_F(DoorTest, ReportReachesTheConsoleOnlyAsLines) {

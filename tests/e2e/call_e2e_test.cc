@@ -225,6 +225,7 @@ TEST_F(InstalledTree, HoldsTheProgramsManualPagesAndAWholeExampleGate) {
       "share/man/man1/tolvane.1.gz",
       "share/man/man1/tolvane-call.1.gz",
       "share/man/man5/tolvane.cfg.5.gz",
+      "share/man/man5/tolvane-keys.5.gz",
       "share/doc/tolvane/examples/TOLVANE.CFG",
       "share/doc/tolvane/examples/TOLVANE-REMOTE.CFG",
       "share/doc/tolvane/examples/SFDOORS.DAT",

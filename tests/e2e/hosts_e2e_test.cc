@@ -4,7 +4,7 @@
 // uses, and the gate's status at the end. On every host the caller sees the
 // prompt, the mask and the access screen and nothing of the operator's
 // console; a wrong password on every try ends with status 2, a level below
-// the threshold passes at once.
+// the threshold passes at once where the file's line ends agree.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -45,6 +45,9 @@ struct Host {
   // The door's standard error is a pipe the operator reads, not the
   // caller: the console's messages belong there.
   bool stderrIsTheOperators = false;
+  // Why the host's file lets no pass through ("" when it does): a file whose
+  // line ends change form partway could be a name with a line break in it.
+  std::string noPass = "";
 };
 
 std::string lines(const std::vector<std::string>& text, const char* end) {
@@ -105,11 +108,13 @@ const Host kHosts[] = {
      "2\n5\n38400\nMaximus/UNIX 3.04a\n1\nTest User\nTester\n50\n60\nANSI\n1\n",
      Handoff::kSocket,
      {}},
-    {"WWIV on Linux: CHAIN.TXT with LF line ends, COM1 mapped to stdio",
+    {"WWIV on Linux: CHAIN.TXT with LF line ends and one in CR LF, COM1 mapped to stdio",
      "chain.txt",
      wwivChainTxt(),
      Handoff::kOnePty,
-     {{"TOLVANE_COM1", "stdio"}}},
+     {{"TOLVANE_COM1", "stdio"}},
+     false,
+     "no level pass: CHAIN.TXT line 20 ends in CR LF where line 1 ends in LF"},
     {"WWIV's twelve-line DORINFO1.DEF",
      "dorinfo1.def",
      lines({"Test BBS", "Sysop", "", "COM1", "38400 BAUD,N,8,1", "0", "TESTER", "", "Testville",
@@ -226,7 +231,8 @@ TEST_P(HostEndToEnd, TheRightPasswordLetsTheCallerThroughAndNothingOfTheConsoleS
   } else {
     EXPECT_EQ(door.errOut.data, "") << "the host shows standard error to the caller";
   }
-  EXPECT_TRUE(contains(log(), "outcome=let-through tries=1 status=0")) << log();
+  EXPECT_TRUE(contains(log(), "outcome=let-through status=0 ")) << log();
+  EXPECT_TRUE(contains(log(), " tries=1 ")) << log();
 }
 
 TEST_P(HostEndToEnd, AWrongPasswordOnEveryTryKeepsTheCallerOut) {
@@ -244,18 +250,28 @@ TEST_P(HostEndToEnd, AWrongPasswordOnEveryTryKeepsTheCallerOut) {
   if (!GetParam().stderrIsTheOperators) {
     EXPECT_EQ(door.errOut.data, "");
   }
-  EXPECT_TRUE(contains(log(), "outcome=refused tries=3 status=2")) << log();
+  EXPECT_TRUE(contains(log(), "outcome=refused status=2 ")) << log();
+  EXPECT_TRUE(contains(log(), " tries=3 ")) << log();
   EXPECT_FALSE(contains(log(), "NOPE")) << "no attempt, and not the BBS password either";
 }
 
 TEST_P(HostEndToEnd, ALevelBelowTheThresholdPassesAtOnceWithNothingSent) {
   run.files.config[1] = "60";
   start();
+  if (!GetParam().noPass.empty()) {
+    ASSERT_TRUE(callerSees(sent(8))) << "the caller is asked";
+    ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+    ASSERT_TRUE(waitExit(door, kWaitMs));
+    EXPECT_TRUE(exitedWith(door, 0));
+    EXPECT_TRUE(contains(log(), "cause=\"" + GetParam().noPass + "\"")) << log();
+    return;
+  }
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(exitedWith(door, 0));
   EXPECT_EQ(door.callerOut.data, "");
   EXPECT_EQ(door.errOut.data, "");
-  EXPECT_TRUE(contains(log(), "outcome=let-through tries=0 status=0")) << log();
+  EXPECT_TRUE(contains(log(), "outcome=let-through status=0 ")) << log();
+  EXPECT_TRUE(contains(log(), " tries=0 ")) << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostEndToEnd, ::testing::ValuesIn(kHosts));
@@ -306,8 +322,8 @@ TEST_P(LocalLogonEndToEnd, PassesAtOnceWhenLocalRunsAreNotAsked) {
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(exitedWith(door, 0));
   EXPECT_EQ(door.operatorOut.data, "");
-  EXPECT_TRUE(
-      contains(fileText(run.files.dir + "/tolvane.log"), "outcome=let-through tries=0 status=0"));
+  EXPECT_TRUE(contains(fileText(run.files.dir + "/tolvane.log"), "outcome=let-through status=0 "));
+  EXPECT_TRUE(contains(fileText(run.files.dir + "/tolvane.log"), " tries=0 "));
 }
 
 TEST_P(LocalLogonEndToEnd, IsAskedOnTheOperatorsKeyboardOtherwise) {

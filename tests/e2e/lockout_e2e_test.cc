@@ -25,10 +25,11 @@ std::string readWhole(const std::string& path) {
   return text.str();
 }
 
-// How many refusals the state file holds for JOHN CALLER.
+// How many refusals the state file holds for JOHN CALLER (his line is the
+// key of his name, then the name).
 size_t refusalsCounted(const std::string& path) {
   const std::string text = readWhole(path);
-  const std::string key = "\nNAME JOHN CALLER\t0\t";
+  const std::string key = " JOHN CALLER\t0\t";
   const size_t at = text.find(key);
   if (at == std::string::npos) return 0;
   const std::string times = text.substr(at + key.size(), text.find('\n', at + 1) - at - key.size());

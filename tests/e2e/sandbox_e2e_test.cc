@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -110,7 +111,7 @@ TEST_P(SandboxEndToEnd, TheRunEndsAsUsualAndItsRecordSaysHowMuchHeld) {
   EXPECT_TRUE(contains(door.callerOut.data, "ANSI access two")) << row.says;
 
   const std::string level = row.level.empty() ? levelOnThisKernel() : row.level;
-  EXPECT_TRUE(contains(readWhole(log), " status=0 sandbox=" + level + "\n"))
+  EXPECT_TRUE(contains(readWhole(log), " status=0 node=0 tries=1 sandbox=" + level + " user="))
       << row.says << ": " << readWhole(log);
   if (row.console.empty() && level == "full") {
     EXPECT_FALSE(contains(door.operatorOut.data, "andbox")) << row.says;
@@ -121,5 +122,35 @@ TEST_P(SandboxEndToEnd, TheRunEndsAsUsualAndItsRecordSaysHowMuchHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SandboxEndToEnd, ::testing::ValuesIn(kSandboxed));
+
+// A corrupt lockout state file is set aside and a new one made before the
+// sandbox, which would refuse both the renaming and the making: the run
+// goes on to its prompt, where a state file that could not count would
+// have refused it at once.
+class SandboxSettlingEndToEnd : public DoorFixture<> {};
+
+TEST_F(SandboxSettlingEndToEnd, ACorruptStateFileIsSetAsideBeforeAndTheRunGoesOn) {
+  const std::string state = run.files.dir + "/TOLVANE.CFG.lockout";
+  std::ofstream(state) << "not a state file\n";
+  run.env = {{"TOLVANE_LOCKOUT", "3/10"}};
+  start();
+  ASSERT_TRUE(pumpUntil(
+      door, [&] { return contains(door.callerOut.data, "Password: "); }, kWaitMs))
+      << door.operatorOut.data;
+  ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(contains(door.operatorOut.data, "set aside as")) << door.operatorOut.data;
+  EXPECT_FALSE(contains(door.operatorOut.data, "Refused at once")) << door.operatorOut.data;
+  size_t setAside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(run.files.dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("TOLVANE.CFG.lockout.corrupt-", 0) != 0) continue;
+    ++setAside;
+    EXPECT_EQ(readWhole(entry.path().string()), "not a state file\n");
+  }
+  EXPECT_EQ(setAside, 1u);
+  EXPECT_NE(readWhole(state), "not a state file\n") << "a new one in its place";
+}
 
 }  // namespace

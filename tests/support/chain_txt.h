@@ -1,6 +1,7 @@
 // WWIV's 32-line CHAIN.TXT as that host writes it for a remote caller on
-// COM1 with ANSI and security level 50, LF line ends: the one fixture the
-// format's in-process tests and the hosts' end-to-end runs both start from.
+// COM1 with ANSI and security level 50, LF line ends but for line 20 (the
+// rate), which WWIV ends in CR LF: the one fixture the format's in-process
+// tests and the hosts' end-to-end runs both start from.
 #pragma once
 
 #include <string>
@@ -46,6 +47,6 @@ inline std::string wwivChainTxt(const std::vector<std::pair<int, std::string>>& 
   lines.resize(count);
   for (const auto& [line, text] : changes) lines[static_cast<size_t>(line - 1)] = text;
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i == 19 ? "\r\n" : "\n");
   return text;
 }

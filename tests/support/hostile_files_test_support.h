@@ -61,6 +61,15 @@ inline RunOutcome outcomeOf(Ending ending) {
   return RunOutcome::kCouldNotRun;
 }
 
+// The messages without the lines that say why a pass was not taken, which
+// come before the banner.
+inline std::string withoutPassDoubts(std::string messages) {
+  for (const char* pass : {"No local pass: ", "No level pass: "}) {
+    if (messages.rfind(pass, 0) == 0) messages.erase(0, messages.find('\n') + 1);
+  }
+  return messages;
+}
+
 // How a finished run ended, from what the operator was told and what the
 // caller got. Every run must be one of these.
 inline Ending endingOf(const FakeRecord& r) {
@@ -70,6 +79,7 @@ inline Ending endingOf(const FakeRecord& r) {
   if (contains(r.messages, "Cannot open the caller's line: ")) return Ending::kLineRefused;
   if (contains(r.messages, "Password Incorrect")) return Ending::kFailure;
   if (r.messages.empty()) return Ending::kPass;
-  EXPECT_EQ(r.messages, kBanner) << "a run that neither failed nor passed shows the banner alone";
+  EXPECT_EQ(withoutPassDoubts(r.messages), kBanner)
+      << "a run that neither failed nor passed shows the banner alone";
   return Ending::kAccess;
 }

@@ -388,7 +388,7 @@ class DoorUnderWine(unittest.TestCase):
         with open(log, "rb") as f:
             record = f.read()
         # The job object held, which is all of the sandbox Windows has.
-        self.assertIn(b' node=1 user="Tester" outcome=let-through tries=1 status=0 sandbox=full\r\n',
+        self.assertIn(b' outcome=let-through status=0 node=1 tries=1 sandbox=full user="Tester"\r\n',
                       record)
 
     def test_a_door32_sys_socket_that_was_not_passed_cannot_be_opened(self):

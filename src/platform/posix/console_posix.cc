@@ -236,13 +236,15 @@ void startConsole() {
     case ConsoleOutput::kNowhere:
       con.outFd = -1;
       break;
-    case ConsoleOutput::kFile:
-      // A file that cannot be opened shows nothing: there is nowhere else
-      // the console may write without reaching the caller.
-      con.outFd = open(path.c_str(),
-                       O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+    case ConsoleOutput::kFile: {
+      // A file that cannot be opened, or is refused as one a neighbour
+      // could have planted (openOwnFile), shows nothing: there is nowhere
+      // else the console may write without reaching the caller.
+      std::string refused;
+      con.outFd = openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, &refused);
       con.ownsOutFd = con.outFd >= 0;
       break;
+    }
   }
   if (con.inFd >= 0 && fcntl(con.inFd, F_GETFL) < 0) con.inFd = -1;
   // Only the controlling terminal has a foreground group (tcgetpgrp fails

@@ -227,17 +227,21 @@ std::string fsFullPath(const std::string& path) {
   return answer;
 }
 
-int fsCreateEmpty(const std::string& path) {
+int fsCreateEmpty(const std::string& path, std::string* why) {
   // Made without being opened: nothing of that name is truncated, waited on
-  // (a FIFO), taken for the door's terminal or followed (a symbolic link),
-  // and making it needs no right to write files in its directory (the
-  // sandbox gives none).
-  int made;
-  do {
-    made = mknod(path.c_str(), S_IFREG | 0600, 0);
-  } while (made != 0 && errno == EINTR);
-  if (made == 0 || errno == EEXIST) return 0;
-  return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kPathFileAccessError;
+  // (a FIFO) or taken for the door's terminal; never through a link or into
+  // a directory a neighbour may plant one in.
+  std::string refused;
+  if (makeOwnFile(path, &refused) == 0) return 0;
+  if (errno == ENOENT || errno == ENOTDIR) return kPathNotFound;
+  if (why != nullptr) *why = refused;
+  return kPathFileAccessError;
+}
+
+int fsPermissionBits(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return 0777;
+  return static_cast<int>(st.st_mode & 0777);
 }
 
 int fsClose(int handle) {

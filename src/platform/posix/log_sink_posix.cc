@@ -2,8 +2,9 @@
 // so the one write(2) of the whole line lands at the end of the file as it
 // is at that moment, whatever other nodes wrote since: O_APPEND makes the
 // seek and the write one step. Opening never waits (a FIFO with no reader
-// is refused rather than held open). The system log is connected once and
-// stays connected.
+// is refused rather than held open), and the file is one of this user's in
+// a directory no one else may plant a link or a file in (openOwnFile). The
+// system log is connected once and stays connected.
 #include <fcntl.h>
 #include <syslog.h>
 #include <time.h>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "platform/log_sink.h"
+#include "platform/posix/posix_platform.h"
+#include "terminal/shown_text.h"
 
 WallTime wallClockNow() {
   WallTime wall;
@@ -34,9 +37,8 @@ WallTime wallClockNow() {
 
 namespace {
 
-int openLogFile(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-              0600);
+int openLogFile(const std::string& path, std::string* why) {
+  return openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, why);
 }
 
 // The system log's connection, made at the first record or before the
@@ -47,16 +49,18 @@ void openSystemLog() { openlog("tolvane", LOG_PID | LOG_NDELAY, LOG_AUTHPRIV); }
 }  // namespace
 
 void makeLogFile(const std::string& path) {
-  const int fd = openLogFile(path);
+  std::string why;
+  const int fd = openLogFile(path, &why);
   if (fd >= 0) close(fd);
 }
 
 void connectSystemLog() { openSystemLog(); }
 
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
-  const int fd = openLogFile(path);
+  std::string why;
+  const int fd = openLogFile(path, &why);
   if (fd < 0) {
-    *reason = path + ": " + std::strerror(errno);
+    *reason = shownPath(path) + ": " + why;
     return false;
   }
   const std::string record = line + "\n";
@@ -69,7 +73,8 @@ bool appendLogLine(const std::string& path, const std::string& line, std::string
   if (written == static_cast<ssize_t>(record.size())) return true;
   // A short write cannot be finished without splitting the line among
   // other nodes' lines: what was not taken is lost, and said so.
-  *reason = path + ": " + (written < 0 ? std::strerror(error) : "the line was cut short");
+  *reason =
+      shownPath(path) + ": " + (written < 0 ? std::strerror(error) : "the line was cut short");
   return false;
 }
 

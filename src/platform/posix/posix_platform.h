@@ -73,6 +73,21 @@ void retargetConsole();
 // open many lines in one process.
 void forgetLineChoice();
 
+// Opens a file the door writes or makes (the run's log, the console's file,
+// the lockout's state file, "hangup.now") with `flags`, made readable and
+// writable by the door's own user only when it is created. It is never
+// followed through a last symbolic link, and it is refused when it lies in
+// a directory another user owns or others may write without the sticky bit,
+// or when it is another user's (a terminal may be root's). The descriptor
+// (close-on-exec, no controlling terminal), or -1 with errno and `why` in
+// words ("is a symbolic link").
+int openOwnFile(const std::string& path, int flags, std::string* why);
+// Makes the empty file `path` as openOwnFile would, without opening it, or
+// leaves it as it is when it is there and this user's own: so that making
+// it needs no right to write files in its directory (the sandbox gives
+// none). 0, or -1 with errno and `why`.
+int makeOwnFile(const std::string& path, std::string* why);
+
 // Connects a stream socket to `host`:`port`, waiting a bounded time; the
 // descriptor, or -1 with `why` saying why not.
 int connectTcp(const std::string& host, uint64_t port, std::string* why);

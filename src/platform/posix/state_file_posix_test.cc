@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,7 @@ TEST_F(StateFileTest, ThirtyTwoProcessesAtOnceLoseNoChange) {
   EXPECT_EQ(read(), std::string(kProcesses * kEach, 'x'));
   struct stat st;
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0007, 0u) << "the file is not for everyone";
+  EXPECT_EQ(st.st_mode & 0077, 0u) << "the file is its owner's alone";
 }
 
 TEST_F(StateFileTest, ALockHeldByAnotherProcessIsGivenUpOnWithinTheBound) {
@@ -108,6 +110,60 @@ TEST_F(StateFileTest, ReplacingShortensAndReadingStopsPastTheLimit) {
   EXPECT_EQ(stateFileRead(handle, 10, &text), "");
   EXPECT_EQ(text, std::string(11, 'c')) << "one byte past the limit shows it is longer";
   stateFileClose(handle);
+}
+
+// A corrupt file set aside keeps its bytes under its new name, and a gate
+// that was waiting for the old file's lock meanwhile ends up with the new
+// file, not the one set aside.
+TEST_F(StateFileTest, AFileSetAsideLeavesANewOneAndAWaiterGetsIt) {
+  ASSERT_TRUE(addOne(path_));
+  StateFileHandle handle = 0;
+  ASSERT_EQ(stateFileOpenLocked(path_, &handle), "");
+  int started[2];
+  ASSERT_EQ(pipe(started), 0);
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    char byte = 'w';
+    if (write(started[1], &byte, 1) != 1) _exit(2);
+    // Waits within the bound for the lock the parent holds.
+    _exit(addOne(path_) ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1);
+  // Once the waiter has the old file open (where /proc tells), it can only
+  // be waiting for its lock.
+  const std::string fds = "/proc/" + std::to_string(waiter) + "/fd";
+  for (int tries = 0; tries < 500 && std::filesystem::exists(fds); ++tries) {
+    bool open = false;
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ignored))
+      open = open || std::filesystem::read_symlink(fd.path(), ignored) == path_;
+    if (open) break;
+    usleep(1000);
+  }
+  ASSERT_EQ(stateFileSetAside(&handle, path_, path_ + ".corrupt"), "");
+  EXPECT_EQ(stateFileReplace(handle, "new"), "");
+  stateFileClose(handle);
+  int status = 0;
+  ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read(), "newx") << "the waiter added to the new file";
+  std::ifstream aside(path_ + ".corrupt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), std::istreambuf_iterator<char>()),
+            "x");
+  close(started[0]);
+  close(started[1]);
+}
+
+// An older gate made the file for its group, whose members could hold a
+// lock on it: opened again, it is its owner's alone.
+TEST_F(StateFileTest, AFileTheGroupCouldReadIsMadeTheOwnersAlone) {
+  ASSERT_TRUE(addOne(path_));
+  ASSERT_EQ(chmod(path_.c_str(), 0660), 0);
+  ASSERT_TRUE(addOne(path_));
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(StateFileTest, WhatIsNoFileIsSaidSo) {

@@ -267,13 +267,14 @@ void setUpOutput() {
     case ConsoleOutput::kNowhere:
       con.out = nullptr;
       break;
-    case ConsoleOutput::kFile:
-      // Append access alone: every write lands at the file's end.
-      con.out = CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    case ConsoleOutput::kFile: {
+      // Append access alone: every write lands at the file's end. A link by
+      // its name is refused (openOwnFile), and shows nothing.
+      std::string refused;
+      con.out = openOwnFile(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, &refused);
       con.ownsOut = con.out != INVALID_HANDLE_VALUE;
       break;
+    }
   }
   if (con.out == nullptr || con.out == INVALID_HANDLE_VALUE) con.outGone = true;
   con.outConsole = !con.outGone && isConsoleHandle(con.out, &con.outModeFound);

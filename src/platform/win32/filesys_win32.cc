@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/filesys.h"
+#include "platform/win32/win32_platform.h"
 
 namespace {
 
@@ -117,18 +118,20 @@ int fsRead(int handle, unsigned char* buffer, int capacity, int* count) {
   return 0;
 }
 
-int fsCreateEmpty(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+int fsCreateEmpty(const std::string& path, std::string* why) {
+  std::string refused;
+  HANDLE file = openOwnFile(path, GENERIC_WRITE, OPEN_ALWAYS, &refused);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE ? kPathNotFound
-                                                                         : kPathFileAccessError;
+    if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE) return kPathNotFound;
+    if (why != nullptr) *why = refused;
+    return kPathFileAccessError;
   }
   CloseHandle(file);
   return 0;
 }
+
+int fsPermissionBits(int) { return -1; }
 
 int fsClose(int handle) {
   FileSlot* file = entry(handle);

@@ -1,13 +1,15 @@
 // The run's record on Windows: a file only. It is opened with append access
 // alone (FILE_APPEND_DATA), under which every write goes to the end of the
 // file as it is at that moment, so the one WriteFile of the whole line
-// cannot land among another node's bytes. Windows has no syslog.
+// cannot land among another node's bytes. A link by the file's name is
+// refused (openOwnFile). Windows has no syslog.
 #include <windows.h>
 
 #include <string>
 
 #include "platform/log_sink.h"
 #include "platform/win32/win32_platform.h"
+#include "terminal/shown_text.h"
 
 WallTime wallClockNow() {
   WallTime wall;
@@ -31,16 +33,15 @@ WallTime wallClockNow() {
 
 namespace {
 
-HANDLE openLogFile(const std::string& path) {
-  return CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE openLogFile(const std::string& path, std::string* why) {
+  return openOwnFile(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, why);
 }
 
 }  // namespace
 
 void makeLogFile(const std::string& path) {
-  const HANDLE file = openLogFile(path);
+  std::string why;
+  const HANDLE file = openLogFile(path, &why);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
@@ -48,9 +49,10 @@ void makeLogFile(const std::string& path) {
 void connectSystemLog() {}
 
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
-  const HANDLE file = openLogFile(path);
+  std::string why;
+  const HANDLE file = openLogFile(path, &why);
   if (file == INVALID_HANDLE_VALUE) {
-    *reason = path + ": " + systemErrorText(GetLastError());
+    *reason = shownPath(path) + ": " + why;
     return false;
   }
   const std::string record = line + "\r\n";
@@ -60,7 +62,8 @@ bool appendLogLine(const std::string& path, const std::string& line, std::string
   const DWORD error = GetLastError();
   CloseHandle(file);
   if (ok && written == record.size()) return true;
-  *reason = path + ": " + (ok ? std::string("the line was cut short") : systemErrorText(error));
+  *reason = shownPath(path) + ": " +
+            (ok ? std::string("the line was cut short") : systemErrorText(error));
   return false;
 }
 

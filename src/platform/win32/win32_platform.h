@@ -76,3 +76,10 @@ int waitForAny(const HANDLE* handles, DWORD count, DWORD ms);
 
 // FormatMessage's text for a system error code, without its line end.
 std::string systemErrorText(DWORD error);
+
+// Opens a file the door writes or makes (the run's log, the console's file,
+// the lockout's state file, "hangup.now") with `access` and `disposition`,
+// shared with every other opener. A reparse point at its name (a symbolic
+// link, a junction) is never followed and is refused. The handle, or
+// INVALID_HANDLE_VALUE with GetLastError set and `why` in words.
+HANDLE openOwnFile(const std::string& path, DWORD access, DWORD disposition, std::string* why);

@@ -1,0 +1,74 @@
+// The keys file as the door reads it from disk: the file's permission bits,
+// and a file that cannot be read at all. On the scripted platform with the
+// real file system.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "files/keys_file.h"
+#include "platform/fake/fake.h"
+
+namespace {
+
+class KeysFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tolvane-keys-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/tolvane.keys";
+    fakeReset();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void write(mode_t mode) {
+    std::ofstream(path_, std::ios::binary)
+        << "John Caller\totpauth://totp/x?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\n";
+    ASSERT_EQ(chmod(path_.c_str(), mode), 0);
+  }
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(KeysFileOnDisk, IsTakenOnlyWhenItsOwnerAloneMayReadOrWriteIt) {
+  struct Row {
+    mode_t mode;
+    bool taken;
+  };
+  const Row rows[] = {{0600, true},  {0400, true},  {0700, true},  {0640, false},
+                      {0604, false}, {0620, false}, {0602, false}, {0666, false}};
+  for (const Row& row : rows) {
+    write(row.mode);
+    KeysFileRead read;
+    readKeysFile(path_, "John Caller", &read);
+    EXPECT_EQ(read.found, row.taken) << std::oct << row.mode;
+    if (row.taken) {
+      EXPECT_EQ(read.problem, "") << std::oct << row.mode;
+      continue;
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(row.mode));
+    EXPECT_EQ(read.problem, path_ + ": others than its owner may read or write it (mode " + mode +
+                                "); the gate takes its keys only from a file its owner alone " +
+                                "can use (chmod 600)");
+  }
+}
+
+TEST_F(KeysFileOnDisk, AFileThatCannotBeReadIsNamedWithTheReason) {
+  KeysFileRead read;
+  readKeysFile(path_, "John Caller", &read);
+  EXPECT_EQ(read.problem, path_ + ": File not found");
+  std::filesystem::create_directory(path_);
+  readKeysFile(path_, "John Caller", &read);
+  EXPECT_EQ(read.problem, path_ + ": Path/File access error") << "a directory";
+  std::filesystem::remove(path_);
+  std::ofstream(path_, std::ios::binary) << std::string(kMaxKeysFileBytes + 1, '#');
+  chmod(path_.c_str(), 0600);
+  readKeysFile(path_, "John Caller", &read);
+  EXPECT_EQ(read.problem, path_ + ": longer than 1 MiB, more than any keys file holds");
+}
+
+}  // namespace

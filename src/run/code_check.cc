@@ -1,0 +1,129 @@
+// A code is checked against the clock first, which needs no file; only a
+// code that is right for the window is looked up in the record, in one step
+// under the record's lock, so that two nodes typing the same code at the
+// same moment cannot both have it taken.
+#include "run/code_check.h"
+
+#include <cstdint>
+#include <string>
+
+#include "caller/run_log.h"
+#include "files/lockout_state.h"
+#include "files/one_time_code.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/filesys.h"
+#include "platform/process.h"
+#include "platform/state_file.h"
+#include "step/step.h"
+#include "terminal/shown_text.h"
+#include "terminal/text.h"
+
+namespace {
+
+void message(const std::string& line) {
+  step([&] { printLine(line); });
+}
+
+// The record made ready before the sandbox, found while every directory
+// could still be listed for its name.
+struct ReadyRecord {
+  std::string keysPath;
+  std::string path;
+} ready;
+
+enum class Taking { kTaken, kUsedAlready, kStartedAfresh, kFailed };
+
+// Looks the code of `step` up and takes it, under the record's lock; for
+// kFailed, `failure` says why.
+Taking takeUnderLock(const std::string& path, const std::string& keyName, int64_t stepStart,
+                     int period, int64_t now, std::string* failure) {
+  StateFileHandle handle = 0;
+  *failure = stateFileOpenLocked(path, &handle);
+  if (!failure->empty()) return Taking::kFailed;
+  std::string text;
+  Taking taking = Taking::kFailed;
+  *failure = stateFileRead(handle, kMaxLockoutFileBytes, &text);
+  if (failure->empty()) {
+    LockoutState state;
+    if (!parseLockoutState(text, &state)) {
+      startCodesAfresh(state, now);
+      taking = Taking::kStartedAfresh;
+      takeCode(state, keyName, stepStart, period, now);
+    } else {
+      taking =
+          takeCode(state, keyName, stepStart, period, now) ? Taking::kTaken : Taking::kUsedAlready;
+    }
+    if (taking != Taking::kUsedAlready)
+      *failure = stateFileReplace(handle, formatLockoutState(state));
+    if (!failure->empty()) taking = Taking::kFailed;
+  }
+  stateFileClose(handle);
+  return taking;
+}
+
+}  // namespace
+
+std::string usedCodesPath(const std::string& keysPath) {
+  const std::string dir = environmentValue("TOLVANE_STATE_DIR");
+  if (dir.empty()) return fsFullPath(keysPath) + ".used";
+  std::string directory = dir;
+  if (directory.back() != '/' && directory.back() != '\\') directory += '/';
+  return directory + "one-time-codes.used";
+}
+
+std::string usedCodesFileReady(const std::string& keysPath) {
+  ready = ReadyRecord{};
+  if (keysPath.empty()) return "";
+  const std::string path = usedCodesPath(keysPath);
+  ready = ReadyRecord{keysPath, path};
+  // Opening makes it; what goes wrong here goes wrong again at the try,
+  // which refuses the code for it.
+  step([&] {
+    StateFileHandle handle = 0;
+    if (stateFileOpenLocked(path, &handle).empty()) stateFileClose(handle);
+  });
+  return path;
+}
+
+bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std::string& attempt,
+                  const std::string& userName) {
+  CodeMatch match;
+  std::string keyName;
+  std::string failure;
+  int64_t now = 0;
+  step([&] {
+    now = wallClockSeconds();
+    if (matchCode(key, attempt, now, &match, &failure) && match.matched)
+      keyRecordName(key, &keyName, &failure);
+  });
+  if (test([&] { return !failure.empty(); })) {
+    message("Cannot check the one-time code: " + failure);
+    return false;
+  }
+  if (test([&] { return !match.matched; })) return false;
+
+  const std::string path = ready.keysPath == keysPath ? ready.path : usedCodesPath(keysPath);
+  Taking taking = Taking::kFailed;
+  step([&] {
+    taking = takeUnderLock(path, keyName, match.step * key.period, key.period, now, &failure);
+  });
+  switch (taking) {
+    case Taking::kTaken:
+      return true;
+    case Taking::kUsedAlready:
+      noteLogReplay();
+      message("Code replayed for " + escapedText(trimmed(userName, " "), 64) +
+              ": someone may be reading the line");
+      return false;
+    case Taking::kStartedAfresh:
+      message("The state file " + shownPath(path) +
+              " of one-time codes was corrupt and is started afresh; codes shown before now are "
+              "refused");
+      return false;
+    case Taking::kFailed:
+      break;
+  }
+  message("One-time code refused: the state file " + shownPath(path) + " " + failure);
+  return false;
+}
