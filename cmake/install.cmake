@@ -70,7 +70,10 @@ install(FILES README.md docs/sysop-guide.md packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The example gate as a whole: both configurations, the door information
 # files of a local and a remote node, and the three screen sets; with the
-# other documents, where Debian keeps a package's examples.
+# other documents, where Debian keeps a package's examples. The door
+# scripts of examples/hosts/, one for each host and mode, go as documents
+# too (not executable there): a sysop copies the one for the host and
+# edits its settings.
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME "tolvane")

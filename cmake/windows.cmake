@@ -29,7 +29,9 @@ endif()
 # runtime's archives are the ones the compiler links.
 set(TOLVANE_ZIP_DIR ${CMAKE_BINARY_DIR}/zip/tolvane)
 set(TOLVANE_ZIP ${CMAKE_BINARY_DIR}/tolvane-${TOLVANE_VERSION}-win64.zip)
-file(GLOB TOLVANE_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
+# The example gate; the door scripts of examples/hosts/ are POSIX shell
+# for hosts on Linux, and stay out.
+file(GLOB TOLVANE_EXAMPLES LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
 foreach(runtime mingwex winpthread)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.a
                   OUTPUT_VARIABLE TOLVANE_${runtime}_ARCHIVE OUTPUT_STRIP_TRAILING_WHITESPACE)

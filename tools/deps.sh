@@ -20,6 +20,7 @@ build         /usr/include/seccomp.h                                       libse
 build         /usr/include/qrencode.h                                      libqrencode-dev
 test          /usr/include/gtest/gtest.h                                   libgtest-dev
 test          /usr/lib/python3/dist-packages/argon2/__init__.py            python3-argon2
+test          shellcheck                                                   shellcheck
 test          oathtool                                                     oathtool
 fuzz          clang++                                                      clang
 fuzz          /usr/lib/llvm-*/lib/clang/*/lib/*/libclang_rt.fuzzer*.a      libclang-rt-dev
@@ -44,7 +45,9 @@ format        git                                                          git
 #                  filter, libqrencode for tolvane-passwd --key's QR code
 #   test           the tests; CMake asks for GoogleTest whenever it sets up a
 #                  tree; Python's argon2 checks the hashes, and oathtool the
-#                  one-time codes, against another implementation
+#                  one-time codes, against another implementation;
+#                  shellcheck holds the hosts' door scripts (a tree set up
+#                  without it leaves that test out)
 #   fuzz           the libFuzzer targets (make fuzz): clang and its runtimes
 #   bench          the benchmark drivers (make bench)
 #   windows        the MinGW-w64 cross build with its GoogleTest and libgcrypt

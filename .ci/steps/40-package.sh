@@ -46,7 +46,15 @@ for path in \
   ./usr/share/doc/tolvane/examples/PROMPT3.RIP \
   ./usr/share/doc/tolvane/examples/ACCESS1.TXT \
   ./usr/share/doc/tolvane/examples/ACCESS2.ANS \
-  ./usr/share/doc/tolvane/examples/ACCESS3.RIP; do
+  ./usr/share/doc/tolvane/examples/ACCESS3.RIP \
+  ./usr/share/doc/tolvane/examples/hosts/synchronet-sfdoors.sh \
+  ./usr/share/doc/tolvane/examples/hosts/synchronet-door32.sh \
+  ./usr/share/doc/tolvane/examples/hosts/enigma-stdio.sh \
+  ./usr/share/doc/tolvane/examples/hosts/enigma-socket.sh \
+  ./usr/share/doc/tolvane/examples/hosts/wwiv.sh \
+  ./usr/share/doc/tolvane/examples/hosts/magicka-stdio.sh \
+  ./usr/share/doc/tolvane/examples/hosts/magicka-socket.sh \
+  ./usr/share/doc/tolvane/examples/hosts/mystic.sh; do
   if ! grep -qxF "$path" <<<"$contents"; then
     echo "missing from the package: $path"
     missing=1

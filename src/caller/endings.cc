@@ -63,6 +63,10 @@ void hangUp(int16_t port) {
     noteLogCause(0, portOpenError());
     endProgram(RunOutcome::kCouldNotRun);
   }
+  // Decided: the caller is refused, whatever comes during the drops (a
+  // host that ends the door once its line closes, the timer, which only
+  // starts this ending again).
+  step([] { writeRunLog(RunOutcome::kRefused); });
   // Two drops of DTR, a second each: a modem hangs up on the first, and the
   // second catches one that was slow to let go. DTR is left raised for the
   // BBS's next caller. The operator's key may end a pause early, but never
@@ -110,6 +114,12 @@ void pause(int seconds, int64_t leastTicks) {
 }
 
 void failureEnding(int16_t port) {
+  // With the line open (or none to open) nothing can change this ending's
+  // outcome any more: the record is written before the messages and the
+  // hang-up, which a host may cut short with a signal.
+  bool decided = true;
+  step([&] { decided = port == 0 || portIsOpen(); });
+  if (test([&] { return decided; })) step([] { writeRunLog(RunOutcome::kRefused); });
   if (test([&] { return port != 0; })) {
     message("");
     message("");
@@ -140,6 +150,8 @@ void endRun(RunOutcome outcome) {
   // acted on; from the next line on, nothing is.
   checkPending();
   beginEnding();
+  // The record first: closing the line may wait for what it still sends.
+  writeRunLog(outcome);
   step([] { closePort(); });
   endProgram(outcome);
 }

@@ -1,5 +1,11 @@
 // The attempt is typed key by key on either side; both sides see the same
 // echo. A backspace takes back one character but erases one mask's width.
+// Enter is CR or LF: a terminal in raw mode sends CR, a relay in line mode
+// (a host's local console, nc) sends LF, and many clients send CR LF. The
+// other half of a pair is swallowed when it is the very next key from that
+// side, also when it comes in the next attempt (typed-ahead input is thrown
+// away at the start of an attempt, but a pair's second byte may come
+// after): so a pair ends one attempt and never a second, empty one.
 #include "caller/password_entry.h"
 
 #include <string>
@@ -19,6 +25,13 @@ const std::string kBackspaceErase = "\b \b";
 // and never comes back here. Set only while readAttempt runs (a test
 // platform's exit unwinds through it).
 std::string* typing = nullptr;
+
+// The byte that would complete the pair of the last Enter on each side, or
+// 0 when the last key was no Enter.
+char localPairEnd = 0;
+char linePairEnd = 0;
+
+bool isEnter(const std::string& key) { return key == "\r" || key == "\n"; }
 struct Typing {
   explicit Typing(std::string* entry) { typing = entry; }
   ~Typing() { typing = nullptr; }
@@ -54,11 +67,17 @@ std::string readAttempt(const std::string& mask) {
     }
     // The local key wins; a caller's byte waiting at the same moment stays
     // queued for the next pass.
-    if (key.empty()) {
+    const bool local = !key.empty();
+    if (!local) {
       bool waiting = false;
       step([&] { waiting = inputWaiting() == 1; });
       if (waiting) step([&] { key = std::string(1, static_cast<char>(readByte())); });
     }
+    if (key.empty()) continue;
+    char& pairEnd = local ? localPairEnd : linePairEnd;
+    const bool secondHalf = key.size() == 1 && key[0] == pairEnd;
+    pairEnd = 0;
+    if (test([&] { return secondHalf; })) continue;
     int keyLength = static_cast<int>(key.size());
 
     if (test([&] { return key == "\b" && typed != 0; })) {
@@ -69,7 +88,10 @@ std::string readAttempt(const std::string& mask) {
       typed -= keyLength;
       entry.resize(typed);
     }
-    if (test([&] { return key == "\r"; })) return entry;
+    if (test([&] { return isEnter(key); })) {
+      pairEnd = key == "\r" ? '\n' : '\r';
+      return entry;
+    }
     key = upperCased(key);
     // String comparison against the single character 31: any key whose first
     // byte is 32 to 255 is a character; control keys and extended keys (which
@@ -83,6 +105,11 @@ std::string readAttempt(const std::string& mask) {
       typed += keyLength;
     }
   }
+}
+
+void resetPasswordEntry() {
+  localPairEnd = 0;
+  linePairEnd = 0;
 }
 
 void wipeAttemptInProgress() {

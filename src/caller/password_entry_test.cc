@@ -43,10 +43,18 @@ const Typing kTypings[] = {
     {"Enter at once gives the empty attempt", "*", "\r", {}, "", ""},
     {"control characters other than backspace and Enter are ignored",
      "*",
-     "\n\x01\x1b\x1f\r",
+     "\x01"
+     "a\x1b\x1f\r",
      {},
+     "A",
+     "*"},
+    {"a lone LF is Enter, as a relay in line mode sends it", "*", "ab\n", {}, "AB", "**"},
+    {"Enter on the local keyboard as LF, as a console in line mode gives it",
+     "*",
      "",
-     ""},
+     {"a", "\n"},
+     "A",
+     "*"},
     {"127 and 128 to 255 are characters", "*", "\x7f\x80\xff\r", {}, "\x7f\x80\xff", "***"},
     {"extended local keys are ignored", "*", "", {std::string("\0H", 2), "x", "\r"}, "X", "*"},
     {"a local key wins over a caller byte arriving with it", "*", "b", {"a", "", "\r"}, "AB", "**"},
@@ -58,6 +66,7 @@ TEST_P(TypingTest, EchoesAndReturns) {
   const Typing& row = GetParam();
   fakeReset();
   resetStepEvents();
+  resetPasswordEntry();
   ASSERT_TRUE(openPort(1));
   fakeLineAt(0, "typed ahead");
   for (size_t i = 0; i < row.callerBytes.size(); ++i)
@@ -72,6 +81,45 @@ TEST_P(TypingTest, EchoesAndReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TypingTest, ::testing::ValuesIn(kTypings));
+
+// Enter as each kind of client ends it, over several attempts: each row's
+// bytes arrive one a tick, and every attempt that ends is listed.
+struct Enters {
+  const char* sentence;
+  std::string callerBytes;
+  std::vector<std::string> attempts;
+};
+
+const Enters kEnters[] = {
+    {"CR ends each attempt", "ab\rcd\r", {"AB", "CD"}},
+    {"LF ends each attempt", "ab\ncd\n", {"AB", "CD"}},
+    {"CR LF ends one attempt, not a second empty one", "ab\r\ncd\r\n", {"AB", "CD"}},
+    {"LF CR ends one attempt too", "ab\n\rcd\n\r", {"AB", "CD"}},
+    {"two CRs are two Enters: the second gives the empty attempt", "ab\r\rcd\r", {"AB", "", "CD"}},
+    {"CR LF LF: the second LF is an Enter of its own", "ab\r\n\ncd\r", {"AB", "", "CD"}},
+    {"only the very next key completes a pair", "ab\rc\nd\r", {"AB", "C", "D"}},
+};
+
+class EnterTest : public ::testing::TestWithParam<Enters> {};
+
+TEST_P(EnterTest, EachEnterEndsOneAttempt) {
+  const Enters& row = GetParam();
+  fakeReset();
+  resetStepEvents();
+  resetPasswordEntry();
+  ASSERT_TRUE(openPort(1));
+  for (size_t i = 0; i < row.callerBytes.size(); ++i)
+    fakeLineAt(1 + static_cast<int64_t>(i), row.callerBytes.substr(i, 1));
+  std::vector<std::string> attempts;
+  for (size_t i = 0; i < row.attempts.size(); ++i) attempts.push_back(readAttempt("*"));
+  EXPECT_EQ(attempts, row.attempts) << row.sentence;
+  // Nothing is left that would end one more attempt.
+  fakeLineAt(fakeTick() + 1, "z\r");
+  EXPECT_EQ(readAttempt("*"), "Z") << row.sentence;
+  closePort();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, EnterTest, ::testing::ValuesIn(kEnters));
 
 TEST(EraseAttempt, ErasesByCharactersTypedAlternatingSides) {
   fakeReset();

@@ -26,6 +26,7 @@ struct Gathered {
   int startupError = 0;
   std::string cause;
   bool lockedOut = false;
+  std::string line;
   bool replayed = false;
   bool written = false;
 };
@@ -87,8 +88,12 @@ LogWeight outcomeWeight(RunOutcome outcome) {
 std::string runLogLine(const RunLogEntry& entry) {
   std::string line = timeField(entry.time);
   line += " outcome=";
-  line += outcomeWord(entry.outcome);
-  line += " status=" + std::to_string(entry.status);
+  line += entry.killedBy.empty() ? outcomeWord(entry.outcome) : "killed";
+  if (entry.killedBy.empty()) {
+    line += " status=" + std::to_string(entry.status);
+  } else {
+    line += " signal=" + entry.killedBy;
+  }
   line += " node=" + nodeField(entry.node);
   line += " tries=" + std::to_string(entry.tries);
   if (!entry.sandbox.empty()) line += " sandbox=" + entry.sandbox;
@@ -96,6 +101,7 @@ std::string runLogLine(const RunLogEntry& entry) {
   if (entry.lockedOut) line += " lockout=yes";
   if (entry.replayed) line += " replayed=yes";
   line += " user=" + quoted(entry.userName, kNameBytes);
+  if (!entry.line.empty()) line += " line=" + quoted(entry.line, kCauseBytes);
   if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   return line;
 }
@@ -120,9 +126,11 @@ void noteLogLockout() { gathered.lockedOut = true; }
 
 void noteLogReplay() { gathered.replayed = true; }
 
-void writeRunLog(RunOutcome outcome) {
-  if (gathered.written) return;
-  gathered.written = true;
+void noteLogLine(const std::string& line) { gathered.line = line; }
+
+namespace {
+
+RunLogEntry gatheredEntry(RunOutcome outcome) {
   RunLogEntry entry;
   entry.time = wallClockNow();
   entry.node = gathered.node;
@@ -130,12 +138,32 @@ void writeRunLog(RunOutcome outcome) {
   entry.outcome = outcome;
   entry.tries = gathered.tries;
   entry.sandbox = gathered.sandbox;
+  entry.line = gathered.line;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
   entry.replayed = gathered.replayed;
   entry.status = static_cast<int>(outcome);
   if (outcome == RunOutcome::kStartupError) entry.startupError = gathered.startupError;
   entry.cause = gathered.cause;
+  return entry;
+}
+
+}  // namespace
+
+void writeRunLog(RunOutcome outcome) {
+  if (gathered.written) return;
+  gathered.written = true;
+  const RunLogEntry entry = gatheredEntry(outcome);
   std::string reason;
   if (!logRunLine(runLogLine(entry), outcomeWeight(outcome), &reason))
     printLine("Cannot write the run log: " + reason);
+}
+
+void writeKilledRunLog(const char* signalName) {
+  if (gathered.written) return;
+  gathered.written = true;
+  RunLogEntry entry = gatheredEntry(RunOutcome::kRefused);
+  entry.lockedOut = false;
+  entry.killedBy = signalName;
+  std::string ignored;
+  logRunLine(runLogLine(entry), LogWeight::kNotice, &ignored);
 }

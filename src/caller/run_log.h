@@ -33,6 +33,13 @@ struct RunLogEntry {
   std::string cause;       // what the run noted; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
   bool replayed = false;   // a one-time code already taken was typed again
+  // The caller's line as the run chose it ("COM1 = /dev/ttyS0 (default)");
+  // empty for a local run or one that ended before it chose.
+  std::string line;
+  // Set for a run a terminating signal ended before its outcome was
+  // decided: the line says "killed" and the signal in place of the outcome
+  // and the status, which such a run has none of.
+  std::string killedBy;
 };
 
 // The line, without a line end. The fixed fields come first; values from
@@ -52,11 +59,19 @@ void noteLogCause(int startupError, const std::string& cause);
 void noteLogSandbox(const std::string& level);
 // The run refuses a user locked out by earlier refusals.
 void noteLogLockout();
+// The caller's line as the run chose it.
+void noteLogLine(const std::string& line);
 // A one-time code that had been taken already was typed: someone may be
 // reading the line.
 void noteLogReplay();
 
 // Writes the run's line, with the outcome's exit status, once a run: later
-// calls do nothing. A line that
-// cannot be written costs one console message and changes nothing else.
+// calls do nothing. Each ending calls it as soon as its outcome is decided,
+// before anything slow (a screen, the hang-up), so that a signal that ends
+// the door on the way out cannot lose the line. A line that cannot be
+// written costs one console message and changes nothing else.
 void writeRunLog(RunOutcome outcome);
+// A terminating signal ends the run: unless the line has been written, it
+// is written now as "killed" by `signalName` ("HUP"). Nothing is said on the
+// console of a line that cannot be written: the door is dying.
+void writeKilledRunLog(const char* signalName);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // How the host hands the caller's line over.
 enum class LineHandedOver : int8_t {
@@ -27,3 +28,7 @@ struct LineChoice {
 // port stands in for the platform's default device of that port; one handed
 // over as a socket that turns out to be none cannot be opened.
 void chooseLine(const LineChoice& choice);
+// The chosen line as the console and the run's record name it, "COM1 =
+// /dev/ttyS0 (default)"; empty when no line is chosen (a local run) or
+// there is none to name.
+std::string chosenLineText();

@@ -9,6 +9,14 @@
 // the console writes. Everything it changes, exitProcess puts back.
 void startPlatform();
 
+// Called once, at the checkpoint that acts on a terminating signal (on
+// Windows a console event that stops the door), before everything is put
+// back and the process dies of it: never from the signal's own handler.
+// `signalName` is the signal as a log names it ("HUP", "TERM"; on Windows
+// "INT", "BREAK", "CLOSE", "SHUTDOWN"). The run writes its record there.
+using TerminationNotice = void (*)(const char* signalName);
+void setTerminationNotice(TerminationNotice notice);
+
 // Restores the system and ends the process with `status`.
 [[noreturn]] void exitProcess(int status);
 

@@ -24,6 +24,7 @@
 #include "run/code_check.h"
 #include "run/command_line.h"
 #include "run/lockout.h"
+#include "run/node_check.h"
 #include "run/password_check.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
@@ -91,17 +92,69 @@ void chooseCallersLine(DoorRun& r) {
     r.port = 0;
   }
   step([&] { chooseLine(choice); });
+  step([] { noteLogLine(chosenLineText()); });
 }
+
+// The node this gate runs on (TOLVANE_NODE), empty when the host's script
+// names none.
+std::string runNode;
+
+// The node the run's record and the lockout name: this gate's own where
+// the script names it, else the file's.
+std::string callerNode(const DoorInfo& info) { return runNode.empty() ? info.node : runNode; }
 
 // What a start-up report names, as the run has it so far.
 StartupFacts startupFacts(const DoorRun& r) {
-  return {r.cfgName, r.config.infoPath, r.config.passwordProblem, r.keys.problem,
-          r.config.infoPathClean};
+  StartupFacts facts;
+  facts.cfgName = r.cfgName;
+  facts.infoPath = r.config.infoPath;
+  facts.hashProblem = r.config.passwordProblem;
+  facts.keysProblem = r.keys.problem;
+  facts.infoPathClean = r.config.infoPathClean;
+  facts.bannerShown = r.stage >= 10;
+  return facts;
+}
+
+// The door information file cannot be used for this node: `problem` says
+// why.
+[[noreturn]] void reportWrongNode(const std::string& problem) {
+  StartupFacts facts = startupFacts(theRun);
+  facts.nodeProblem = problem;
+  reportStartupError(StartupError::kWrongNode, facts);
 }
 
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
-void noteCaller() { noteLogCaller(theRun.info.node, theRun.info.userName); }
+void noteCaller(const DoorInfo& info) { noteLogCaller(callerNode(info), info.userName); }
+
+// Every batch of the file read is held against this gate's node before the
+// run acts on it: a pass, a prompt or a refusal on another node's file
+// would let in or keep out the wrong caller.
+void checkNode(DropFormat format, const DoorInfo& info) {
+  if (test([&] { return runNode.empty() || !fileOfAnotherNode(format, info, runNode); })) return;
+  reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
+                  dropKindName(theRun.config.infoPath) + ", not node " + runNode +
+                  "'s (TOLVANE_NODE)");
+}
+
+// What a batch of the file gave: checked, then noted for the record.
+void takeBatch(DropFormat format) {
+  checkNode(format, theRun.info);
+  noteCaller(theRun.info);
+}
+
+// A pass ends the run before the rest of the file is read. The rest is
+// read now, into a copy, so that nothing that decided the pass changes:
+// the node (which most formats give late) is checked before anyone is let
+// through, and the record names the user and node as the file gives them.
+// A read that fails here only leaves a field unread.
+void readRestForPass(DropFormat format, bool middleRead) {
+  DoorInfo whole = theRun.info;
+  if (!middleRead) readDropMiddle(format, whole);
+  readDropRest(format, whole);
+  checkNode(format, whole);
+  noteCaller(whole);
+}
 
 // A pass the values allow, taken only when the file's lines can be trusted
 // (files/drop_file.h): otherwise the console and the run's record say why,
@@ -124,7 +177,12 @@ int runStage() { return theRun.stage; }
 
 void run(const std::string& commandTail) {
   theRun = DoorRun{};
+  runNode.clear();
   resetRunLog();
+  // A signal that ends the door before the run's outcome is decided still
+  // leaves its line in the record.
+  setTerminationNotice([](const char* signalName) { writeKilledRunLog(signalName); });
+  resetPasswordEntry();
   wipeText(attempt);
   resetStepEvents();
   resetErrorTrap();
@@ -151,13 +209,16 @@ void run(const std::string& commandTail) {
 
   r.stage = 5;
   const DropFormat format = dropFormatOf(r.config.infoPath);
+  std::string nodeProblem;
+  step([&] { runNode = nodeFromEnvironment(&nodeProblem); });
+  if (test([&] { return !nodeProblem.empty(); })) reportWrongNode(nodeProblem);
   if (probe(r.config.infoPath) == 0)
     reportStartupError(StartupError::kInfoMissing, startupFacts(r));
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
   readDropStart(format, r.config.infoPath, r.info);
-  noteCaller();
+  takeBatch(format);
   chooseCallersLine(r);
 
   // The passes let a caller through on what the door information file says,
@@ -169,19 +230,21 @@ void run(const std::string& commandTail) {
         return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
       }) &&
       passHolds("local", r.info.localDoubt)) {
+    readRestForPass(format, false);
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endProgram(RunOutcome::kLetThrough);
   }
 
   r.stage = 8;
   readDropMiddle(format, r.info);
-  noteCaller();
+  takeBatch(format);
 
   r.stage = 9;
   if (test([&] {
         return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
       }) &&
       passHolds("level", r.info.levelDoubt)) {
+    readRestForPass(format, true);
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endRun(RunOutcome::kLetThrough);
   }
@@ -191,7 +254,7 @@ void run(const std::string& commandTail) {
 
   r.stage = 11;
   readDropRest(format, r.info);
-  noteCaller();
+  takeBatch(format);
 
   r.stage = 12;
   readConfigRest(r.config);
@@ -219,6 +282,11 @@ void run(const std::string& commandTail) {
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
 
   r.stage = 15;
+  // Which device the caller's line is, and why: a COM port that a host's
+  // stdio caller should have been is the machine's own serial port.
+  std::string lineText;
+  step([&] { lineText = chosenLineText(); });
+  if (test([&] { return !lineText.empty(); })) step([&] { printLine(lineText); });
   bool opened = true;
   step([&] { opened = openPort(r.port); });
   if (test([&] { return !opened; })) {
@@ -238,7 +306,8 @@ void run(const std::string& commandTail) {
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
+  if (lockoutRefusesAtOnce(cfgPath,
+                           lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)),
                            !r.keysPath.empty())) {
     wipeSecrets();
     failureEnding(r.port);

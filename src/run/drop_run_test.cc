@@ -8,6 +8,7 @@
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
 #include "run/startup_errors.h"
+#include "step/serial.h"
 #include "tests/support/door_test_support.h"
 
 namespace {
@@ -185,6 +186,77 @@ TEST_F(DoorTest, AFormatWhoseFieldsDisagreeIsARemoteCallerOnNoLine) {
   }
 }
 
+// TOLVANE_NODE against the node the file names, on every format that names
+// one: another node's file stops the run before anything is decided on it,
+// a pass included.
+struct NodeRun {
+  const char* sentence;
+  const char* name;
+  std::string bytes;
+  const char* node;       // TOLVANE_NODE
+  const char* threshold;  // configuration line 2: 60 lets the level of 50 pass
+  RunOutcome outcome;
+  std::string logged;  // the node the record names, and what it says of a wrong one
+};
+
+const NodeRun kNodeRuns[] = {
+    {"DOOR32.SYS line 11 is this node", "DOOR32.SYS", door32("2", "7", "38400"), "4", "0",
+     RunOutcome::kLetThrough, "node=4 "},
+    {"DOOR32.SYS line 11 is another node", "DOOR32.SYS", door32("2", "7", "38400"), "1", "0",
+     RunOutcome::kStartupError, "DOOR32.SYS is node 4's DOOR32.SYS, not node 1's (TOLVANE_NODE)"},
+    {"a level pass on another node's file is no pass", "DOOR32.SYS", door32("2", "7", "38400"), "1",
+     "60", RunOutcome::kStartupError, "is node 4's DOOR32.SYS, not node 1's"},
+    {"a level pass on this node's file names the node and the user", "DOOR32.SYS",
+     door32("2", "7", "38400"), "4", "60", RunOutcome::kLetThrough,
+     "outcome=let-through status=0 node=4 tries=0 user=\"Tester\""},
+    {"a local pass on another node's file is no pass", "DOOR32.SYS", door32("0", "0", "0"), "2",
+     "0", RunOutcome::kStartupError, "is node 4's DOOR32.SYS, not node 2's"},
+    {"node numbers compare as numbers", "DOOR32.SYS", door32("2", "7", "38400"), "04", "0",
+     RunOutcome::kLetThrough, "node=4 "},
+    {"DOOR.SYS line 4 is another node", "DOOR.SYS", doorSys("COM1:", "38400"), "3", "0",
+     RunOutcome::kStartupError, "DOOR.SYS is node 2's DOOR.SYS, not node 3's"},
+    {"DORINFO2.DEF is node 2's file", "DORINFO2.DEF", dorinfo("COM1", "38400", "1"), "3", "0",
+     RunOutcome::kStartupError, "DORINFO2.DEF is node 2's DORINFO2.DEF, not node 3's"},
+    {"DORINFO1.DEF is the name some hosts give every node's file", "dorinfo1.def",
+     dorinfo("COM1", "38400", "1"), "3", "0", RunOutcome::kLetThrough, "node=3 "},
+    {"a local pass names the user, whose lines come after the pass", "DORINFO1.DEF",
+     dorinfo("COM0", "0", "1"), "1", "0", RunOutcome::kLetThrough,
+     "outcome=let-through status=0 node=1 tries=0 user=\"Test User\""},
+    {"CHAIN.TXT names no node: the record names this gate's", "CHAIN.TXT",
+     chain("1", "1", "38400", "1"), "5", "0", RunOutcome::kLetThrough, "node=5 "},
+    {"a TOLVANE_NODE that is no number stops the run", "DOOR32.SYS", door32("2", "7", "38400"),
+     "node4", "0", RunOutcome::kStartupError, "TOLVANE_NODE=node4 is not a node number"},
+};
+
+void PrintTo(const NodeRun& row, std::ostream* os) { *os << row.sentence; }
+
+class NodeRunTest : public DoorTest, public ::testing::WithParamInterface<NodeRun> {};
+
+TEST_P(NodeRunTest, AnotherNodesFileIsAStartUpError) {
+  const NodeRun& row = GetParam();
+  DoorFiles files;
+  files.config[0] = row.name;
+  files.config[1] = row.threshold;
+  files.config[2] = "N";
+  writeFile(row.name, row.bytes);
+  callerTypes(1, "SECRET\r");
+  fakeSetEnvironment("TOLVANE_NODE", row.node);
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  EXPECT_EQ(runDoor(files), row.outcome) << row.sentence;
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u) << row.sentence;
+  EXPECT_NE(fakeRecord().runLog[0].second.find(row.logged), std::string::npos)
+      << row.sentence << "\n"
+      << fakeRecord().runLog[0].second;
+  if (row.outcome == RunOutcome::kStartupError) {
+    EXPECT_NE(fakeRecord().messages.find(row.logged), std::string::npos) << fakeRecord().messages;
+    EXPECT_NE(fakeRecord().messages.find("Exiting on error 2 "), std::string::npos);
+    EXPECT_EQ(fakeRecord().remote, "") << row.sentence << ": nothing reaches the caller";
+    EXPECT_TRUE(logOf("open").empty()) << row.sentence << ": the line is never opened";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, NodeRunTest, ::testing::ValuesIn(kNodeRuns));
+
 TEST_F(DoorTest, AMissingFileIsReportedAsItsOwnKind) {
   DoorFiles files;
   files.config[0] = "/bbs/node1/door32.sys";
@@ -210,10 +282,10 @@ const Logged kLogged[] = {
     {"the right password on the second try", [](DoorFiles&) {},
      [] { callerTypes(1, "HISPASS\rSECRET\r"); },
      "outcome=let-through status=0 node=3 tries=2 sandbox=full user=\"JOHN CALLER\""},
-    {"a level pass before line 24 is read", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
-     "outcome=let-through status=0 node=- tries=0 user=\"JOHN CALLER\""},
+    {"a level pass, which comes before line 24", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
+     "outcome=let-through status=0 node=3 tries=0 user=\"JOHN CALLER\""},
     {"a local pass before any try", [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "N"; }, [] {},
-     "outcome=let-through status=0 node=- tries=0 user=\"JOHN CALLER\""},
+     "outcome=let-through status=0 node=3 tries=0 user=\"JOHN CALLER\""},
     {"every try wrong", [](DoorFiles&) {}, [] { callerTypes(1, "HISPASS\rSECRE\rSECRETS\r"); },
      "outcome=refused status=2 node=3 tries=3 sandbox=full user=\"JOHN CALLER\""},
     {"the caller hanging up during the first try", [](DoorFiles&) {}, [] { fakeCarrierLossAt(40); },
@@ -228,6 +300,11 @@ const Logged kLogged[] = {
     {"a level line that could not be read", [](DoorFiles& f) { f.info.resize(10); }, [] {},
      "outcome=startup-error status=4 node=- tries=0 error=3 user=\"JOHN CALLER\" "
      "cause=\"SFDOORS.DAT line 11: Input past end of file\""},
+    {"a signal while the prompt waits for the password", [](DoorFiles&) {},
+     [] { fakeSignalAt(40, "HUP"); },
+     "outcome=killed signal=HUP node=3 tries=1 sandbox=full user=\"JOHN CALLER\""},
+    {"a signal before the door information file is read", [](DoorFiles&) {},
+     [] { fakeSignalAt(0, "TERM"); }, "outcome=killed signal=TERM node=- tries=0 user=\"\""},
     {"a missing configuration file", [](DoorFiles& f) { f.config.clear(); }, [] {},
      "outcome=startup-error status=4 node=- tries=0 error=1 user=\"\" "
      "cause=\"Configuration file NONE.CFG not found\""},
@@ -253,9 +330,52 @@ TEST_P(RunRecordTest, OneLineForTheOutcomeAndNoSecret) {
   EXPECT_EQ(lines[0].second.substr(26), row.line) << row.sentence;
   for (const char* secret : {"SECRET", "SECRE\"", "HISPASS"})
     EXPECT_EQ(lines[0].second.find(secret), std::string::npos) << row.sentence;
+  // A run a signal ended leaves its line open, as the real door leaves it
+  // to its exit path: the next test's run must not find it so.
+  closePort();
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunRecordTest, ::testing::ValuesIn(kLogged));
+
+// The line's device and what chose it, on the console before the line
+// opens and in the record, where a variable or the file names it.
+TEST_F(DoorTest, TheConsoleAndTheRecordNameTheCallersLine) {
+  DoorFiles files;
+  callerTypes(1, "SECRET\r");
+  fakeSetEnvironment("TOLVANE_COM1", "fd:9");
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
+  EXPECT_EQ(fakeRecord().messages, kBanner + "COM1 = fd:9 (TOLVANE_COM1)\n");
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_NE(fakeRecord().runLog[0].second.find(" line=\"COM1 = fd:9 (TOLVANE_COM1)\""),
+            std::string::npos)
+      << fakeRecord().runLog[0].second;
+}
+
+// A host that ends the door once its line is dropped (ENiGMA's socket
+// mode, Magicka) sends the signal during the hang-up: the refusal is in the
+// record already.
+TEST_F(DoorTest, ASignalDuringTheHangUpLeavesTheRefusalInTheRecord) {
+  DoorFiles files;
+  callerTypes(1, "HISPASS\rSECRE\rSECRETS\r");
+  fakeSignalAt(30, "HUP");
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  EXPECT_EQ(static_cast<int>(runDoor(files)), kFakeKilledStatus);
+  ASSERT_EQ(logOf("dtr").size(), 1u) << "the signal comes during the first drop";
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_NE(fakeRecord().runLog[0].second.find("outcome=refused status=2 node=0 tries=3 "),
+            std::string::npos)
+      << fakeRecord().runLog[0].second;
+  // Written once the outcome was decided, before the line was dropped.
+  const auto& log = fakeRecord().log;
+  size_t record = 0, drop = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].second.rfind("runlog", 0) == 0) record = i;
+    if (log[i].second == "dtr 0") drop = i;
+  }
+  EXPECT_LT(record, drop);
+  closePort();
+}
 
 TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
   DoorFiles files;

@@ -89,6 +89,7 @@ int16_t startupErrorNumber(StartupError error) {
     case StartupError::kConfigMissing:
       return 1;
     case StartupError::kInfoMissing:
+    case StartupError::kWrongNode:
       return 2;
     case StartupError::kDisplayFileMissing:
     case StartupError::kBadPasswordHash:
@@ -146,6 +147,13 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
       line(" line 4: " + facts.hashProblem);
       line("");
       missing = cfgName + " line 4: " + facts.hashProblem;
+      break;
+    case StartupError::kWrongNode:
+      if (!facts.bannerShown) chimeAndBanner();
+      line("");
+      line(shown(facts.nodeProblem));
+      line("");
+      missing = shown(facts.nodeProblem);
       break;
     case StartupError::kBadKeysFile:
       line("");

@@ -15,6 +15,10 @@ enum class StartupError {
   // with: line 4 begins like a password hash and is none, or costs more
   // than the gate pays.
   kBadPasswordHash,
+  // Error 2 as well, the error of a door information file the run cannot
+  // use: it is another node's than TOLVANE_NODE names, or TOLVANE_NODE
+  // names no node.
+  kWrongNode,
   // Error 3 too: the keys file (TOLVANE_KEYS) cannot be used.
   kBadKeysFile,
 };
@@ -25,14 +29,18 @@ int16_t startupErrorNumber(StartupError error);
 // What the reports name: the configuration as the command line gave it,
 // the door information file as the configuration names it (and where its
 // line held a first control byte, DoorConfig's infoPathClean), what is
-// wrong with line 4 (for kBadPasswordHash), and what is wrong with the keys
-// file, naming the file and the line (for kBadKeysFile).
+// wrong with line 4 (for kBadPasswordHash), what is wrong with the keys
+// file, naming the file and the line (for kBadKeysFile), and what is wrong
+// with the node (for kWrongNode, which gives the chime and banner first
+// unless the run has).
 struct StartupFacts {
   std::string cfgName;
   std::string infoPath;
   std::string hashProblem;
   std::string keysProblem;
   size_t infoPathClean = std::string::npos;
+  std::string nodeProblem;
+  bool bannerShown = false;
 };
 
 // Reports `error` on the local console and in the run's record, and ends

@@ -114,20 +114,30 @@ bool lineNameFor(int port, const LineChoice& chosen, const std::string& defaultD
   }
   const std::string var = "TOLVANE_" + com;
   const std::string value = environmentValue(var.c_str());
-  if (!value.empty()) return nameFromText(port, value, numbers, name, reason);
-  if (port == chosen.port && chosen.kind != LineHandedOver::kComPort)
+  if (!value.empty()) {
+    name->source = var;
+    return nameFromText(port, value, numbers, name, reason);
+  }
+  if (port == chosen.port && chosen.kind != LineHandedOver::kComPort) {
+    name->source = "drop file";
     return nameHandedOver(port, chosen, numbers, name, reason);
+  }
   if (defaultDevice.empty()) {
     *reason = com + ": no device for this port (set " + var + ")";
     return false;
   }
   name->mapping = LineMapping::kPath;
   name->text = defaultDevice;
+  name->source = "default";
   return true;
 }
 
 std::string describeLine(int port, const LineName& name) {
   return "COM" + std::to_string(port) + " (" + name.text + ")";
+}
+
+std::string lineAssignment(int port, const LineName& name) {
+  return "COM" + std::to_string(port) + " = " + name.text + " (" + name.source + ")";
 }
 
 bool someLineTakesStdio(char** environment, LineNaming nameFor, StdioRule takesStdio) {

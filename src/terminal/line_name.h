@@ -29,6 +29,9 @@ struct LineName {
   std::string text;
   uint64_t number = 0;  // for the numbered kinds; the port for tcp:HOST:PORT
   std::string host;     // for tcp:HOST:PORT, without IPv6 brackets
+  // Where the name comes from: the variable ("TOLVANE_COM1"), "drop file"
+  // for a line the door information file hands over, or "default".
+  std::string source;
 };
 
 // What a platform's line numbers are: at most `maxDigits` digits, called
@@ -48,6 +51,11 @@ bool lineNameFor(int port, const LineChoice& chosen, const std::string& defaultD
 
 // The line as messages name it: "COM1 (/dev/ttyS0)", "COM3 (fd:5)".
 std::string describeLine(int port, const LineName& name);
+// The line with where its name comes from, as the console and the run's
+// record give it: "COM1 = /dev/ttyS0 (default)", "COM1 = stdio (TOLVANE_COM1)".
+// A sysop whose host hands the caller over on standard input and output
+// sees there that a COM port went to the machine's own serial port.
+std::string lineAssignment(int port, const LineName& name);
 
 // A platform's reading of TOLVANE_COM`port` (lineNameFor with its own
 // default device, number rules and the run's choice), and its rule for which

@@ -208,6 +208,41 @@ TEST(LineName, MessagesNameThePortAndWhatItIs) {
   EXPECT_EQ(describeLine(3, name), "COM3 (telnet:5)");
 }
 
+// The console and the run's record say which device the line is and what
+// chose it, so that a COM port sent to the machine's own serial port shows.
+TEST(LineName, TheAssignmentNamesWhereTheLineComesFrom) {
+  struct Row {
+    const char* sentence;
+    const char* value;  // TOLVANE_COM1, nullptr when unset
+    LineChoice chosen;
+    std::string assignment;
+  };
+  const Row rows[] = {
+      {"the platform's default",
+       nullptr,
+       {1, LineHandedOver::kComPort, 0},
+       "COM1 = /dev/ttyS0 (default)"},
+      {"the sysop's variable",
+       "stdio",
+       {1, LineHandedOver::kComPort, 0},
+       "COM1 = stdio (TOLVANE_COM1)"},
+      {"the door information file's hand-over",
+       nullptr,
+       {1, LineHandedOver::kSocket, 7},
+       "COM1 = fd:7 (drop file)"},
+  };
+  for (const Row& row : rows) {
+    fakeReset();
+    if (row.value != nullptr) fakeSetEnvironment("TOLVANE_COM1", row.value);
+    LineName name;
+    std::string reason;
+    ASSERT_TRUE(lineNameFor(1, row.chosen, "/dev/ttyS0", kDescriptors, &name, &reason))
+        << row.sentence;
+    EXPECT_EQ(lineAssignment(1, name), row.assignment) << row.sentence;
+  }
+  fakeReset();
+}
+
 // A platform's reading for the scan below: the test's own ports, so that
 // the scan is seen to ask the platform about exactly the ports the entries
 // name. Port 6 and port 12345 are on standard input and output.

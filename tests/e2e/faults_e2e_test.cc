@@ -661,6 +661,43 @@ TEST(DoorIsSignalled, EveryTerminatingSignalPutsTheTerminalsBackAndEndsTheDoor) 
   runFaults(faults);
 }
 
+// The run's record of a signalled gate: "killed" and the signal while the
+// outcome is still open, the outcome itself once it was decided (a host
+// that ends the door when its line is dropped sends the signal then).
+TEST(DoorIsSignalled, TheRecordSaysKilledOnlyWhileTheOutcomeIsOpen) {
+  struct Row {
+    const char* says;
+    Screens screens;
+    std::function<bool(Call&)> moment;
+    int signal;
+    const char* logged;
+  };
+  const Row rows[] = {
+      {"SIGTERM at the prompt", Screens{}, promptWaiting, SIGTERM,
+       "outcome=killed signal=TERM node=0 tries=1 "},
+      {"SIGHUP during the hang-up", oneTry(), lineDropped, SIGHUP,
+       "outcome=refused status=2 node=0 tries=1 "},
+  };
+  runInParallel(std::size(rows), [&](size_t i) {
+    const Row& row = rows[i];
+    Call r(Line::kSocket, row.screens);
+    const std::string log = r.start.files.dir + "/run.log";
+    r.start.env.push_back({"TOLVANE_LOG", log});
+    ASSERT_TRUE(r.begin()) << row.says;
+    ASSERT_TRUE(row.moment(r)) << row.says;
+    kill(r.door.pid, row.signal);
+    ASSERT_TRUE(waitExit(r.door, kEndBoundMs)) << row.says;
+    EXPECT_TRUE(WIFSIGNALED(r.door.status) && WTERMSIG(r.door.status) == row.signal)
+        << row.says << ": " << describeStatus(r.door);
+    FILE* in = std::fopen(log.c_str(), "r");
+    ASSERT_NE(in, nullptr) << row.says << ": no record";
+    char text[512] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, in);
+    std::fclose(in);
+    EXPECT_TRUE(contains(std::string(text, n), row.logged)) << row.says << ": " << text;
+  });
+}
+
 // --- A caller who floods the line, an operator's terminal that takes nothing -----
 
 // Keys as fast as the line takes them, for two seconds; answers the bytes

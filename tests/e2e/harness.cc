@@ -258,11 +258,12 @@ Door startDoor(const DoorStart& start) {
       modes.c_lflag |= TOSTOP;
       tcsetattr(door.operatorSlave, TCSANOW, &modes);
     }
-  } else {
+  } else if (start.operatorSide != OperatorSide::kSharedTerminal) {
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return door;
   }
   if (start.operatorSide == OperatorSide::kCallerStdio ||
-      start.operatorSide == OperatorSide::kCallerTerminal) {
+      start.operatorSide == OperatorSide::kCallerTerminal ||
+      start.operatorSide == OperatorSide::kNullWithErrorPipe) {
     closeFd(outPipe[0]);
     closeFd(outPipe[1]);
   }
@@ -291,7 +292,7 @@ Door startDoor(const DoorStart& start) {
   extraEnv.insert(extraEnv.begin(), start.env.begin(), start.env.end());
   std::vector<std::string> env = childEnvironment(extraEnv);
   std::vector<char*> envp = execPointers(env);
-  std::vector<std::string> args = {TOLVANE_BINARY};
+  std::vector<std::string> args = {start.program.empty() ? TOLVANE_BINARY : start.program};
   args.insert(args.end(), start.args.begin(), start.args.end());
   std::vector<char*> argv = execPointers(args);
 
@@ -346,6 +347,18 @@ Door startDoor(const DoorStart& start) {
         dup2(door.callerSlave, 1);
         dup2(door.callerSlave, 2);
         break;
+      case OperatorSide::kNullWithErrorPipe: {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(errPipe[1], 2);
+        break;
+      }
+      case OperatorSide::kSharedTerminal:
+        dup2(start.sharedTerminal, 0);
+        dup2(start.sharedTerminal, 1);
+        dup2(start.sharedTerminal, 2);
+        break;
     }
     if (start.passFd >= 0) dup2(start.passFd, start.passFdAs);
     for (int fd = 3; fd < 1024; ++fd) {
@@ -359,7 +372,8 @@ Door startDoor(const DoorStart& start) {
         _exit(126);
       }
     }
-    if (chdir(start.files.dir.c_str()) != 0) _exit(126);
+    const std::string& workDir = start.workDir.empty() ? start.files.dir : start.workDir;
+    if (chdir(workDir.c_str()) != 0) _exit(126);
     if (start.withoutLandlock && !hideLandlock()) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -375,7 +389,7 @@ Door startDoor(const DoorStart& start) {
 
   if (operatorPty) {
     door.operatorOut.fd = door.operatorMaster;
-  } else {
+  } else if (start.operatorSide != OperatorSide::kSharedTerminal) {
     closeFd(outPipe[1]);
     closeFd(errPipe[1]);
     door.operatorOut.fd = outPipe[0];

@@ -103,6 +103,16 @@ enum class OperatorSide {
   // front of the door, so Door::pid is the shell's; it exits as the door
   // did, with kDoorWasStopped if the door was ever stopped.
   kPtyInBackground,
+  // Standard input and output /dev/null, error a pipe, no controlling
+  // terminal: a host that hands the door its caller on a socket alone.
+  kNullWithErrorPipe,
+  // Standard input, output and error are DoorStart::sharedTerminal, a
+  // terminal the test holds and may give several doors at once (a host that
+  // runs every node's door on its own terminal, in its foreground); the
+  // harness reads nothing of it. It is no door's controlling terminal, which
+  // the door cannot tell from being in front on it: both have no other
+  // process group in front of the door.
+  kSharedTerminal,
 };
 constexpr int kDoorWasStopped = 125;
 
@@ -127,6 +137,11 @@ struct DoorStart {
   // The user id the door runs as (a root test runs it as an ordinary user);
   // -1: the test's own. Its directory is then opened to everyone.
   int runAsUser = -1;
+  // What is started: the door itself unless `program` names another (a
+  // host's door script), in `workDir` (default: the files' directory).
+  std::string program;
+  std::string workDir;
+  int sharedTerminal = -1;  // for kSharedTerminal: the terminal's slave
   int passFd = -1;
   int passFdAs = -1;
   int peer = -1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "caller/run_outcome.h"
@@ -79,7 +80,13 @@ inline Ending endingOf(const FakeRecord& r) {
   if (contains(r.messages, "Cannot open the caller's line: ")) return Ending::kLineRefused;
   if (contains(r.messages, "Password Incorrect")) return Ending::kFailure;
   if (r.messages.empty()) return Ending::kPass;
-  EXPECT_EQ(withoutPassDoubts(r.messages), kBanner)
-      << "a run that neither failed nor passed shows the banner alone";
+  // The banner, then the caller's line where a variable or the file names it.
+  const std::string messages = withoutPassDoubts(r.messages);
+  std::string lineNamed = messages.substr(std::min(kBanner.size(), messages.size()));
+  if (lineNamed.rfind("COM", 0) == 0 && contains(lineNamed, " = ") &&
+      lineNamed.find('\n') == lineNamed.size() - 1)
+    lineNamed.clear();
+  EXPECT_EQ(messages.substr(0, kBanner.size()) + lineNamed, kBanner)
+      << "a run that neither failed nor passed shows the banner and the line alone";
   return Ending::kAccess;
 }

@@ -335,9 +335,23 @@ class DoorUnderWine(unittest.TestCase):
         self.assertTrue(door.out.endswith(b"\r\n\r\nCarrier Dropped\r\n"), door.out[-200:])
         self.assertNotIn(b"Password Incorrect", door.out)
 
+    def test_enter_as_cr_lf_ends_one_try_and_a_lone_lf_another(self):
+        # Two tries: a CR LF that ended two would leave none for the password.
+        self.files.config[4] = "2"
+        door = self.start()
+        self.assertTrue(door.caller_sees(self.sent(8)))
+        self.assertTrue(door.type_attempt(b"nope\r\n"))
+        self.assertTrue(door.pump_until(lambda: door.caller_out.count(erasure(4)) == 1))
+        self.assertTrue(door.type_attempt(b"secret\n"))
+        self.assertTrue(door.wait_exit())
+        self.assertEqual(door.process.returncode, 0)
+        self.assertEqual(door.caller_out,
+                         self.sent(8) + b"****" + erasure(4) + b"******" + self.sent(11))
+
     def test_a_stopped_door_puts_the_port_back_and_does_not_pass(self):
         # Wine hands SIGINT to the program as the console's Ctrl-C event.
-        door = self.start()
+        log = os.path.join(self.files.dir, "tolvane.log")
+        door = self.start(env={"TOLVANE_LOG": windows_path(log)})
         self.assertTrue(door.caller_sees(self.sent(8)))
         self.assertTrue(termios.tcgetattr(door.master)[2] & termios.CRTSCTS,
                         "RTS/CTS flow control is on while the door has the port")
@@ -347,6 +361,10 @@ class DoorUnderWine(unittest.TestCase):
                          "the BBS must not read a stopped gate as a pass")
         self.assertFalse(termios.tcgetattr(door.master)[2] & termios.CRTSCTS,
                          "the port's flow control is put back as found")
+        with open(log, "rb") as f:
+            record = f.read()
+        self.assertIn(b" outcome=killed signal=INT node=0 tries=1 ", record,
+                      "stopped before its outcome was decided")
 
     def test_a_local_logon_is_typed_at_the_console(self):
         self.files.info[4] = "0"  # no connection: the line is never opened
@@ -388,8 +406,8 @@ class DoorUnderWine(unittest.TestCase):
         with open(log, "rb") as f:
             record = f.read()
         # The job object held, which is all of the sandbox Windows has.
-        self.assertIn(b' outcome=let-through status=0 node=1 tries=1 sandbox=full user="Tester"\r\n',
-                      record)
+        self.assertIn(b' outcome=let-through status=0 node=1 tries=1 sandbox=full user="Tester"'
+                      b' line="COM1 = stdio (drop file)"\r\n', record)
 
     def test_a_door32_sys_socket_that_was_not_passed_cannot_be_opened(self):
         self.files.config[0] = "DOOR32.SYS"

@@ -22,7 +22,7 @@ struct FakeRecord {
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
   //   "exit <status>", "runlog <line>",
   //   "choose <port> [stdio | socket <handle> | serial <handle>]",
-  //   "logready <path or syslog>", "sandbox"
+  //   "logready <path or syslog>", "sandbox", "killed <signal>"
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
@@ -63,6 +63,10 @@ void fakeCarrierLossAfterSent(size_t bytes);
 // std::bad_alloc, as an allocation failing there would: a fault no trap
 // catches, for the program's last resort.
 void fakeFaultAt(int64_t tick);
+// The terminating signal `name` ("HUP", "TERM") arrives at `tick`; the
+// door acts on it at its next checkpoint or in the wait it is in, as on
+// POSIX, and the run ends with kFakeKilledStatus.
+void fakeSignalAt(int64_t tick, const std::string& name);
 // True while the caller's carrier is up.
 bool fakeCarrier();
 // The next openPort fails with `reason`.
@@ -78,10 +82,12 @@ void fakeSetSandbox(SandboxLevel level, const std::string& missing);
 // The next run-log write fails with `reason`.
 void fakeFailLog(const std::string& reason);
 
-// What exitProcess throws on this platform.
+// What exitProcess throws on this platform; a run a signal ended throws
+// kFakeKilledStatus, which no exit status can be.
 struct FakeExit {
   int status;
 };
+constexpr int kFakeKilledStatus = -9;
 
 // Runs `body` (which ends by exiting) and answers the exit status.
 template <typename Body>

@@ -28,7 +28,7 @@ namespace {
 
 struct Arrival {
   int64_t tick;
-  enum Kind { kKey, kLine, kCarrierLoss, kFault } kind;
+  enum Kind { kKey, kLine, kCarrierLoss, kFault, kSignal } kind;
   std::string bytes;
 };
 
@@ -46,8 +46,11 @@ struct FakeState {
   std::map<std::string, std::string> environment;
   SandboxLevel sandboxLevel = SandboxLevel::kFull;
   std::string sandboxMissing;
+  std::string pendingSignal;  // arrived, not yet acted on
   FakeRecord record;
 };
+
+TerminationNotice terminationNotice = nullptr;
 
 FakeState state;
 
@@ -76,8 +79,22 @@ void deliver() {
         break;
       case Arrival::kFault:
         throw std::bad_alloc();
+      case Arrival::kSignal:
+        if (state.pendingSignal.empty()) state.pendingSignal = next.bytes;
+        break;
     }
   }
+}
+
+// As the POSIX door acts on a terminating signal: at a checkpoint or in a
+// wait, never where it lands.
+void actOnSignal() {
+  if (state.pendingSignal.empty()) return;
+  const std::string name = state.pendingSignal;
+  state.pendingSignal.clear();
+  if (terminationNotice != nullptr) terminationNotice(name.c_str());
+  log("killed " + name);
+  throw FakeExit{kFakeKilledStatus};
 }
 
 bool ready(int wakeOn) {
@@ -112,6 +129,9 @@ void fakeLineAt(int64_t tick, const std::string& bytes) { schedule({tick, Arriva
 void fakeCarrierLossAt(int64_t tick) { schedule({tick, Arrival::kCarrierLoss, ""}); }
 void fakeCarrierLossAfterSent(size_t bytes) { state.carrierLossAfterSent = bytes; }
 void fakeFaultAt(int64_t tick) { schedule({tick, Arrival::kFault, ""}); }
+void fakeSignalAt(int64_t tick, const std::string& name) {
+  schedule({tick, Arrival::kSignal, name});
+}
 bool fakeCarrier() {
   deliver();
   return state.carrier;
@@ -129,8 +149,13 @@ void fakeSetEnvironment(const std::string& name, const std::string& value) {
 
 // Clock
 
-// The scripted platform gathers nothing and takes no signals.
-bool platformCheckpoint() { return true; }
+// The scripted platform gathers nothing; a scripted signal ends the run
+// here.
+bool platformCheckpoint() {
+  deliver();
+  actOnSignal();
+  return true;
+}
 
 int64_t clockTick() {
   deliver();
@@ -158,6 +183,7 @@ void waitForEvent(int64_t deadline, int wakeOn) {
       state.tick = std::max(state.tick, std::min(deadline, state.script.front().tick));
     }
     deliver();
+    actOnSignal();
   }
 }
 
@@ -208,6 +234,8 @@ void silenceSpeaker() {}
 // Process
 
 void startPlatform() {}
+
+void setTerminationNotice(TerminationNotice notice) { terminationNotice = notice; }
 
 std::string environmentValue(const char* name) {
   const auto found = state.environment.find(name);
@@ -297,6 +325,18 @@ void chooseLine(const LineChoice& choice) {
       break;
   }
   log(entry);
+}
+
+// Named as on POSIX, but for the scripted line itself, which is no device
+// and is named nowhere: so a run's messages are its stages' own unless a
+// variable or the door information file names the line.
+std::string chosenLineText() {
+  const LineChoice& chosen = state.record.chosenLine;
+  LineName name;
+  std::string reason;
+  if (chosen.port < 1 || !lineNameFor(chosen.port, chosen, "", {9, "descriptor"}, &name, &reason))
+    return "";
+  return lineAssignment(chosen.port, name);
 }
 
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }

@@ -9,12 +9,19 @@
 //  - A terminal that has the door in a background process group (started
 //    with & from a shell) is left as it is and not read: the door runs with
 //    no keyboard, says so once, and serves its caller as usual.
+//  - One terminal, one gate at its keyboard: a gate takes a lock on the
+//    terminal before it changes its modes, and a gate that finds it taken
+//    (two nodes of a host that gives every door its own terminal) runs with
+//    no keyboard and leaves the modes alone. Otherwise the second gate
+//    would save the first one's raw modes as the terminal's own and put
+//    them back last, leaving the terminal raw whichever ended first.
 //  - Output is gathered by the rule of outputGathering(); a terminal that
 //    takes nothing (stopped, or scrolled back in a multiplexer) is given a
 //    bounded time and then passed over, so it can never hold the caller.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -59,6 +66,10 @@ struct Console {
   bool background = false;  // the keyboard's terminal has another group in front
   bool inEnded = false;
   bool rawSet = false;
+  // The terminal opened once more, to hold its lock for the run; -1 when
+  // none is held.
+  int lockFd = -1;
+  bool taken = false;  // another gate holds the keyboard's terminal
   termios saved{};
   KeyDecoder decoder;
   int64_t lastByteNs = 0;
@@ -203,6 +214,33 @@ void beginOutput() {
   flushLine();
 }
 
+// The lock is an flock on the terminal's own device node, through a
+// description of the door's own (descriptors the host handed every door
+// share one description, and with it one lock). Only a process that may
+// open the terminal can hold it, so no other user can keep a gate from its
+// keyboard, and it goes with the process however the process ends. False
+// when another gate holds it; a terminal that cannot be opened again is
+// taken as not locked, as it was before gates looked.
+bool lockTerminal(int fd) {
+  char path[256];
+  if (ttyname_r(fd, path, sizeof path) != 0) return true;
+  const int lock = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (lock < 0) return true;
+  struct stat opened {};
+  struct stat given {};
+  if (fstat(lock, &opened) != 0 || fstat(fd, &given) != 0 || opened.st_rdev != given.st_rdev) {
+    close(lock);
+    return true;
+  }
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    close(lock);
+    return !held;
+  }
+  con.lockFd = lock;
+  return true;
+}
+
 // Standard error is the caller's own terminal (or pipe, or socket) when it
 // is the same device as standard input or output.
 bool stderrIsTheLine() {
@@ -271,6 +309,10 @@ void startConsole() {
   }
   con.printer.output = !con.outTerminal ? kPlainText : con.outUtf8 ? kTerminalUtf8 : kTerminalAscii;
 
+  if (con.inFd >= 0 && isatty(con.inFd) && !lockTerminal(con.inFd)) {
+    con.taken = true;
+    con.inFd = -1;
+  }
   if (con.inFd >= 0 && isatty(con.inFd) && tcgetattr(con.inFd, &con.saved) == 0) {
     con.inTerminal = true;
     const cc_t erase = con.saved.c_cc[VERASE];
@@ -287,6 +329,7 @@ void startConsole() {
     readWidth();
   }
   if (con.background) printLine("The console is in the background: no local keyboard this run");
+  if (con.taken) printLine("The console is another gate's: no local keyboard this run");
 }
 
 void restoreConsole() {
@@ -303,6 +346,8 @@ void retargetConsole() {
   restoreConsole();
   if (con.ownOutFd >= 0) close(con.ownOutFd);
   if (con.ownsOutFd) close(con.outFd);
+  // Let go, or the lock taken again below would find this one in its way.
+  if (con.lockFd >= 0) close(con.lockFd);
   con = Console{};
   startConsole();
 }

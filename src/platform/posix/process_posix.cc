@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "platform/posix/posix_platform.h"
 #include "platform/process.h"
@@ -39,6 +41,7 @@ bool acting = false;
 bool installed = false;
 sigset_t recordedSet;
 std::terminate_handler previousTerminate = nullptr;
+TerminationNotice terminationNotice = nullptr;
 
 // Every signal whose default action ends the process and that only ever
 // comes from outside (or, for SIGXFSZ, from a write that then fails): the
@@ -75,6 +78,30 @@ constexpr int kFaults[] = {
 
 // A fault from running out of stack needs a stack of its own to be handled.
 alignas(16) char faultStack[64 * 1024];
+
+// The signal's name as a log writes it, without "SIG".
+std::string signalName(int number) {
+  static const std::pair<int, const char*> kNames[] = {
+      {SIGTERM, "TERM"},     {SIGINT, "INT"},   {SIGHUP, "HUP"},   {SIGQUIT, "QUIT"},
+      {SIGUSR1, "USR1"},     {SIGUSR2, "USR2"}, {SIGALRM, "ALRM"}, {SIGVTALRM, "VTALRM"},
+      {SIGPROF, "PROF"},     {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"},
+#ifdef SIGPOLL
+      {SIGPOLL, "POLL"},
+#endif
+#ifdef SIGPWR
+      {SIGPWR, "PWR"},
+#endif
+#ifdef SIGSTKFLT
+      {SIGSTKFLT, "STKFLT"},
+#endif
+  };
+  for (const auto& [known, name] : kNames)
+    if (known == number) return name;
+#ifdef SIGRTMIN
+  if (number >= SIGRTMIN && number <= SIGRTMAX) return "RTMIN+" + std::to_string(number - SIGRTMIN);
+#endif
+  return std::to_string(number);
+}
 
 void record(int number) {
   if (number == SIGHUP && hangupIsCarrier) {
@@ -183,6 +210,7 @@ void actOnTerminatingSignal() {
   const int number = pendingSignal;
   if (number == 0 || acting) return;
   acting = true;
+  if (terminationNotice != nullptr) terminationNotice(signalName(number).c_str());
   flushConsole();
   silenceSpeaker();
   putBack();
@@ -198,6 +226,8 @@ void actOnTerminatingSignal() {
   // Only reached if the default action did not end the process.
   _exit(128 + number);
 }
+
+void setTerminationNotice(TerminationNotice notice) { terminationNotice = notice; }
 
 bool hangupSignalled() { return hangup != 0; }
 

@@ -57,6 +57,13 @@ void chooseLine(const LineChoice& choice) {
   retargetConsole();
 }
 
+std::string chosenLineText() {
+  LineName name;
+  std::string reason;
+  if (!made || chosen.port < 1 || !nameLine(chosen.port, &name, &reason)) return "";
+  return lineAssignment(chosen.port, name);
+}
+
 void forgetLineChoice() {
   chosen = LineChoice{};
   made = false;

@@ -31,7 +31,9 @@ constexpr UINT kStoppedStatus = STATUS_CONTROL_C_EXIT;
 // five seconds after telling it.
 constexpr DWORD kGraceMs = 2000;
 
-volatile LONG recorded = 0;  // 1 once a stopping event has come
+volatile LONG recorded = 0;      // 1 once a stopping event has come
+volatile LONG recordedType = 0;  // which event it was
+TerminationNotice terminationNotice = nullptr;
 HANDLE recordedEvent = nullptr;
 bool acting = false;
 bool installed = false;
@@ -60,6 +62,7 @@ BOOL WINAPI onControl(DWORD type) {
     default:
       return FALSE;
   }
+  InterlockedCompareExchange(&recordedType, static_cast<LONG>(type) + 1, 0);
   InterlockedExchange(&recorded, 1);
   SetEvent(recordedEvent);
   Sleep(kGraceMs);
@@ -101,6 +104,23 @@ void onAbort(int) {
   std::abort();
 }
 
+// The event as a log names it, in the words of the signals a POSIX door
+// would have been sent.
+const char* eventName(LONG typePlusOne) {
+  switch (typePlusOne - 1) {
+    case CTRL_C_EVENT:
+      return "INT";
+    case CTRL_BREAK_EVENT:
+      return "BREAK";
+    case CTRL_CLOSE_EVENT:
+      return "CLOSE";
+    case CTRL_SHUTDOWN_EVENT:
+      return "SHUTDOWN";
+    default:
+      return "BREAK";
+  }
+}
+
 }  // namespace
 
 HANDLE breakEvent() {
@@ -108,9 +128,12 @@ HANDLE breakEvent() {
   return recordedEvent;
 }
 
+void setTerminationNotice(TerminationNotice notice) { terminationNotice = notice; }
+
 void actOnBreak() {
   if (recorded == 0 || acting) return;
   acting = true;
+  if (terminationNotice != nullptr) terminationNotice(eventName(recordedType));
   silenceSpeaker();
   putBack();
   ExitProcess(kStoppedStatus);

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Magicka (0.9 tested): a door with Stdio = false and the drop file
+# DOOR32.SYS, which names the caller's socket. The gate, then the protected
+# door, for the caller on this node. Prefer Stdio mode (magicka-stdio.sh):
+# in this mode a refused caller's socket is shut down, which makes
+# Magicka's session die and leaves the node marked busy (nodeinuse.N), so
+# that user cannot log on again until it is cleared.
+#
+# In the door's .ini section:
+#     Command = /bbs/gates/magicka-socket.sh
+#     Stdio = false
+# Magicka runs the command through sh with the node and the socket as its
+# arguments, in its own working directory, on its own terminal; so the
+# script goes to the node's directory. Every node's door shares that
+# terminal: the first gate takes its keyboard, and a gate that finds it
+# taken runs without one and leaves the terminal's modes alone.
+#
+# The gate's configuration serves every node: line 1 is door32.sys, the
+# screens are full paths.
+
+# Your system: set these here, or in the environment Magicka runs in.
+GATE_PROGRAM=${GATE_PROGRAM:-tolvane}
+GATE_CONFIG=${GATE_CONFIG:-/bbs/gates/files/FILES.CFG}
+GATE_LOGS=${GATE_LOGS:-/bbs/logs}
+PROTECTED_DOOR=${PROTECTED_DOOR:-/bbs/doors/files/run}
+MAGICKA_PATH=${MAGICKA_PATH:-/bbs/magicka}  # the BBS Path of bbs.ini
+
+fail() {
+  printf '%s: %s\n' "$0" "$1" >>"$GATE_LOGS/gate-console.log" 2>/dev/null
+  exit 4
+}
+
+node=${1:-}
+[ -n "$node" ] || fail "no node: Magicka gives it as the first argument"
+cd "$MAGICKA_PATH/node$node" 2>/dev/null || fail "cannot go to $MAGICKA_PATH/node$node"
+
+# DOOR32.SYS names the socket, the same one as the second argument.
+TOLVANE_NODE=$node \
+  TOLVANE_CONSOLE="$GATE_LOGS/gate-console-node$node.log" \
+  TOLVANE_LOG="$GATE_LOGS/tolvane.log" \
+  "$GATE_PROGRAM" "$GATE_CONFIG" || exit
+exec "$PROTECTED_DOOR" "$@"
