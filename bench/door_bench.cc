@@ -8,12 +8,15 @@
 //  1. CPU (user + system) over 10 s at the prompt, against a loop that
 //     polls the keyboard and the line without blocking.
 //  2. Key to echo on the caller's pty, 2,000 keys, each once the previous
-//     echo is back, against a bare raw-mode echo program, key by key in turns.
+//     echo is back, against a bare raw-mode echo program and against one
+//     that does the door's own work for a key (it waits on the keyboard and
+//     the line and echoes on both), key by key in turns.
 //  3. First to last byte of a 1 MB screen on the caller's pty, against cat.
 //  4. The child's execve to the first byte on the caller's pty (a 4 KB
 //     prompt), against a program that writes one byte, in turns.
 //  6. Peak resident size of a whole remote run (100 KB screens, password
-//     typed, access screen, exit), against cat of one screen.
+//     typed, access screen, exit), against cat of one screen; the median
+//     of seven, in turns.
 //  7. What a hashed password adds (Argon2id at the cost tolvane-passwd
 //     writes): Enter to the first byte of the access screen, and the peak
 //     resident size of the run of figure 6, against the same with the
@@ -33,61 +36,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "pty_driver.h"
 
 namespace {
 
-// --- Display files -------------------------------------------------------
-
-// A display file of `bytes` bytes, CR LF line ends: mostly short coloured
-// lines with CP437 shading and boxes, and every 25th line a long run of
-// cursor moves and blocks, as ANSI art is drawn. No byte of a line is a
-// line end, a NUL or a Ctrl-Z, so the caller receives the file without its
-// line ends.
-std::string ansiScreen(size_t bytes, uint32_t seed) {
-  uint32_t state = seed * 2654435761u + 1;
-  auto next = [&](uint32_t below) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % below;
-  };
-  static const char kArt[] = "\xB0\xB1\xB2\xDB\xDC\xDF\xC4\xCD\xBA\xC9\xBB\xC8\xBC";
-  std::string text;
-  text.reserve(bytes + 16);
-  for (int lineNo = 0; text.size() < bytes; ++lineNo) {
-    std::string line;
-    if (lineNo % 25 == 24) {
-      const size_t length = 1000 + next(5000);
-      while (line.size() < length) {
-        line += "\x1b[" + std::to_string(1 + next(24)) + ";" + std::to_string(1 + next(80)) + "H";
-        line += "\x1b[" + std::to_string(30 + next(8)) + ";" + std::to_string(40 + next(8)) + "m";
-        const uint32_t run = 4 + next(40);
-        for (uint32_t i = 0; i < run; ++i) line += kArt[next(sizeof kArt - 1)];
-      }
-    } else {
-      line += "\x1b[" + std::to_string(next(2)) + ";" + std::to_string(30 + next(8)) + "m";
-      const uint32_t length = 8 + next(62);
-      for (uint32_t i = 0; i < length; ++i) {
-        line += next(6) == 0 ? kArt[next(sizeof kArt - 1)] : static_cast<char>(' ' + next(95));
-      }
-      line += "\x1b[0m";
-    }
-    const size_t room = bytes - text.size();
-    if (line.size() + 2 > room) line.resize(room > 2 ? room - 2 : 0);
-    text += line;
-    text += "\r\n";
-  }
-  text.resize(bytes);
-  return text;
-}
-
-size_t sentSize(const std::string& screen) {
-  return static_cast<size_t>(
-      std::count_if(screen.begin(), screen.end(), [](char c) { return c != '\r' && c != '\n'; }));
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+// --- Door directories ----------------------------------------------------
 
 // A door directory: TOLVANE.CFG, SFDOORS.DAT for a remote ANSI caller on
 // COM1 at 19200 (screen set 2), password SECRET, three tries, mask "*".
@@ -148,39 +102,6 @@ LaunchPlan programLaunch(const std::string& program, const std::vector<std::stri
   plan.argv = {program};
   plan.argv.insert(plan.argv.end(), args.begin(), args.end());
   return plan;
-}
-
-// --- Numbers and rows ----------------------------------------------------
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0;
-  size_t at = static_cast<size_t>(p / 100.0 * static_cast<double>(v.size()));
-  return v[std::min(at, v.size() - 1)];
-}
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-void row(const std::string& figure, const std::string& door, const std::string& baseline,
-         double ratio, const std::string& target, bool met) {
-  std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", figure.c_str(), door.c_str(), baseline.c_str(),
-              ratio < 0.01 ? fixed(ratio, 5).c_str() : fixed(ratio, 2).c_str(), target.c_str(),
-              met ? "met" : "MISSED");
-  std::fflush(stdout);
-}
-
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_door: %s\n", what.c_str());
-  std::exit(1);
 }
 
 // Waits until the caller's side shows the program is listening: the door's
@@ -254,30 +175,41 @@ double echoMicroseconds(Started& s, Received& caller, Received& op, int i) {
 
 void figureEcho() {
   const DoorDir d = makeDoorDir(ansiScreen(4096, 3), ansiScreen(1024, 4));
-  Received caller, op, baseCaller, baseOp;
+  Received caller, op, bareCaller, bareOp, workCaller, workOp;
   Started door = startProgram(doorLaunch(d));
   waitReady(door, caller, op, sentSize(d.prompt), "the door");
   typeFirstKey(door, caller, op, 'A', 1);
-  Started base = startProgram(programLaunch(BENCH_BIN_DIR "/bench_raw_echo"));
-  waitReady(base, baseCaller, baseOp, 1, "the echo program");
-  typeFirstKey(base, baseCaller, baseOp, 'A', 1);
+  Started bare = startProgram(programLaunch(BENCH_BIN_DIR "/bench_raw_echo"));
+  waitReady(bare, bareCaller, bareOp, 1, "the echo program");
+  typeFirstKey(bare, bareCaller, bareOp, 'A', 1);
+  Started work = startProgram(programLaunch(BENCH_BIN_DIR "/bench_door_echo"));
+  waitReady(work, workCaller, workOp, 1, "the echo program doing the door's work");
+  typeFirstKey(work, workCaller, workOp, 'A', 1);
   // Key by key in turns, so that a busy moment of the machine falls on
-  // both alike.
-  std::vector<double> doorUs, baseUs;
+  // all three alike.
+  std::vector<double> doorUs, bareUs, workUs;
   for (int i = 0; i < kEchoKeys; ++i) {
     doorUs.push_back(echoMicroseconds(door, caller, op, i));
-    baseUs.push_back(echoMicroseconds(base, baseCaller, baseOp, i));
+    bareUs.push_back(echoMicroseconds(bare, bareCaller, bareOp, i));
+    workUs.push_back(echoMicroseconds(work, workCaller, workOp, i));
   }
   stopProgram(door);
-  stopProgram(base);
+  stopProgram(bare);
+  stopProgram(work);
   removeDoorDir(d);
 
-  const double doorMedian = median(doorUs), baseMedian = median(baseUs);
-  const double doorP99 = percentile(doorUs, 99), baseP99 = percentile(baseUs, 99);
-  row("2a. Echo latency, median of 2000 keys (us)", fixed(doorMedian, 1), fixed(baseMedian, 1),
-      doorMedian / baseMedian, "ratio <= 1.3", doorMedian / baseMedian <= 1.3);
-  row("2b. Echo latency, 99th percentile (us)", fixed(doorP99, 1), fixed(baseP99, 1),
-      doorP99 / baseP99, "ratio <= 1.3", doorP99 / baseP99 <= 1.3);
+  const double doorMedian = median(doorUs), bareMedian = median(bareUs);
+  const double doorP99 = percentile(doorUs, 99), bareP99 = percentile(bareUs, 99);
+  const double workMedian = median(workUs), workP99 = percentile(workUs, 99);
+  row("2a. Echo latency, median of 2000 keys (us)", fixed(doorMedian, 1), fixed(bareMedian, 1),
+      doorMedian / bareMedian, "ratio <= 1.3", doorMedian / bareMedian <= 1.3);
+  row("2b. Echo latency, 99th percentile (us)", fixed(doorP99, 1), fixed(bareP99, 1),
+      doorP99 / bareP99, "ratio <= 1.3", doorP99 / bareP99 <= 1.3);
+  row("2c. Echo latency, median, against the door's own work (us)", fixed(doorMedian, 1),
+      fixed(workMedian, 1), doorMedian / workMedian, "ratio <= 1.1",
+      doorMedian / workMedian <= 1.1);
+  row("2d. Echo latency, 99th percentile, against the door's own work (us)", fixed(doorP99, 1),
+      fixed(workP99, 1), doorP99 / workP99, "ratio <= 1.1", doorP99 / workP99 <= 1.1);
 }
 
 // --- 3. Screen throughput --------------------------------------------------
@@ -345,20 +277,14 @@ void figureStartup() {
   removeDoorDir(d);
   const double doorMedian = median(doorUs), baseMedian = median(baseUs);
   row("4. Start-up, exec to first byte, median of 200 (us)", fixed(doorMedian, 0),
-      fixed(baseMedian, 0), doorMedian / baseMedian, "ratio <= 2", doorMedian / baseMedian <= 2);
+      fixed(baseMedian, 0), doorMedian / baseMedian, "ratio <= 1.3",
+      doorMedian / baseMedian <= 1.3);
 }
 
 // --- 6. Peak resident memory -------------------------------------------------
 
 constexpr size_t kBigScreen = 100 * 1024;
-constexpr long kRssTargetKb = 4096;
-
-long readKb(const std::string& path) {
-  std::ifstream in(path);
-  long kb = -1;
-  in >> kb;
-  return kb;
-}
+constexpr long kRssTargetKb = 2048;
 
 // The peak resident size of a whole remote run of the door on `d`.
 long runPeakKb(const DoorDir& d) {
@@ -380,11 +306,14 @@ long runPeakKb(const DoorDir& d) {
   return readKb(out);
 }
 
-void figureRss() {
-  const DoorDir d = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
-  const std::string out = d.dir + "/peak-rss";
-  const long doorKb = runPeakKb(d);
+// The kernel maps a program's and its libraries' pages from the page cache
+// in runs of varying length, so one run's peak may differ from the next by
+// a couple of hundred KiB: the figure is the median of several, door and
+// cat in turns.
+constexpr int kRssRuns = 7;
 
+long catPeakKb(const DoorDir& d) {
+  const std::string out = d.dir + "/peak-rss";
   LaunchPlan cat =
       programLaunch(BENCH_BIN_DIR "/bench_peak_rss", {out, "/bin/cat", d.dir + "/ACCESS2.ANS"});
   cat.callerOnStdout = true;
@@ -392,13 +321,21 @@ void figureRss() {
   Received baseCaller, baseOp;
   pumpCaller(base, baseCaller, baseOp, d.access.size(), "", 20000);
   if (!waitExited(base, 10000, nullptr)) fail("cat did not exit");
-  const long baseKb = readKb(out);
-  removeDoorDir(d);
-  if (doorKb <= 0 || baseKb <= 0) fail("no peak resident size");
+  return readKb(out);
+}
 
-  row("6. Peak RSS, whole remote run, 100 KB screens (KiB)", std::to_string(doorKb),
-      std::to_string(baseKb) + " (cat)", static_cast<double>(doorKb) / static_cast<double>(baseKb),
-      "< 4096 KiB", doorKb < kRssTargetKb);
+void figureRss() {
+  const DoorDir d = makeDoorDir(ansiScreen(kBigScreen, 9), ansiScreen(kBigScreen, 10));
+  std::vector<double> doorKb, catKb;
+  for (int run = 0; run < kRssRuns; ++run) {
+    doorKb.push_back(static_cast<double>(runPeakKb(d)));
+    catKb.push_back(static_cast<double>(catPeakKb(d)));
+  }
+  removeDoorDir(d);
+  const double door = median(doorKb), base = median(catKb);
+  if (door <= 0 || base <= 0) fail("no peak resident size");
+  row("6. Peak RSS, whole remote run, 100 KB screens, median of 7 (KiB)", fixed(door, 0),
+      fixed(base, 0) + " (cat)", door / base, "< 2048 KiB", door < kRssTargetKb);
 }
 
 // --- 7. A hashed password ------------------------------------------------------
@@ -427,13 +364,6 @@ double checkMs(const DoorDir& d) {
   const double ms = static_cast<double>(nowNs() - enter) / 1e6;
   stopProgram(door);
   return ms;
-}
-
-void noTargetRow(const std::string& figure, const std::string& door, const std::string& base,
-                 double ratio) {
-  std::printf("%s\t%s\t%s\t%s\t(no target)\t-\n", figure.c_str(), door.c_str(), base.c_str(),
-              fixed(ratio, 2).c_str());
-  std::fflush(stdout);
 }
 
 void figureHash() {

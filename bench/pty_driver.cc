@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -85,6 +86,7 @@ Started startProgram(const LaunchPlan& plan) {
   volatile int64_t* stamp = execStamp();
   if (stamp != nullptr) *stamp = 0;
 
+  s.startedNs = nowNs();
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -93,7 +95,14 @@ Started startProgram(const LaunchPlan& plan) {
     dup2(operatorSlave, 0);
     dup2(plan.callerOnStdout ? s.callerSlave : operatorSlave, 1);
     dup2(operatorSlave, 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    // A driver of hundreds of nodes holds descriptors far past 1024.
+    closefrom(3);
+    if (!plan.cpus.empty()) {
+      cpu_set_t allowed;
+      CPU_ZERO(&allowed);
+      for (int cpu : plan.cpus) CPU_SET(cpu, &allowed);
+      if (sched_setaffinity(0, sizeof allowed, &allowed) != 0) _exit(125);
+    }
     if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0) _exit(126);
     if (stamp != nullptr) *stamp = nowNs();
     execve(argv[0], argv.data(), envp.data());

@@ -18,6 +18,8 @@ struct LaunchPlan {
   std::vector<std::string> env;   // NAME=VALUE, added to a clean environment
   std::string dir;                // working directory ("" keeps the driver's)
   bool callerOnStdout = false;    // standard output is the caller's pty
+  std::vector<int> cpus;          // the processors it may run on, as taskset -c sets
+                                  // them (empty: any)
 };
 
 struct Started {
@@ -28,6 +30,7 @@ struct Started {
   // reads a hang-up before the program has opened its own end.
   int callerSlave = -1;
   std::string callerPath;
+  int64_t startedNs = 0;  // just before the fork: when a BBS would start it
 };
 
 // Starts `plan`; the caller's pty slave path goes into TOLVANE_COM1. Both

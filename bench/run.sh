@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# make bench: builds the door and the benchmark drivers in Release, hardened
-# like what is installed (in build-bench, never part of make test), and
+# make bench: builds the door and the benchmark drivers optimised and
+# hardened like what is installed (in build-bench, never part of make test), and
 # prints one row a figure: the door's value, the baseline's value measured in
 # the same run, their ratio (door / baseline), the target, and whether the
 # door meets it.
@@ -10,12 +10,14 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh build test bench
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON >/dev/null
-cmake --build build-bench -j "$jobs" --target bench_door bench_reader >/dev/null
+# The build type of what is installed and packaged (-O2), so that the
+# figures are those of the door a sysop runs.
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON >/dev/null
+cmake --build build-bench -j "$jobs" --target bench_door bench_nodes bench_reader >/dev/null
 
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
-echo "measuring (about a minute; the machine should be otherwise quiet)..." >&2
+echo "measuring (about two minutes; the machine should be otherwise quiet)..." >&2
 ./build-bench/bench_door idle echo throughput startup >>"$rows"
 
 # Google Benchmark's CSV: name, ..., bytes_per_second in the sixth column.
@@ -33,6 +35,11 @@ echo "measuring (about a minute; the machine should be otherwise quiet)..." >&2
   }' >>"$rows"
 
 ./build-bench/bench_door rss hash >>"$rows"
+
+# Many nodes and many hashes at once, on two processors. The memory figures
+# read the gates' smaps_rollup, which only root may (the door is not
+# dumpable); the driver says so and leaves them out otherwise.
+./build-bench/bench_nodes nodes hashes >>"$rows"
 
 {
   printf 'Figure\tDoor\tBaseline\tRatio\tTarget\tResult\n'

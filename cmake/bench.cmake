@@ -10,17 +10,22 @@ if(TOLVANE_BENCH)
 
   # Baselines: each the least a program can do for one figure. They use the
   # C library alone; --as-needed keeps the C++ runtime out of their start-up.
-  foreach(baseline poll_loop raw_echo one_byte peak_rss)
+  foreach(baseline poll_loop raw_echo door_echo one_byte peak_rss)
     add_executable(bench_${baseline} bench/${baseline}.cc)
     target_link_options(bench_${baseline} PRIVATE -Wl,--as-needed)
   endforeach()
 
-  # The end-to-end figures: the real door between two ptys.
+  # The end-to-end figures: the real door between two ptys, one gate at a
+  # time (bench_door) and many nodes at once (bench_nodes).
   find_package(Threads REQUIRED)
-  add_executable(bench_door bench/door_bench.cc bench/pty_driver.cc)
-  target_link_libraries(bench_door PRIVATE util Threads::Threads)
-  target_compile_definitions(bench_door PRIVATE
-    TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
-    BENCH_BIN_DIR="$<TARGET_FILE_DIR:bench_door>")
-  add_dependencies(bench_door tolvane bench_poll_loop bench_raw_echo bench_one_byte bench_peak_rss)
+  foreach(driver door nodes)
+    add_executable(bench_${driver} bench/${driver}_bench.cc bench/pty_driver.cc
+                                   bench/bench_support.cc)
+    target_link_libraries(bench_${driver} PRIVATE util Threads::Threads)
+    target_compile_definitions(bench_${driver} PRIVATE
+      TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
+      BENCH_BIN_DIR="$<TARGET_FILE_DIR:bench_door>")
+    add_dependencies(bench_${driver} tolvane bench_poll_loop bench_raw_echo bench_door_echo
+                     bench_one_byte bench_peak_rss)
+  endforeach()
 endif()

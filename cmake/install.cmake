@@ -104,5 +104,10 @@ set(CPACK_GENERATOR "DEB")
 # The dependencies are read off the programs by dpkg-shlibdeps (dpkg-dev),
 # so they name the libraries of whichever Debian release builds the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libgcrypt is opened at run time, which dpkg-shlibdeps cannot see: its
+# package is named here, from the soname (libgcrypt.so.20 is in
+# libgcrypt20), at the version whose Argon2 the hash needs.
+string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" TOLVANE_GCRYPT_PACKAGE ${GCRYPT_SONAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TOLVANE_GCRYPT_PACKAGE} (>= 1.10.0)")
 
 include(CPack)

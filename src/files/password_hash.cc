@@ -1,17 +1,16 @@
 // Argon2id through libgcrypt, the one library the gate uses for it on every
-// platform. The hash string is read strictly: six fields, version 19, the
-// cost as m=,t=,p= in that order, canonical base64; whatever else a line
-// beginning "$argon2" holds is a mistake the operator is told of at start-up,
-// since such a line can never have worked as a plain password (the attempt
-// is upper-cased, the line is not).
+// platform, reached through the platform's table of its calls so that a gate
+// with a plain password never loads it. The hash string is read strictly: six fields, version 19,
+// the cost as m=,t=,p= in that order, canonical base64; whatever else a line beginning "$argon2"
+// holds is a mistake the operator is told of at start-up, since such a line can never have worked
+// as a plain password (the attempt is upper-cased, the line is not).
 #include "files/password_hash.h"
-
-#include <gcrypt.h>
 
 #include <string>
 #include <vector>
 
 #include "files/split_at.h"
+#include "platform/gcrypt_calls.h"
 #include "terminal/text.h"
 
 namespace {
@@ -54,25 +53,31 @@ PasswordForm bad(std::string* problem, const std::string& what) {
   return PasswordForm::kBadHash;
 }
 
-bool libraryReady(std::string* failure) {
+// The library loaded and initialised once; null, with the reason, when it
+// cannot be had.
+const GcryptCalls* library(std::string* failure) {
+  const GcryptCalls* calls = gcryptCalls(failure);
+  if (calls == nullptr) return nullptr;
   static int ready = -1;
   if (ready < 0) {
     // The handle interface for Argon2 came with 1.10.
-    ready = gcry_check_version("1.10.0") != nullptr ? 1 : 0;
-    if (ready == 1) {
-      // Nothing here needs locked memory, and asking for it would print
-      // warnings on systems that give none.
-      gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-      gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    ready = calls->checkVersion("1.10.0") != nullptr ? 1 : 0;
+    // Set up once, by whichever of the hash and the one-time codes asks
+    // first. Nothing here needs locked memory, and asking for it would
+    // print warnings on systems that give none.
+    if (ready == 1 && calls->control(GCRYCTL_INITIALIZATION_FINISHED_P) == 0) {
+      calls->control(GCRYCTL_DISABLE_SECMEM, 0);
+      calls->control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     }
   }
-  if (ready == 0) *failure = "libgcrypt older than 1.10 has no Argon2";
-  return ready == 1;
+  if (ready == 0) {
+    *failure = "libgcrypt older than 1.10 has no Argon2";
+    return nullptr;
+  }
+  return calls;
 }
 
 }  // namespace
-
-bool preparePasswordHashing(std::string* failure) { return libraryReady(failure); }
 
 std::string encodeBase64(const std::string& bytes) {
   std::string text;
@@ -170,9 +175,12 @@ std::string formatPasswordHash(const PasswordHash& hash) {
          encodeBase64(hash.salt) + "$" + encodeBase64(hash.hash);
 }
 
+bool passwordHashLibraryReady(std::string* failure) { return library(failure) != nullptr; }
+
 bool computeArgon2id(const PasswordHash& hash, const std::string& secret, size_t length,
                      std::string* out, std::string* failure) {
-  if (!libraryReady(failure)) return false;
+  const GcryptCalls* calls = library(failure);
+  if (calls == nullptr) return false;
   // Argon2 itself takes an empty secret; this library does not.
   if (secret.empty()) {
     *failure = "an empty password cannot be hashed";
@@ -182,15 +190,15 @@ bool computeArgon2id(const PasswordHash& hash, const std::string& secret, size_t
                                   hash.lanes};
   gcry_kdf_hd_t handle = nullptr;
   gcry_error_t error =
-      gcry_kdf_open(&handle, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, param, 4, secret.data(),
-                    secret.size(), hash.salt.data(), hash.salt.size(), nullptr, 0, nullptr, 0);
+      calls->kdfOpen(&handle, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, param, 4, secret.data(),
+                     secret.size(), hash.salt.data(), hash.salt.size(), nullptr, 0, nullptr, 0);
   std::string result(length, '\0');
-  if (error == 0) error = gcry_kdf_compute(handle, nullptr);
-  if (error == 0) error = gcry_kdf_final(handle, result.size(), result.data());
+  if (error == 0) error = calls->kdfCompute(handle, nullptr);
+  if (error == 0) error = calls->kdfFinal(handle, result.size(), result.data());
   // The working memory goes back at once, whatever happened.
-  if (handle != nullptr) gcry_kdf_close(handle);
+  if (handle != nullptr) calls->kdfClose(handle);
   if (error != 0) {
-    *failure = gcry_strerror(error);
+    *failure = calls->strerror(error);
     return false;
   }
   *out = result;
@@ -211,9 +219,10 @@ bool passwordHashMatches(const PasswordHash& hash, const std::string& attempt,
 }
 
 bool strongRandomBytes(size_t count, std::string* out, std::string* failure) {
-  if (!libraryReady(failure)) return false;
+  const GcryptCalls* calls = library(failure);
+  if (calls == nullptr) return false;
   std::string bytes(count, '\0');
-  gcry_randomize(bytes.data(), bytes.size(), GCRY_STRONG_RANDOM);
+  calls->randomize(bytes.data(), bytes.size(), GCRY_STRONG_RANDOM);
   *out = bytes;
   return true;
 }

@@ -45,16 +45,16 @@ PasswordForm readPasswordForm(const std::string& line, PasswordHash* hash, std::
 // The line-4 value for `hash`.
 std::string formatPasswordHash(const PasswordHash& hash);
 
+// Loads and readies the library the hash is computed with. False, with the
+// reason in words, when it cannot be had: a gate that could not check its
+// hash must not start.
+bool passwordHashLibraryReady(std::string* failure);
+
 // Argon2id of `secret` with the cost and salt of `hash`, `length` bytes long.
 // False, with the reason in `failure`, when it cannot be computed (an empty
 // secret, no memory, a library too old).
 bool computeArgon2id(const PasswordHash& hash, const std::string& secret, size_t length,
                      std::string* out, std::string* failure);
-
-// Starts the library now, which on its first start reads its own settings
-// from files: so that the hashes of the tries open nothing. False, with
-// `failure`, when it cannot start (too old for Argon2).
-bool preparePasswordHashing(std::string* failure);
 
 // True when `attempt` hashes to `hash`; the comparison takes the same time
 // wherever the bytes differ. False, with `failure` set, when the hash could

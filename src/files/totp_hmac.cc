@@ -1,29 +1,31 @@
-// HMAC through libgcrypt's message digests. The library may already be set
-// up by the password hash; it is then taken as it is.
+// HMAC through libgcrypt's message digests, reached through the platform's
+// table of its calls (loaded when first needed). The library may already be
+// set up by the password hash; it is then taken as it is.
 #include "files/totp_hmac.h"
-
-#include <gcrypt.h>
 
 #include <string>
 #include <utility>
 
+#include "platform/gcrypt_calls.h"
 #include "terminal/wipe.h"
 
 namespace {
 
-bool libraryReady(std::string* failure) {
-  if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) == 0) {
+const GcryptCalls* library(std::string* failure) {
+  const GcryptCalls* calls = gcryptCalls(failure);
+  if (calls == nullptr) return nullptr;
+  if (calls->control(GCRYCTL_INITIALIZATION_FINISHED_P) == 0) {
     // HMAC has been in every version a Debian release ships.
-    if (gcry_check_version("1.8.0") == nullptr) {
+    if (calls->checkVersion("1.8.0") == nullptr) {
       *failure = "libgcrypt older than 1.8";
-      return false;
+      return nullptr;
     }
     // Nothing here needs locked memory, and asking for it would print
     // warnings on systems that give none.
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    calls->control(GCRYCTL_DISABLE_SECMEM, 0);
+    calls->control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   }
-  return true;
+  return calls;
 }
 
 int libraryAlgorithm(HmacAlgorithm algorithm) {
@@ -40,28 +42,31 @@ int libraryAlgorithm(HmacAlgorithm algorithm) {
 
 }  // namespace
 
+bool hmacLibraryReady(std::string* failure) { return library(failure) != nullptr; }
+
 bool hmacDigest(HmacAlgorithm algorithm, const std::string& key, const std::string& message,
                 std::string* digest, std::string* failure) {
-  if (!libraryReady(failure)) return false;
+  const GcryptCalls* calls = library(failure);
+  if (calls == nullptr) return false;
   const int md = libraryAlgorithm(algorithm);
   gcry_md_hd_t handle = nullptr;
-  gcry_error_t error = gcry_md_open(&handle, md, GCRY_MD_FLAG_HMAC);
-  if (error == 0) error = gcry_md_setkey(handle, key.data(), key.size());
+  gcry_error_t error = calls->mdOpen(&handle, md, GCRY_MD_FLAG_HMAC);
+  if (error == 0) error = calls->mdSetkey(handle, key.data(), key.size());
   if (error != 0) {
-    if (handle != nullptr) gcry_md_close(handle);
-    *failure = gcry_strerror(error);
+    if (handle != nullptr) calls->mdClose(handle);
+    *failure = calls->strerror(error);
     return false;
   }
-  gcry_md_write(handle, message.data(), message.size());
-  const unsigned char* result = gcry_md_read(handle, md);
+  calls->mdWrite(handle, message.data(), message.size());
+  const unsigned char* result = calls->mdRead(handle, md);
   if (result == nullptr) {
-    gcry_md_close(handle);
+    calls->mdClose(handle);
     *failure = "the digest cannot be read";
     return false;
   }
-  std::string out(reinterpret_cast<const char*>(result), gcry_md_get_algo_dlen(md));
+  std::string out(reinterpret_cast<const char*>(result), calls->mdGetAlgoDlen(md));
   // The library wipes its own copy of the key and the state on close.
-  gcry_md_close(handle);
+  calls->mdClose(handle);
   wipeText(*digest);
   *digest = std::move(out);
   return true;

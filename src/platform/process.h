@@ -23,3 +23,7 @@ void setTerminationNotice(TerminationNotice notice);
 // The value of the environment variable `name` the door was started with;
 // empty when it is not set.
 std::string environmentValue(const char* name);
+
+// How many processors the door may run on (those its affinity allows), at
+// least 1.
+int processorCount();

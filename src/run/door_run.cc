@@ -15,6 +15,7 @@
 #include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/lockout_state.h"
+#include "files/password_hash.h"
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -268,6 +269,17 @@ void run(const std::string& commandTail) {
   }
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
+  // The library that checks a hash is loaded only by a gate that has one,
+  // and a gate that could not check its hash does not start.
+  if (test([&] { return r.config.passwordForm == PasswordForm::kHash; })) {
+    std::string failure;
+    bool ready = false;
+    step([&] { ready = passwordHashLibraryReady(&failure); });
+    if (test([&] { return !ready; })) {
+      r.config.passwordProblem = "the Argon2id hash cannot be checked: " + failure;
+      reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
+    }
+  }
   // The keys file is read whole here, before the caller's line opens, and
   // never again: a caller whose name has a key types its code instead of
   // the password.
@@ -276,6 +288,15 @@ void run(const std::string& commandTail) {
     readKeysFile(r.keysPath, r.info.userName, &r.keys);
     if (test([&] { return !r.keys.problem.empty(); }))
       reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
+    // As for a hash: the library that checks a code is loaded for a caller
+    // who has a key, and without it the gate does not start.
+    std::string failure;
+    bool ready = true;
+    if (test([&] { return r.keys.found; })) step([&] { ready = hmacLibraryReady(&failure); });
+    if (test([&] { return !ready; })) {
+      r.keys.problem = r.keysPath + ": the one-time codes cannot be checked: " + failure;
+      reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
+    }
   }
 
   r.stage = 14;
@@ -321,7 +342,7 @@ void run(const std::string& commandTail) {
     attempt = readAttempt(r.config.mask);
     // Line 4 is never taken from a caller who has a key.
     const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
-                                    : attemptMatches(r.config, attempt);
+                                    : attemptMatches(r.config, cfgPath, attempt);
     if (right) {
       clearRefusals();
       wipeSecrets();

@@ -70,6 +70,33 @@ TEST_F(HashedPasswordTest, ABadHashIsAStartUpErrorBeforeTheLineIsOpened) {
   }
 }
 
+// The library that checks a hash is loaded by a gate that has one, and by
+// no other; a gate that cannot load it stops at start-up, as it would for a
+// bad hash, and never shows the caller a prompt it could not check.
+TEST_F(HashedPasswordTest, OnlyAHashedGateLoadsTheLibraryAndWithoutItItDoesNotStart) {
+  DoorFiles files;
+  callerTypes(1, "wrong\rsecret\r");
+  EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
+  EXPECT_FALSE(fakeGcryptAskedFor()) << "a plain password, tried twice";
+
+  fakeReset();
+  files.config[3] = kSecretHash;
+  callerTypes(1, "secret\r");
+  EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
+  EXPECT_TRUE(fakeGcryptAskedFor());
+
+  fakeReset();
+  fakeFailGcrypt("libgcrypt.so.20: cannot open shared object file");
+  callerTypes(1, "secret\r");
+  EXPECT_EQ(runDoor(files), RunOutcome::kStartupError);
+  EXPECT_EQ(fakeRecord().messages,
+            kBanner +
+                "\nGATE.CFG line 4: the Argon2id hash cannot be checked: libgcrypt.so.20: cannot "
+                "open shared object file\n\nExiting on error 3 \n");
+  EXPECT_TRUE(fakeRecord().remote.empty());
+  EXPECT_TRUE(logOf("open").empty());
+}
+
 // The missing display file is found first: its report is the one made.
 TEST_F(HashedPasswordTest, AMissingDisplayFileIsReportedBeforeABadHash) {
   DoorFiles files;

@@ -56,6 +56,7 @@ class OneTimeCodeRunTest : public DoorTest {
     fakeSetEnvironment("TOLVANE_KEYS", dir_ + "/tolvane.keys");
     fakeSetEnvironment("TOLVANE_LOG", "syslog");
     for (const auto& [name, value] : environment_) fakeSetEnvironment(name, value);
+    if (!gcryptFailure_.empty()) fakeFailGcrypt(gcryptFailure_);
     callerTypes(1, typed);
     writeFile(gate, crlfLines(files_.config));
     return runDoor(files_, gate);
@@ -66,6 +67,7 @@ class OneTimeCodeRunTest : public DoorTest {
 
   DoorFiles files_;
   std::vector<std::pair<std::string, std::string>> environment_;
+  std::string gcryptFailure_;  // libgcrypt cannot be loaded, for this reason
 };
 
 TEST_F(OneTimeCodeRunTest, ACallerWithAKeyTypesTheCodeAndNeverTheLine4Password) {
@@ -82,6 +84,23 @@ TEST_F(OneTimeCodeRunTest, ACallerWithoutAKeyIsAskedForLine4AsBefore) {
   files_.info[1] = "JANE DOE";
   EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\rsecret\r"), RunOutcome::kLetThrough);
   EXPECT_TRUE(contains(logLine(), "tries=2")) << "the code was no password: " << logLine();
+}
+
+// The library that checks a code is loaded for a caller who has a key and
+// for no other; without it, a caller with a key is a start-up error, since
+// the gate could not check the code.
+TEST_F(OneTimeCodeRunTest, OnlyACallerWithAKeyNeedsTheLibraryAndWithoutItTheGateDoesNotStart) {
+  gcryptFailure_ = "libgcrypt.so.20: cannot open shared object file";
+  files_.info[1] = "JANE DOE";
+  EXPECT_EQ(runAt(kStepStart, "secret\r"), RunOutcome::kLetThrough);
+  EXPECT_FALSE(fakeGcryptAskedFor()) << "no key, no library";
+  files_.info[1] = "JOHN CALLER";
+  EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kStartupError);
+  EXPECT_EQ(fakeRecord().messages,
+            kBanner + "\n" + dir_ +
+                "/tolvane.keys: the one-time codes cannot be checked: libgcrypt.so.20: cannot open "
+                "shared object file\n\nExiting on error 3 \n");
+  EXPECT_TRUE(logOf("open").empty()) << "the line was never opened";
 }
 
 // The step of the moment and the one either side, at both ends of a step.

@@ -6,7 +6,9 @@
 
 #include "files/door_config.h"
 
-// True when `attempt` is the configured password. The comparison is one
-// step; a hash that cannot be computed matches nothing, and a second step
-// tells the operator why.
-bool attemptMatches(const DoorConfig& config, const std::string& attempt);
+// True when `attempt` is the configured password of the gate whose
+// configuration is `configPath`. The comparison is one step; a hash waits
+// its turn first (run/hash_turn.h). A hash that cannot be computed matches
+// nothing, and a further step tells the operator why.
+bool attemptMatches(const DoorConfig& config, const std::string& configPath,
+                    const std::string& attempt);

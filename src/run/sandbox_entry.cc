@@ -5,13 +5,14 @@
 #include <string>
 
 #include "caller/run_log.h"
-#include "files/password_hash.h"
+#include "files/door_config.h"
 #include "platform/console.h"
 #include "platform/filesys.h"
 #include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/sandbox.h"
 #include "run/code_check.h"
+#include "run/hash_turn.h"
 #include "run/lockout.h"
 #include "step/step.h"
 
@@ -40,10 +41,12 @@ void enterRunSandbox(DoorConfig& config, const std::string& configPath, const st
     const std::string node = environmentValue("SBBSNODE");
     if (!node.empty()) files.createIn.push_back(node);
   });
-  // The hash and the codes' HMAC both come from libgcrypt.
-  if (test([&] { return config.passwordForm == PasswordForm::kHash || !keysPath.empty(); })) {
-    std::string failure;
-    step([&] { preparePasswordHashing(&failure); });
+  // The hashes take turns through slot files. (libgcrypt, for the hash or
+  // a caller's one-time codes, was loaded and started before the line
+  // opened.)
+  if (test([&] { return config.passwordForm == PasswordForm::kHash; })) {
+    for (const std::string& slot : hashSlotFilesReady(configPath))
+      step([&] { files.readWrite.push_back(slot); });
   }
 
   if (test([] { return environmentValue("TOLVANE_SANDBOX") == "off"; })) {

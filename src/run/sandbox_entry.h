@@ -1,10 +1,11 @@
 // The moment the caller's line is open, before the first byte from it is
 // read: the run gives up, for the rest of the process, all it will never
 // need (platform/sandbox.h). Before that it settles what it would otherwise
-// open later: the display files by the names the system gives them, the
-// lockout's state file, the record of one-time codes taken and the run log
-// made where they are missing, the system log connected, libgcrypt started. The settling is the
-// same with the sandbox off, so that turning it off changes nothing else.
+// open later: the display files by the names the system gives them; the
+// lockout's state file, the record of one-time codes taken, the hash
+// checks' slot files and the run log made where they are missing; the
+// system log connected. The settling is the same with the sandbox off, so
+// that turning it off changes nothing else.
 #pragma once
 
 #include <string>

@@ -12,14 +12,15 @@ enum class StartupError {
   kInfoMissing,         // error 2: no door information file
   kDisplayFileMissing,  // error 3: a display file is missing
   // Error 3 as well, the error of a configuration the run cannot go on
-  // with: line 4 begins like a password hash and is none, or costs more
-  // than the gate pays.
+  // with: line 4 begins like a password hash and is none, costs more than
+  // the gate pays, or cannot be checked here (no library to check it).
   kBadPasswordHash,
   // Error 2 as well, the error of a door information file the run cannot
   // use: it is another node's than TOLVANE_NODE names, or TOLVANE_NODE
   // names no node.
   kWrongNode,
-  // Error 3 too: the keys file (TOLVANE_KEYS) cannot be used.
+  // Error 3 too: the keys file (TOLVANE_KEYS) cannot be used, or the
+  // caller's code cannot be checked here.
   kBadKeysFile,
 };
 

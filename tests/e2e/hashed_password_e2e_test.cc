@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,48 @@ TEST(TolvanePasswd, TakesWhatTheGateCanTakeAndNothingElse) {
   EXPECT_EQ(runProgram({TOLVANE_PASSWD_BINARY, "-x"}, "lark\n").status, 2);
 }
 
+// Less memory with more passes: the cost asked for is the cost written, and
+// the gate's own bounds and the floor of a strong hash hold.
+TEST(TolvanePasswd, WritesTheCostAskedForWithinTheBoundsOfAStrongHash) {
+  struct Row {
+    const char* sentence;
+    std::vector<std::string> args;
+    int status;
+    std::string head;  // how the hash begins, for a status of 0
+  };
+  const Row rows[] = {
+      {"7 MiB with 5 passes",
+       {"--memory", "7168", "--passes", "5"},
+       0,
+       "$argon2id$v=19$m=7168,t=5,p=1$"},
+      {"12 MiB with 3 passes, in either order",
+       {"--passes", "3", "--memory", "12288"},
+       0,
+       "$argon2id$v=19$m=12288,t=3,p=1$"},
+      {"more passes alone", {"--passes", "4"}, 0, "$argon2id$v=19$m=19456,t=4,p=1$"},
+      {"9 MiB with 3 passes is too cheap", {"--memory", "9216", "--passes", "3"}, 2, ""},
+      {"less than 7 MiB", {"--memory", "4096", "--passes", "10"}, 2, ""},
+      {"more than the gate pays", {"--memory", "65537"}, 2, ""},
+      {"no passes", {"--passes", "0"}, 2, ""},
+      {"an option without its number", {"--memory"}, 2, ""},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {TOLVANE_PASSWD_BINARY};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    const Finished run = runProgram(argv, "lark\n");
+    EXPECT_EQ(run.status, row.status) << row.sentence << ": " << run.err;
+    if (row.status != 0) {
+      EXPECT_TRUE(run.out.empty()) << row.sentence;
+      continue;
+    }
+    const std::string hash = run.out.substr(0, run.out.find('\n'));
+    EXPECT_EQ(hash.rfind(row.head, 0), 0u) << row.sentence << ": " << hash;
+    if (!argon2Python().empty()) {
+      EXPECT_TRUE(pythonVerifies(hash, "LARK")) << row.sentence;
+    }
+  }
+}
+
 // On a terminal: two prompts, no echo of the password, the terminal's modes
 // as they were at the end.
 struct OnTerminal {
@@ -295,6 +338,92 @@ TEST(HashedPasswordGate, AHashFromTolvanePasswdLetsItsPasswordThroughOnly) {
 TEST(HashedPasswordGate, AHashFromAnotherImplementationLetsItsPasswordThroughOnly) {
   if (argon2Python().empty()) GTEST_SKIP() << "no python3 with the argon2 module";
   gateWithHash(pythonHash("SECRET"));
+}
+
+// Hash checks take turns through slot files in the state directory: while
+// another process holds the only place, the right password waits; a caller
+// who hangs up meanwhile ends the run as a hang-up, and once the place is
+// free the check runs and lets the caller through.
+TEST(HashedPasswordGate, ACheckWaitsForItsTurnAndAHangUpStillEndsTheWait) {
+  const char* const kHash =
+      "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$"
+      "de5+eZgveW3S8r7jFDIN4Xpn31oiLtYHRxQ5o60DBHQ";
+  for (const bool hangsUp : {true, false}) {
+    DoorStart start;
+    start.files = makeDoorDirectory();
+    ASSERT_FALSE(start.files.dir.empty());
+    start.files.config[3] = kHash;
+    start.env = {{"TOLVANE_HASH_SLOTS", "1"}, {"TOLVANE_STATE_DIR", start.files.dir}};
+    writeDoorFiles(start.files);
+    const std::string slot = start.files.dir + "/tolvane-hash-slot.1";
+    const int held = open(slot.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0);
+    const std::string prompt = screenAsSent(start.files.screens[1]);
+    ASSERT_TRUE(pumpUntil(
+        door, [&] { return contains(door.callerOut.data, prompt); }, kWaitMs));
+    EXPECT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+    if (hangsUp) {
+      hangUpCaller(door);
+    } else {
+      close(held);
+    }
+    EXPECT_TRUE(waitExit(door, kWaitMs));
+    EXPECT_TRUE(exitedWith(door, hangsUp ? 3 : 0)) << door.operatorOut.data;
+    EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), !hangsUp);
+    if (hangsUp) close(held);
+    finishDoor(door);
+    removeDoorDirectory(start.files);
+  }
+}
+
+// The door opens libgcrypt only for a hash on line 4: with a broken library
+// first on the loader's path, a plain gate lets its caller through as ever,
+// and a hashed one stops at start-up, saying why, before the caller's line
+// is opened.
+TEST(HashedPasswordGate, OnlyAHashNeedsTheLibraryAndWithoutItTheGateDoesNotStart) {
+  char pattern[] = "/tmp/tolvane-nolib-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string libraries = pattern;
+  const std::string broken = libraries + "/" TOLVANE_GCRYPT_SONAME;
+  const int fd = open(broken.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "not a library\n", 14), 14);
+  close(fd);
+  const char* const kHash =
+      "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$"
+      "de5+eZgveW3S8r7jFDIN4Xpn31oiLtYHRxQ5o60DBHQ";
+  for (const bool hashed : {false, true}) {
+    DoorStart start;
+    start.files = makeDoorDirectory();
+    ASSERT_FALSE(start.files.dir.empty());
+    if (hashed) start.files.config[3] = kHash;
+    start.env = {{"LD_LIBRARY_PATH", libraries}};
+    writeDoorFiles(start.files);
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0);
+    if (!hashed) {
+      const std::string prompt = screenAsSent(start.files.screens[1]);
+      ASSERT_TRUE(pumpUntil(
+          door, [&] { return contains(door.callerOut.data, prompt); }, kWaitMs));
+      EXPECT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+    }
+    EXPECT_TRUE(waitExit(door, kWaitMs));
+    EXPECT_TRUE(exitedWith(door, hashed ? 4 : 0)) << door.operatorOut.data;
+    if (hashed) {
+      // The console wraps the line at 80 columns, the library's path with it.
+      EXPECT_TRUE(contains(door.operatorOut.data, " line 4: the Argon2id hash cannot be checked: "))
+          << door.operatorOut.data;
+      EXPECT_TRUE(contains(door.operatorOut.data, "Exiting on error 3"));
+      EXPECT_TRUE(door.callerOut.data.empty());
+    }
+    finishDoor(door);
+    removeDoorDirectory(start.files);
+  }
+  unlink(broken.c_str());
+  rmdir(libraries.c_str());
 }
 
 }  // namespace

@@ -153,4 +153,20 @@ TEST_F(SandboxSettlingEndToEnd, ACorruptStateFileIsSetAsideBeforeAndTheRunGoesOn
   EXPECT_NE(readWhole(state), "not a state file\n") << "a new one in its place";
 }
 
+// A hashed gate takes its turns through slot files made before the
+// sandbox, which would refuse making them then.
+TEST_F(SandboxSettlingEndToEnd, AHashedGateTakesItsTurnThroughSlotFilesMadeBefore) {
+  run.files.config[3] = "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$AAAAAA";
+  run.files.config[4] = "1";
+  start();
+  ASSERT_TRUE(pumpUntil(
+      door, [&] { return contains(door.callerOut.data, "Password: "); }, kWaitMs))
+      << door.operatorOut.data;
+  ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_TRUE(exitedWith(door, 2)) << "no password hashes to that";
+  EXPECT_FALSE(contains(door.operatorOut.data, "No limit on hash checks")) << door.operatorOut.data;
+  EXPECT_TRUE(std::filesystem::exists(run.files.dir + "/tolvane-hash-slot.1"));
+}
+
 }  // namespace

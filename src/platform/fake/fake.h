@@ -22,7 +22,8 @@ struct FakeRecord {
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
   //   "exit <status>", "runlog <line>",
   //   "choose <port> [stdio | socket <handle> | serial <handle>]",
-  //   "logready <path or syslog>", "sandbox", "killed <signal>"
+  //   "logready <path or syslog>", "sandbox", "killed <signal>",
+  //   "slot-wait" (a wait for a slot that was not free at once)
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
@@ -81,6 +82,11 @@ void fakeSetSandbox(SandboxLevel level, const std::string& missing);
 
 // The next run-log write fails with `reason`.
 void fakeFailLog(const std::string& reason);
+
+// libgcrypt cannot be loaded, for `reason`, until the next fakeReset.
+void fakeFailGcrypt(const std::string& reason);
+// Whether the door has asked for libgcrypt's calls since fakeReset.
+bool fakeGcryptAskedFor();
 
 // What exitProcess throws on this platform; a run a signal ended throws
 // kFakeKilledStatus, which no exit status can be.

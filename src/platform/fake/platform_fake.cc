@@ -15,12 +15,14 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fake/fake.h"
+#include "platform/gcrypt_calls.h"
 #include "platform/line_choice.h"
 #include "platform/log_sink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/sandbox.h"
 #include "platform/serial_device.h"
+#include "platform/slot_files.h"
 #include "platform/speaker.h"
 #include "terminal/line_name.h"
 
@@ -41,6 +43,8 @@ struct FakeState {
   bool redirected = false;
   std::string failOpen;
   std::string failLog;
+  std::string failGcrypt;
+  bool gcryptAskedFor = false;
   size_t carrierLossAfterSent = SIZE_MAX;
   int64_t wallAtTickZero = 1700000000;
   std::map<std::string, std::string> environment;
@@ -143,6 +147,8 @@ void fakeSetSandbox(SandboxLevel level, const std::string& missing) {
   state.sandboxLevel = level;
   state.sandboxMissing = missing;
 }
+void fakeFailGcrypt(const std::string& reason) { state.failGcrypt = reason; }
+bool fakeGcryptAskedFor() { return state.gcryptAskedFor; }
 void fakeSetEnvironment(const std::string& name, const std::string& value) {
   state.environment[name] = value;
 }
@@ -187,6 +193,15 @@ void waitForEvent(int64_t deadline, int wakeOn) {
   }
 }
 
+// A slot that is not free at once is waited for as any wait goes by: to
+// the deadline, or to the next scripted arrival first. The files are real.
+bool slotTakeWaiting(SlotSetHandle set, int64_t deadline) {
+  if (slotTake(set)) return true;
+  log("slot-wait");
+  waitForEvent(deadline, 0);
+  return slotTake(set);
+}
+
 // Console
 
 void printText(const std::string& text) {
@@ -220,6 +235,22 @@ size_t keysWaiting() {
 
 bool consoleRedirected() { return state.redirected; }
 
+// libgcrypt: linked in, as on Windows, unless a test says it cannot load.
+
+const GcryptCalls* gcryptCalls(std::string* failure) {
+  static const GcryptCalls calls = {
+      gcry_check_version, gcry_control,   gcry_strerror,         gcry_kdf_open,  gcry_kdf_compute,
+      gcry_kdf_final,     gcry_kdf_close, gcry_md_open,          gcry_md_setkey, gcry_md_write,
+      gcry_md_read,       gcry_md_close,  gcry_md_get_algo_dlen, gcry_randomize,
+  };
+  state.gcryptAskedFor = true;
+  if (!state.failGcrypt.empty()) {
+    *failure = state.failGcrypt;
+    return nullptr;
+  }
+  return &calls;
+}
+
 // Memory: the in-process tests have nothing to give back.
 
 void returnFreedMemory() {}
@@ -241,6 +272,9 @@ std::string environmentValue(const char* name) {
   const auto found = state.environment.find(name);
   return found != state.environment.end() ? found->second : "";
 }
+
+// The scripted machine has two processors, as a small one has.
+int processorCount() { return 2; }
 
 void exitProcess(int status) {
   log("exit " + std::to_string(status));

@@ -13,9 +13,14 @@
 
 #include "platform/clock.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/slot_files.h"
 #include "terminal/ticks.h"
 
 namespace {
+
+// How often a wait for a slot tries the set again: a place that comes free
+// shows on no descriptor. A waiter costs a few microseconds a try.
+constexpr int64_t kSlotRetryNs = 2 * 1000000;
 
 // How often a wait looks at a modem line's carrier: about a ninth of a
 // second, quick enough for a hang-up, and a few hundred wake-ups a minute.
@@ -29,7 +34,21 @@ int64_t monotonicNanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-int64_t clockTick() { return ticksAt(monotonicNanoseconds()); }
+// Every step asks for the tick, a thousand times before the prompt is out:
+// the conversion is made again only once the clock has left the tick it
+// last fell in (nsAtTick gives each tick's first nanosecond exactly).
+int64_t clockTick() {
+  static int64_t tick = -1;
+  static int64_t tickStartNs = 0;
+  static int64_t nextTickNs = 0;
+  const int64_t now = monotonicNanoseconds();
+  if (tick < 0 || now < tickStartNs || now >= nextTickNs) {
+    tick = ticksAt(now);
+    tickStartNs = nsAtTick(tick);
+    nextTickNs = nsAtTick(tick + 1);
+  }
+  return tick;
+}
 
 int64_t wallClockSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
@@ -91,5 +110,20 @@ void waitForEvent(int64_t deadline, int wakeOn) {
     // finds out); a wait cut short for a look at the keyboard or the
     // carrier is a wake-up too.
     if (ready != 0 || cut) return;
+  }
+}
+
+bool slotTakeWaiting(SlotSetHandle set, int64_t deadline) {
+  for (;;) {
+    if (slotTake(set)) return true;
+    actOnTerminatingSignal();
+    const int64_t now = monotonicNanoseconds();
+    if (ticksAt(now) >= deadline) return false;
+    const int64_t left = nsAtTick(deadline) - now;
+    if (pollUnlessSignalled(nullptr, 0, left < kSlotRetryNs ? left : kSlotRetryNs, false) < 0 &&
+        errno == EINTR) {
+      actOnTerminatingSignal();
+      return false;
+    }
   }
 }

@@ -24,6 +24,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -94,6 +95,28 @@ struct Console {
 };
 
 Console con;
+
+// The same terminal or pipe as `fd` (whose status is `info`) in an open
+// file description of the door's own, non-blocking; -1 when it cannot be
+// had. A pseudo-terminal is opened by its name under /dev/pts, which costs
+// a start a good deal less than the look-up of /proc/self/fd it stands in
+// for, and is taken only when it is the very device `fd` is.
+int openAgain(int fd, const struct stat& info) {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+#ifdef __linux__
+  // Unix98 pseudo-terminals: majors 136 to 143, 256 minors each.
+  const unsigned kind = major(info.st_rdev);
+  if (S_ISCHR(info.st_mode) && kind >= 136 && kind <= 143) {
+    const std::string name = "/dev/pts/" + std::to_string((kind - 136) * 256 + minor(info.st_rdev));
+    const int again = open(name.c_str(), kFlags);
+    struct stat check {};
+    if (again >= 0 && fstat(again, &check) == 0 && check.st_rdev == info.st_rdev) return again;
+    if (again >= 0) close(again);
+  }
+#endif
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return open(self.c_str(), kFlags);
+}
 
 // tcsetattr from a background process group would stop the door (were
 // SIGTTOU not ignored for the run as well).
@@ -303,10 +326,7 @@ void startConsole() {
   // A terminal or pipe opened again is a description of the door's own, so
   // making it non-blocking leaves the one the BBS or the shell holds alone
   // (a regular file opened again would write from its start).
-  if (!con.outGone && !con.outRegular) {
-    const std::string self = "/proc/self/fd/" + std::to_string(con.outFd);
-    con.ownOutFd = open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  }
+  if (!con.outGone && !con.outRegular) con.ownOutFd = openAgain(con.outFd, info);
   con.printer.output = !con.outTerminal ? kPlainText : con.outUtf8 ? kTerminalUtf8 : kTerminalAscii;
 
   if (con.inFd >= 0 && isatty(con.inFd) && !lockTerminal(con.inFd)) {

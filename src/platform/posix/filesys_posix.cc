@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/filesys.h"
@@ -107,6 +108,36 @@ int resolve(const std::string& host, std::string* resolved) {
   return 0;
 }
 
+// The names lately matched without regard to case and what each found. A
+// run opens its configuration twice and asks for its full path once more,
+// and every match lists each directory on the way (all of them, for a path
+// given in lower case on the command line, which the door sees upper-cased):
+// what was found is tried first, and only when it no longer opens is the
+// match made again.
+struct Remembered {
+  std::string host;
+  std::string resolved;
+};
+std::vector<Remembered> remembered;
+constexpr size_t kRememberedNames = 4;
+
+const std::string* rememberedFor(const std::string& host) {
+  for (const Remembered& r : remembered)
+    if (r.host == host) return &r.resolved;
+  return nullptr;
+}
+
+// resolve(), remembering a match that was found for a full path (a
+// relative one would depend on the directory it was made in).
+int resolveAndRemember(const std::string& host, std::string* resolved) {
+  const int answer = resolve(host, resolved);
+  if (answer != 0 || host.empty() || host[0] != '/') return answer;
+  std::erase_if(remembered, [&](const Remembered& r) { return r.host == host; });
+  if (remembered.size() >= kRememberedNames) remembered.erase(remembered.begin());
+  remembered.push_back({host, *resolved});
+  return 0;
+}
+
 int openFailure(int error) {
   switch (error) {
     case ENOENT:
@@ -171,10 +202,17 @@ int fsOpenForReading(const std::string& path, int* handle) {
   // A name that opens as written is what the component-by-component match
   // would find too (an exact match wins), so the match is made only when it
   // does not.
-  std::string resolved = hostPath(path);
+  const std::string host = hostPath(path);
+  std::string resolved = host;
   int fd = openAs(resolved);
   if (fd < 0) {
-    const int answer = resolve(hostPath(path), &resolved);
+    if (const std::string* found = rememberedFor(host)) {
+      resolved = *found;
+      fd = openAs(resolved);
+    }
+  }
+  if (fd < 0) {
+    const int answer = resolveAndRemember(host, &resolved);
     if (answer != 0) return answer;
     fd = openAs(resolved);
   }
@@ -218,8 +256,16 @@ int fsRead(int handle, unsigned char* buffer, int capacity, int* count) {
 }
 
 std::string fsFullPath(const std::string& path) {
-  std::string resolved = hostPath(path);
-  if (access(resolved.c_str(), F_OK) != 0 && resolve(hostPath(path), &resolved) != 0) return path;
+  const std::string host = hostPath(path);
+  std::string resolved = host;
+  if (access(resolved.c_str(), F_OK) != 0) {
+    const std::string* found = rememberedFor(host);
+    if (found != nullptr && access(found->c_str(), F_OK) == 0) {
+      resolved = *found;
+    } else if (resolveAndRemember(host, &resolved) != 0) {
+      return path;
+    }
+  }
   char* full = realpath(resolved.c_str(), nullptr);
   if (full == nullptr) return path;
   std::string answer = full;

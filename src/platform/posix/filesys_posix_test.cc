@@ -98,6 +98,23 @@ TEST_F(FileSysTest, NamesMatchWithoutRegardToCase) {
   }
 }
 
+// A name matched without regard to case is opened again as found; once
+// that no longer opens, the match is made afresh.
+TEST_F(FileSysTest, AMatchIsRememberedUntilWhatItFoundIsGone) {
+  make("Doors/Gate.Cfg", "first");
+  std::string content;
+  EXPECT_EQ(openAndRead(dir_ + "/DOORS/GATE.CFG", &content), 0);
+  EXPECT_EQ(content, "first");
+  EXPECT_EQ(fsFullPath(dir_ + "/DOORS/GATE.CFG"), dir_ + "/Doors/Gate.Cfg");
+  std::filesystem::remove(dir_ + "/Doors/Gate.Cfg");
+  make("Doors/GATE.cfg", "second");
+  EXPECT_EQ(openAndRead(dir_ + "/DOORS/GATE.CFG", &content), 0);
+  EXPECT_EQ(content, "second");
+  EXPECT_EQ(fsFullPath(dir_ + "/DOORS/GATE.CFG"), dir_ + "/Doors/GATE.cfg");
+  std::filesystem::remove(dir_ + "/Doors/GATE.cfg");
+  EXPECT_EQ(openAndRead(dir_ + "/DOORS/GATE.CFG"), 53) << "and a file gone is gone";
+}
+
 TEST_F(FileSysTest, ADriveLetterIsDropped) {
   make("Doors/Gate.Cfg", "gate");
   std::string content;

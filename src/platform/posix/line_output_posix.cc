@@ -23,8 +23,8 @@ constexpr size_t kChunk = 64 * 1024;
 // while the door reads on; the door waits for the line only once more than
 // the high mark waits, and then until the low mark is reached.
 constexpr size_t kOfferBytes = 8 * 1024;
-constexpr size_t kHighMark = 128 * 1024;
-constexpr size_t kLowMark = 64 * 1024;
+constexpr size_t kHighMark = 16 * 1024;
+constexpr size_t kLowMark = 8 * 1024;
 // Longest sleep in one write wait on a modem line, whose carrier is looked at
 // between waits.
 constexpr int kModemPollMs = 100;
@@ -97,6 +97,7 @@ DeviceWriteResult writeOutgoing(int64_t deadline, size_t leave, bool wait) {
 }
 
 bool flushLine() {
+  if (!outputGathering()) line.gatheringOffered = false;
   if (!line.open || line.outgoingSent == line.outgoing.size()) return true;
   return writeOutgoing(line.outgoingDeadline) != kWriteCarrierLost;
 }
@@ -111,6 +112,11 @@ DeviceWriteResult deviceWrite(const std::string& bytes, int64_t deadline) {
   if (!outputGathering()) return writeOutgoing(deadline);
   const size_t waiting = line.outgoing.size() - line.outgoingSent;
   if (waiting > kHighMark) return writeOutgoing(deadline, kLowMark);
-  if (line.outgoing.size() - line.triedAt >= kOfferBytes) return writeOutgoing(deadline, 0, false);
+  // The first line of a screen is offered as it comes, so that the caller
+  // sees the screen begin while the door reads the rest of the file.
+  if (!line.gatheringOffered || line.outgoing.size() - line.triedAt >= kOfferBytes) {
+    line.gatheringOffered = true;
+    return writeOutgoing(deadline, 0, false);
+  }
   return kWriteDone;
 }

@@ -78,6 +78,8 @@ struct Line {
   size_t triedAt = 0;       // `outgoing`'s size at the last hand-over
   int64_t outgoingDeadline = 0;
   bool handingOver = false;  // inside writeOutgoing, which reads the clock
+  // The first bytes gathered while a screen is copied have been offered.
+  bool gatheringOffered = false;
 };
 
 extern Line line;

@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 
@@ -134,16 +135,21 @@ bool ignoredAtStart(int number) {
   return sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
+// A signal the BBS started the door with ignored stays ignored, as it
+// would for any program started in the background. The handler goes in and
+// the ignoring comes back when that is what it replaced: one call a signal
+// instead of a look and a change, some fifty fewer at every start. The
+// signals are held off meanwhile (installSignalHandlers), and one that came
+// in between is dropped when its ignoring comes back, as it would have been.
 void recordOn(int number) {
-  // A signal the BBS started the door with ignored stays ignored, as it
-  // would for any program started in the background.
-  if (ignoredAtStart(number)) return;
   struct sigaction action {};
   action.sa_handler = record;
   action.sa_mask = recordedSet;
   // No SA_RESTART: a wait must return so that the door can act.
   action.sa_flags = 0;
-  sigaction(number, &action, nullptr);
+  struct sigaction old {};
+  if (sigaction(number, &action, &old) == 0 && old.sa_handler == SIG_IGN)
+    sigaction(number, &old, nullptr);
 }
 
 void handleFaults() {
@@ -195,10 +201,13 @@ void installSignalHandlers() {
 #ifdef SIGRTMIN
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&recordedSet, number);
 #endif
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &recordedSet, &previous);
   for (int number : kRecorded) recordOn(number);
 #ifdef SIGRTMIN
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) recordOn(number);
 #endif
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   handleFaults();
   // A door started in the background of its console must neither be
   // stopped by reading it nor by writing to it or setting its modes.
@@ -272,6 +281,17 @@ void startPlatform() {
 std::string environmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
+}
+
+int processorCount() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return CPU_COUNT(&allowed);
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 void exitProcess(int status) {

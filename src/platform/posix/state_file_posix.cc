@@ -1,7 +1,11 @@
 // The state file on POSIX: an fcntl lock over the whole file, which every
 // process on the machine (and on NFS, through its lock manager) honours.
-// Taking it is tried again every few milliseconds rather than waited for in
-// the kernel, so that a holder that hangs costs at most the bound. The file
+// Taking it is tried again after a pause rather than waited for in the
+// kernel, so that a holder that hangs costs at most the bound. A holder
+// keeps it for a tenth of a millisecond, so the first pauses are that
+// short, each twice the last up to 5 ms: hundreds of nodes reaching their
+// prompts in the same second queue behind each other without each losing
+// whole milliseconds at every turn. The file
 // is opened as every file the door writes is (openOwnFile): never through a
 // link, never another user's, never in a directory others may write.
 #include <fcntl.h>
@@ -10,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,8 +24,9 @@
 
 namespace {
 
-constexpr int kLockTries = 100;
-constexpr long kLockPauseNs = 5 * 1000 * 1000;  // 100 x 5 ms: half a second
+constexpr int64_t kLockBoundNs = 500 * 1000 * 1000;  // half a second
+constexpr long kFirstPauseNs = 50 * 1000;
+constexpr long kLongestPauseNs = 5 * 1000 * 1000;
 // A file set aside while its lock was waited for is let go and the new one
 // opened; a file that keeps being replaced is given up on.
 constexpr int kOpenTries = 4;
@@ -38,15 +44,24 @@ bool setLock(int fd, short type) {
 }
 
 // "" once the lock is held, or why not.
+int64_t nowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 std::string takeLock(int fd) {
-  for (int tries = 0;; ++tries) {
+  const int64_t giveUpAt = nowNs() + kLockBoundNs;
+  long pauseNs = kFirstPauseNs;
+  for (;;) {
     if (setLock(fd, F_WRLCK)) return "";
-    if ((errno != EACCES && errno != EAGAIN && errno != EINTR) || tries + 1 >= kLockTries) {
+    if ((errno != EACCES && errno != EAGAIN && errno != EINTR) || nowNs() >= giveUpAt) {
       return errno == EACCES || errno == EAGAIN ? std::string("is held locked by another program")
                                                 : reason("cannot be locked");
     }
-    const timespec pause{0, kLockPauseNs};
+    const timespec pause{0, pauseNs};
     nanosleep(&pause, nullptr);
+    pauseNs = pauseNs * 2 > kLongestPauseNs ? kLongestPauseNs : pauseNs * 2;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/slot_files.h"
 #include "platform/win32/win32_platform.h"
 #include "terminal/ticks.h"
 
@@ -18,6 +19,10 @@ namespace {
 // How often a wait looks at a modem line's carrier: about a ninth of a
 // second, quick enough for a hang-up.
 constexpr int64_t kCarrierPollTicks = 2;
+
+// How often a wait for a slot tries the set again: a place that comes free
+// signals no handle.
+constexpr DWORD kSlotRetryMs = 2;
 
 DWORD msFromNs(int64_t ns) {
   if (ns <= 0) return 0;
@@ -111,5 +116,16 @@ void waitForEvent(int64_t deadline, int wakeOn) {
     // the loop round again.
     if (ready == lineIndex && lineIndex < static_cast<int>(count)) return;
     if (ready < 0 && cut) return;
+  }
+}
+
+bool slotTakeWaiting(SlotSetHandle set, int64_t deadline) {
+  for (;;) {
+    if (slotTake(set)) return true;
+    actOnBreak();
+    const int64_t now = monotonicNanoseconds();
+    if (ticksAt(now) >= deadline) return false;
+    const DWORD left = msFromNs(nsAtTick(deadline) - now);
+    waitForAny(nullptr, 0, left < kSlotRetryMs ? (left == 0 ? 1 : left) : kSlotRetryMs);
   }
 }
