@@ -16,6 +16,7 @@ build         g++                                                          g++
 build         make                                                         make
 build         /usr/include/libtelnet.h                                     libtelnet-dev
 build         /usr/include/gcrypt.h                                        libgcrypt20-dev
+build         /usr/include/seccomp.h                                       libseccomp-dev
 build         /usr/include/qrencode.h                                      libqrencode-dev
 test          /usr/include/gtest/gtest.h                                   libgtest-dev
 test          /usr/lib/python3/dist-packages/argon2/__init__.py            python3-argon2
@@ -40,8 +41,8 @@ format        git                                                          git
 # What each set is for:
 #   build          the door, tolvane-call and tolvane-passwd (make, make run,
 #                  make install); libgcrypt for the hashed password and the
-#                  one-time codes, libqrencode for tolvane-passwd --key's QR
-#                  code
+#                  one-time codes, libseccomp for the sandbox's system-call
+#                  filter, libqrencode for tolvane-passwd --key's QR code
 #   test           the tests; CMake asks for GoogleTest whenever it sets up a
 #                  tree; Python's argon2 checks the hashes, and oathtool the
 #                  one-time codes, against another implementation;

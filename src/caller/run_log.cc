@@ -22,6 +22,7 @@ struct Gathered {
   std::string node;
   std::string userName;
   int tries = 0;
+  std::string sandbox;
   int startupError = 0;
   std::string cause;
   bool lockedOut = false;
@@ -95,6 +96,7 @@ std::string runLogLine(const RunLogEntry& entry) {
   }
   line += " node=" + nodeField(entry.node);
   line += " tries=" + std::to_string(entry.tries);
+  if (!entry.sandbox.empty()) line += " sandbox=" + entry.sandbox;
   if (entry.startupError != 0) line += " error=" + std::to_string(entry.startupError);
   if (entry.lockedOut) line += " lockout=yes";
   if (entry.replayed) line += " replayed=yes";
@@ -118,6 +120,8 @@ void noteLogCause(int startupError, const std::string& cause) {
   gathered.cause = cause;
 }
 
+void noteLogSandbox(const std::string& level) { gathered.sandbox = level; }
+
 void noteLogLockout() { gathered.lockedOut = true; }
 
 void noteLogReplay() { gathered.replayed = true; }
@@ -133,6 +137,7 @@ RunLogEntry gatheredEntry(RunOutcome outcome) {
   entry.userName = gathered.userName;
   entry.outcome = outcome;
   entry.tries = gathered.tries;
+  entry.sandbox = gathered.sandbox;
   entry.line = gathered.line;
   entry.lockedOut = gathered.lockedOut && outcome == RunOutcome::kRefused;
   entry.replayed = gathered.replayed;

@@ -1,11 +1,12 @@
 // The record of who tried the gate: one line when a run ends, to the place
 // TOLVANE_LOG names (nothing when it is unset). The line holds the time, the
-// outcome as a fixed word, the exit status, the node, the tries used, for a
-// run that could not start its error number, and then the values a file
-// gave: the user's name and the cause the run noted (why it could not start
-// or run, why a pass was not taken, why the lockout refused). It never holds the
-// password, an attempt, or the caller's BBS password: nothing that could
-// hold them is ever handed to it.
+// outcome as a fixed word, the exit status, the node, the tries used, how
+// much of the sandbox held once the caller's line was open (no word for a
+// run that ended before), for a run that could not start its error number,
+// and then the values a file gave: the user's name and the cause the run
+// noted (why it could not start or run, why a pass was not taken, why the
+// lockout refused). It never holds the password, an attempt, or the
+// caller's BBS password: nothing that could hold them is ever handed to it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct RunLogEntry {
   RunOutcome outcome = RunOutcome::kRefused;
   int tries = 0;
   int status = 0;
+  std::string sandbox;     // "full", "partial" or "none"; empty: the line never opened
   int startupError = 0;    // 0 unless the outcome is a start-up error
   std::string cause;       // what the run noted; empty when nothing to say
   bool lockedOut = false;  // refused at once: the user is locked out
@@ -53,6 +55,8 @@ void resetRunLog();
 void noteLogCaller(const std::string& node, const std::string& userName);
 void noteLogTries(int tries);
 void noteLogCause(int startupError, const std::string& cause);
+// How much of the sandbox held (sandboxWord).
+void noteLogSandbox(const std::string& level);
 // The run refuses a user locked out by earlier refusals.
 void noteLogLockout();
 // The caller's line as the run chose it.

@@ -12,3 +12,14 @@ bool logRunLine(const std::string& line, LogWeight weight, std::string* reason) 
   if (target == "syslog") return systemLogLine(line, weight, reason);
   return appendLogLine(target, line, reason);
 }
+
+std::string prepareRunLog() {
+  const std::string target = environmentValue("TOLVANE_LOG");
+  if (target.empty()) return "";
+  if (target == "syslog") {
+    connectSystemLog();
+    return "";
+  }
+  makeLogFile(target);
+  return target;
+}

@@ -31,6 +31,15 @@ bool appendLogLine(const std::string& path, const std::string& line, std::string
 // has no such log.
 bool systemLogLine(const std::string& line, LogWeight weight, std::string* reason);
 
+// Makes ready what logRunLine will write to, for a process that by then
+// may open no socket and make no file: the system log's connection is
+// made now and kept; a file is made (as appendLogLine makes it) when it is
+// missing. Answers the file's path, or "" when the record goes to no file.
+std::string prepareRunLog();
+// The platform's two parts of that.
+void connectSystemLog();
+void makeLogFile(const std::string& path);
+
 // Hands `line` to the place TOLVANE_LOG names: "syslog" for the system log,
 // anything else a file path; unset or empty, nothing is logged. True when
 // the line went where it was to go or nowhere was named; false, with

@@ -25,6 +25,13 @@ void message(const std::string& line) {
   step([&] { printLine(line); });
 }
 
+// The record made ready before the sandbox, found while every directory
+// could still be listed for its name.
+struct ReadyRecord {
+  std::string keysPath;
+  std::string path;
+} ready;
+
 enum class Taking { kTaken, kUsedAlready, kStartedAfresh, kFailed };
 
 // Looks the code of `step` up and takes it, under the record's lock; for
@@ -65,6 +72,20 @@ std::string usedCodesPath(const std::string& keysPath) {
   return directory + "one-time-codes.used";
 }
 
+std::string usedCodesFileReady(const std::string& keysPath) {
+  ready = ReadyRecord{};
+  if (keysPath.empty()) return "";
+  const std::string path = usedCodesPath(keysPath);
+  ready = ReadyRecord{keysPath, path};
+  // Opening makes it; what goes wrong here goes wrong again at the try,
+  // which refuses the code for it.
+  step([&] {
+    StateFileHandle handle = 0;
+    if (stateFileOpenLocked(path, &handle).empty()) stateFileClose(handle);
+  });
+  return path;
+}
+
 bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std::string& attempt,
                   const std::string& userName) {
   CodeMatch match;
@@ -82,7 +103,7 @@ bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std:
   }
   if (test([&] { return !match.matched; })) return false;
 
-  const std::string path = usedCodesPath(keysPath);
+  const std::string path = ready.keysPath == keysPath ? ready.path : usedCodesPath(keysPath);
   Taking taking = Taking::kFailed;
   step([&] {
     taking = takeUnderLock(path, keyName, match.step * key.period, key.period, now, &failure);

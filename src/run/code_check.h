@@ -16,6 +16,11 @@
 // Where the record of the codes taken with the keys file `keysPath` lies.
 std::string usedCodesPath(const std::string& keysPath);
 
+// The record of the codes taken with `keysPath`, made now when it is
+// missing, so that a run which may make no file by then finds it there;
+// the tries then use the path found now. "" when no keys are in use.
+std::string usedCodesFileReady(const std::string& keysPath);
+
 // True when `attempt` is a code of `key` not taken before; it is then taken.
 // A code that was taken already is refused with one console line naming
 // `userName`, and the run's record says so.

@@ -27,6 +27,7 @@
 #include "run/lockout.h"
 #include "run/node_check.h"
 #include "run/password_check.h"
+#include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
 #include "step/serial.h"
@@ -317,6 +318,9 @@ void run(const std::string& commandTail) {
     endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
+  // Nothing has been read from the caller yet.
+  enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
+                  r.keysPath);
 
   r.stage = 16;
   armCarrierLoss(carrierLost);

@@ -269,7 +269,8 @@ TEST_F(DoorTest, AMissingFileIsReportedAsItsOwnKind) {
 }
 
 // The run's record, one line for every outcome, with the user and node as
-// the file gives them and nothing secret on it.
+// the file gives them, the sandbox once the line is open, and nothing
+// secret on it.
 struct Logged {
   const char* sentence;
   std::function<void(DoorFiles&)> setUp;
@@ -280,15 +281,15 @@ struct Logged {
 const Logged kLogged[] = {
     {"the right password on the second try", [](DoorFiles&) {},
      [] { callerTypes(1, "HISPASS\rSECRET\r"); },
-     "outcome=let-through status=0 node=3 tries=2 user=\"JOHN CALLER\""},
+     "outcome=let-through status=0 node=3 tries=2 sandbox=full user=\"JOHN CALLER\""},
     {"a level pass, which comes before line 24", [](DoorFiles& f) { f.info[10] = "10"; }, [] {},
      "outcome=let-through status=0 node=3 tries=0 user=\"JOHN CALLER\""},
     {"a local pass before any try", [](DoorFiles& f) { f.info[4] = "0", f.config[2] = "N"; }, [] {},
      "outcome=let-through status=0 node=3 tries=0 user=\"JOHN CALLER\""},
     {"every try wrong", [](DoorFiles&) {}, [] { callerTypes(1, "HISPASS\rSECRE\rSECRETS\r"); },
-     "outcome=refused status=2 node=3 tries=3 user=\"JOHN CALLER\""},
+     "outcome=refused status=2 node=3 tries=3 sandbox=full user=\"JOHN CALLER\""},
     {"the caller hanging up during the first try", [](DoorFiles&) {}, [] { fakeCarrierLossAt(40); },
-     "outcome=hung-up status=3 node=3 tries=1 user=\"JOHN CALLER\""},
+     "outcome=hung-up status=3 node=3 tries=1 sandbox=full user=\"JOHN CALLER\""},
     {"a line that cannot be opened", [](DoorFiles&) { fakeFailOpen("COM1 (/dev/ttyS0): Busy"); },
      [] {},
      "outcome=could-not-run status=1 node=3 tries=0 user=\"JOHN CALLER\" "
@@ -301,7 +302,7 @@ const Logged kLogged[] = {
      "cause=\"SFDOORS.DAT line 11: Input past end of file\""},
     {"a signal while the prompt waits for the password", [](DoorFiles&) {},
      [] { fakeSignalAt(40, "HUP"); },
-     "outcome=killed signal=HUP node=3 tries=1 user=\"JOHN CALLER\""},
+     "outcome=killed signal=HUP node=3 tries=1 sandbox=full user=\"JOHN CALLER\""},
     {"a signal before the door information file is read", [](DoorFiles&) {},
      [] { fakeSignalAt(0, "TERM"); }, "outcome=killed signal=TERM node=- tries=0 user=\"\""},
     {"a missing configuration file", [](DoorFiles& f) { f.config.clear(); }, [] {},
@@ -385,8 +386,9 @@ TEST_F(DoorTest, TheRecordNeverHoldsTheCallersBbsPasswordFromDoorSys) {
   EXPECT_EQ(runDoor(files), RunOutcome::kLetThrough);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   const std::string& line = fakeRecord().runLog[0].second;
-  EXPECT_NE(line.find("outcome=let-through status=0 node=2 tries=2 user=\"Test User\""),
-            std::string::npos)
+  EXPECT_NE(
+      line.find("outcome=let-through status=0 node=2 tries=2 sandbox=full user=\"Test User\""),
+      std::string::npos)
       << line;
   EXPECT_EQ(line.find("BBSPASS"), std::string::npos);
 }

@@ -55,7 +55,35 @@ int slotCount() {
   return processors;
 }
 
+// The set made ready before the sandbox, found while every directory could
+// still be listed for its name.
+struct ReadySlots {
+  std::string configPath;
+  std::string base;
+  int count = 0;
+} ready;
+
 }  // namespace
+
+std::vector<std::string> hashSlotFilesReady(const std::string& configPath) {
+  ready = ReadySlots{};
+  std::string base;
+  int count = 0;
+  step([&] {
+    base = slotBase(configPath);
+    count = slotCount();
+  });
+  ready = ReadySlots{configPath, base, count};
+  // Opening makes them; what goes wrong here goes wrong again at the check,
+  // which says so.
+  step([&] {
+    SlotSetHandle set = 0;
+    if (slotsOpen(base, count, &set).empty()) slotsClose(set);
+  });
+  std::vector<std::string> paths;
+  for (int slot = 1; slot <= count; ++slot) paths.push_back(base + std::to_string(slot));
+  return paths;
+}
 
 HashTurn::~HashTurn() {
   if (set != 0) slotsClose(set);
@@ -66,8 +94,13 @@ void takeHashTurn(HashTurn& turn, const std::string& configPath) {
   int count = 0;
   std::string failure;
   step([&] {
-    base = slotBase(configPath);
-    count = slotCount();
+    if (ready.configPath == configPath && ready.count > 0) {
+      base = ready.base;
+      count = ready.count;
+    } else {
+      base = slotBase(configPath);
+      count = slotCount();
+    }
   });
   step([&] { failure = slotsOpen(base, count, &turn.set); });
   if (test([&] { return !failure.empty(); })) {

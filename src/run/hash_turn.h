@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/slot_files.h"
 
@@ -24,6 +25,12 @@ struct HashTurn {
   HashTurn& operator=(const HashTurn&) = delete;
   ~HashTurn();
 };
+
+// The slot files the checks of the gate whose configuration is
+// `configPath` take turns through, made now when missing, so that a run
+// which may make no file by then finds them there; the checks then use
+// the set found now. Their paths.
+std::vector<std::string> hashSlotFilesReady(const std::string& configPath);
 
 // Waits for a turn among the gates sharing the state directory of the
 // gate whose configuration is `configPath`; returns once the check may run.

@@ -33,6 +33,14 @@ struct RunLockout {
   LockoutLimit limit;
 } current;
 
+// The state file made ready for the look before the sandbox, found while
+// every directory could still be listed for its name.
+struct ReadyStateFile {
+  std::string configPath;
+  std::string user;
+  std::string path;
+} ready;
+
 void message(const std::string& line) {
   step([&] { printLine(line); });
 }
@@ -99,6 +107,11 @@ std::string underLock(const std::string& path, std::string* setAside, Change&& c
   return failure;
 }
 
+void reportSetAside(const std::string& path, const std::string& setAside) {
+  message("The lockout state file " + shownPath(path) + " was corrupt: set aside as " +
+          shownPath(setAside) + ", and a new one started");
+}
+
 // The run is refused at once: the console and the run's record say why.
 bool refuse(const std::string& why) {
   message("Refused at once: " + why);
@@ -124,8 +137,28 @@ std::string lockoutStatePath(const std::string& configPath) {
   return directory + name + "-" + hash + ".lockout";
 }
 
+std::string lockoutStateFileReady(const std::string& configPath, const std::string& user,
+                                  bool keysInUse) {
+  const std::string value = environmentValue("TOLVANE_LOCKOUT");
+  LockoutLimit limit;
+  std::string problem;
+  const bool limited = keysInUse || (!value.empty() && readLockoutLimit(value, &limit, &problem));
+  if (!limited || user.empty()) return "";
+  const std::string path = lockoutStatePath(configPath);
+  ready = ReadyStateFile{configPath, user, path};
+  // A transaction that changes nothing makes the file, and sets a corrupt
+  // one aside; what else goes wrong here goes wrong again in the look,
+  // which refuses the run for it.
+  std::string setAside;
+  step([&] { underLock(path, &setAside, [](LockoutState&) { return false; }); });
+  if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside);
+  return path;
+}
+
 bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user, bool keysInUse) {
   current = RunLockout{};
+  const ReadyStateFile made = ready;
+  ready = ReadyStateFile{};
   const std::string value = environmentValue("TOLVANE_LOCKOUT");
   if (value.empty() && !keysInUse) return false;
   LockoutLimit limit{kKeysLockoutRefusals, kKeysLockoutMinutes};
@@ -143,7 +176,8 @@ bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user
     message("No lockout: no user name or node to count refusals by");
     return false;
   }
-  const std::string path = lockoutStatePath(configPath);
+  const bool madeReady = !made.path.empty() && made.configPath == configPath && made.user == user;
+  const std::string path = madeReady ? made.path : lockoutStatePath(configPath);
   bool locked = false;
   int64_t until = 0;
   std::string setAside;
@@ -160,9 +194,7 @@ bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user
       return true;
     });
   });
-  if (test([&] { return !setAside.empty(); }))
-    message("The lockout state file " + shownPath(path) + " was corrupt: set aside as " +
-            shownPath(setAside) + ", and a new one started");
+  if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside);
   if (test([&] { return !failure.empty(); }))
     return refuse("the lockout's state file " + shownPath(path) + " " + failure);
   if (test([&] { return locked; })) {

@@ -22,6 +22,13 @@ std::string lockoutStatePath(const std::string& configPath);
 constexpr int kKeysLockoutRefusals = 5;
 constexpr int kKeysLockoutMinutes = 15;
 
+// The state file the look before the prompt will use, made now when it is
+// missing and set aside now when it is corrupt (as the look would), so that
+// a run which may make and rename no file by then finds it there and whole;
+// "" when the look will use none (no lockout, or nobody to count).
+std::string lockoutStateFileReady(const std::string& configPath, const std::string& user,
+                                  bool keysInUse = false);
+
 // Before the prompt, as one step under the state file's lock: true when the
 // run is refused at once, `user` (see lockoutUser) being locked out or the
 // state file unable to count, after the console line that says which (the

@@ -76,7 +76,7 @@ TEST_F(LockoutRunTest, TheAtOnceRefusalIsLoggedAsARefusalMarkedAsALockout) {
   EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), RunOutcome::kRefused);
   ASSERT_EQ(fakeRecord().runLog.size(), 1u);
   EXPECT_TRUE(contains(fakeRecord().runLog[0].second,
-                       " outcome=refused status=2 node=0 tries=0 "
+                       " outcome=refused status=2 node=0 tries=0 sandbox=full "
                        "lockout=yes user=\"JOHN CALLER\""))
       << fakeRecord().runLog[0].second;
 }

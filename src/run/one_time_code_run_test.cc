@@ -141,8 +141,9 @@ TEST_F(OneTimeCodeRunTest, ACodeTakenOnOneNodeIsRefusedOnAnotherAsAReplay) {
   EXPECT_EQ(fakeRecord().messages,
             kBanner + "Code replayed for JOHN CALLER: someone may be reading the line\n" +
                 kRemoteFailure);
-  EXPECT_TRUE(contains(logLine(),
-                       "outcome=refused status=2 node=2 tries=1 replayed=yes user=\"JOHN CALLER\""))
+  EXPECT_TRUE(contains(
+      logLine(),
+      "outcome=refused status=2 node=2 tries=1 sandbox=full replayed=yes user=\"JOHN CALLER\""))
       << logLine();
   EXPECT_TRUE(contains(logLine(), " replayed=yes")) << logLine();
   // A code of a step before the one taken is as used as that one ...

@@ -25,6 +25,7 @@
 #include <fstream>
 
 #include "gtest/gtest.h"
+#include "tests/support/hidden_calls_posix.h"
 #include "tests/support/printable.h"
 #include "tests/support/temp_dir.h"
 
@@ -376,6 +377,7 @@ Door startDoor(const DoorStart& start) {
     }
     const std::string& workDir = start.workDir.empty() ? start.files.dir : start.workDir;
     if (chdir(workDir.c_str()) != 0) _exit(126);
+    if (start.withoutLandlock && !hideLandlock()) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

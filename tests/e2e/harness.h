@@ -145,6 +145,9 @@ struct DoorStart {
   int passFd = -1;
   int passFdAs = -1;
   int peer = -1;
+  // The door starts as on a kernel without Landlock: its Landlock calls
+  // fail with ENOSYS (a seccomp filter of the harness's, set before exec).
+  bool withoutLandlock = false;
 };
 
 // Puts the caller on a socket pair: the door inherits one end as

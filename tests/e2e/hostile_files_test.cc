@@ -153,10 +153,11 @@ TEST_F(HostileScreens, TheCostliestHashAllowedIsPaidAtEachTryAndItsMemoryGivenBa
   ASSERT_TRUE(pumpUntil(
       door, [&] { return contains(door.callerOut.data, sent(8)); }, kWaitMs));
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    const size_t erased = countOf(door.callerOut.data, "\b\b\b\b\b");
+    // An erasure may come in parts; the backspaces after its spaces end it.
+    const size_t erased = countOf(door.callerOut.data, " \b");
     ASSERT_TRUE(typeAttempt(door, door.caller, "wrong\r", door.callerOut, "*"));
     ASSERT_TRUE(pumpUntil(
-        door, [&] { return countOf(door.callerOut.data, "\b\b\b\b\b") > erased; }, kWaitMs))
+        door, [&] { return countOf(door.callerOut.data, " \b") > erased; }, kWaitMs))
         << "attempt " << attempt << " is erased";
     if (attempt == 3 || kSanitized) continue;
     const long peak = procStatusKb(door.pid, "VmHWM");

@@ -488,7 +488,8 @@ class DoorUnderWine(unittest.TestCase):
         self.assertTrue(door.err.startswith(BANNER_START), door.err[:200])
         with open(log, "rb") as f:
             record = f.read()
-        self.assertIn(b' outcome=let-through status=0 node=1 tries=1 user="Tester"'
+        # The job object held, which is all of the sandbox Windows has.
+        self.assertIn(b' outcome=let-through status=0 node=1 tries=1 sandbox=full user="Tester"'
                       b' line="COM1 = stdio (drop file)"\r\n', record)
 
     def test_a_door32_sys_socket_that_was_not_passed_cannot_be_opened(self):

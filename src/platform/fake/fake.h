@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/line_choice.h"
+#include "platform/sandbox.h"
 #include "terminal/line_name.h"
 
 struct FakeRecord {
@@ -21,7 +22,8 @@ struct FakeRecord {
   //   "dtr 0" / "dtr 1", "open <port>", "shutdown", "close", "discard", "silence",
   //   "exit <status>", "runlog <line>",
   //   "choose <port> [stdio | socket <handle> | serial <handle>]",
-  //   "killed <signal>", "slot-wait" (a wait for a slot that was not free at once)
+  //   "logready <path or syslog>", "sandbox", "killed <signal>",
+  //   "slot-wait" (a wait for a slot that was not free at once)
   std::vector<std::pair<int64_t, std::string>> log;
   bool portOpen = false;
   int openedPort = -1;
@@ -32,6 +34,10 @@ struct FakeRecord {
   // The run's record as handed over: where it went ("syslog" or the file's
   // path) and the line.
   std::vector<std::pair<std::string, std::string>> runLog;
+  // How often the run asked for the sandbox, and the files it named the
+  // last time.
+  int sandboxCalls = 0;
+  SandboxFiles sandboxFiles;
 };
 
 // Back to tick 0 with nothing scripted and nothing recorded.
@@ -70,6 +76,9 @@ void fakeFailOpen(const std::string& reason);
 void fakeSetRedirected(bool redirected);
 // The door's environment holds `name` (it starts empty).
 void fakeSetEnvironment(const std::string& name, const std::string& value);
+
+// The sandbox answers `level` and `missing` (default: full, nothing missing).
+void fakeSetSandbox(SandboxLevel level, const std::string& missing);
 
 // The next run-log write fails with `reason`.
 void fakeFailLog(const std::string& reason);

@@ -20,6 +20,7 @@
 #include "platform/log_sink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
+#include "platform/sandbox.h"
 #include "platform/serial_device.h"
 #include "platform/slot_files.h"
 #include "platform/speaker.h"
@@ -47,6 +48,8 @@ struct FakeState {
   size_t carrierLossAfterSent = SIZE_MAX;
   int64_t wallAtTickZero = 1700000000;
   std::map<std::string, std::string> environment;
+  SandboxLevel sandboxLevel = SandboxLevel::kFull;
+  std::string sandboxMissing;
   std::string pendingSignal;  // arrived, not yet acted on
   FakeRecord record;
 };
@@ -140,6 +143,10 @@ bool fakeCarrier() {
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
 void fakeFailLog(const std::string& reason) { state.failLog = reason; }
+void fakeSetSandbox(SandboxLevel level, const std::string& missing) {
+  state.sandboxLevel = level;
+  state.sandboxMissing = missing;
+}
 void fakeFailGcrypt(const std::string& reason) { state.failGcrypt = reason; }
 bool fakeGcryptAskedFor() { return state.gcryptAskedFor; }
 void fakeSetEnvironment(const std::string& name, const std::string& value) {
@@ -412,4 +419,18 @@ bool appendLogLine(const std::string& path, const std::string& line, std::string
 
 bool systemLogLine(const std::string& line, LogWeight, std::string* reason) {
   return fakeLog("syslog", line, reason);
+}
+
+void makeLogFile(const std::string& path) { log("logready " + path); }
+
+void connectSystemLog() { log("logready syslog"); }
+
+// The sandbox
+
+SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing) {
+  ++state.record.sandboxCalls;
+  state.record.sandboxFiles = files;
+  log("sandbox");
+  *missing = state.sandboxMissing;
+  return state.sandboxLevel;
 }

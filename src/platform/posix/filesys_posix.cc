@@ -274,18 +274,14 @@ std::string fsFullPath(const std::string& path) {
 }
 
 int fsCreateEmpty(const std::string& path, std::string* why) {
-  // Never truncating, never waiting (a FIFO of that name), never taking a
-  // terminal of that name for the door's own, and never through a link or
-  // into a directory a neighbour may plant one in.
+  // Made without being opened: nothing of that name is truncated, waited on
+  // (a FIFO) or taken for the door's terminal; never through a link or into
+  // a directory a neighbour may plant one in.
   std::string refused;
-  const int fd = openOwnFile(path, O_WRONLY | O_CREAT | O_NONBLOCK, &refused);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return kPathNotFound;
-    if (why != nullptr) *why = refused;
-    return kPathFileAccessError;
-  }
-  close(fd);
-  return 0;
+  if (makeOwnFile(path, &refused) == 0) return 0;
+  if (errno == ENOENT || errno == ENOTDIR) return kPathNotFound;
+  if (why != nullptr) *why = refused;
+  return kPathFileAccessError;
 }
 
 int fsPermissionBits(int handle) {

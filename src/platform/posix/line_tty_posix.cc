@@ -151,3 +151,5 @@ void putTtyBack() {
     ioctl(line.in, TIOCMBIC, &bits);
   }
 }
+
+std::string lineDevicePath() { return line.open ? line.tty.path : ""; }

@@ -3,7 +3,8 @@
 // is at that moment, whatever other nodes wrote since: O_APPEND makes the
 // seek and the write one step. Opening never waits (a FIFO with no reader
 // is refused rather than held open), and the file is one of this user's in
-// a directory no one else may plant a link or a file in (openOwnFile).
+// a directory no one else may plant a link or a file in (openOwnFile). The
+// system log is connected once and stays connected.
 #include <fcntl.h>
 #include <syslog.h>
 #include <time.h>
@@ -34,9 +35,30 @@ WallTime wallClockNow() {
   return wall;
 }
 
+namespace {
+
+int openLogFile(const std::string& path, std::string* why) {
+  return openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, why);
+}
+
+// The system log's connection, made at the first record or before the
+// sandbox, and kept to the end of the process: a sandboxed gate could not
+// make it again.
+void openSystemLog() { openlog("tolvane", LOG_PID | LOG_NDELAY, LOG_AUTHPRIV); }
+
+}  // namespace
+
+void makeLogFile(const std::string& path) {
+  std::string why;
+  const int fd = openLogFile(path, &why);
+  if (fd >= 0) close(fd);
+}
+
+void connectSystemLog() { openSystemLog(); }
+
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
   std::string why;
-  const int fd = openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, &why);
+  const int fd = openLogFile(path, &why);
   if (fd < 0) {
     *reason = shownPath(path) + ": " + why;
     return false;
@@ -60,8 +82,7 @@ bool systemLogLine(const std::string& line, LogWeight weight, std::string*) {
   const int priority = weight == LogWeight::kError    ? LOG_ERR
                        : weight == LogWeight::kNotice ? LOG_NOTICE
                                                       : LOG_INFO;
-  openlog("tolvane", LOG_PID, LOG_AUTHPRIV);
+  openSystemLog();
   syslog(priority, "%s", line.c_str());
-  closelog();
   return true;
 }

@@ -32,13 +32,17 @@ int refuse(std::string* why, const char* what, int error) {
 
 }  // namespace
 
-int openOwnFile(const std::string& path, int flags, std::string* why) {
+namespace {
+
+// The directory of `path`, opened and looked at: its descriptor, with the
+// file's own name in `name`, or -1 with errno and `why`.
+int openOwnDirectory(const std::string& path, std::string* name, std::string* why) {
   const size_t slash = path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
                                                            : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return refuse(why, "names a directory", EISDIR);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name->empty()) return refuse(why, "names a directory", EISDIR);
   int dir;
   do {
     dir = open(directory.c_str(), kDirectoryOnly);
@@ -64,6 +68,22 @@ int openOwnFile(const std::string& path, int flags, std::string* why) {
     close(dir);
     return refuse(why, "lies in a directory other users may write", EPERM);
   }
+  return dir;
+}
+
+// A terminal of the machine's own may be root's; every other file must be
+// this user's.
+bool ownedHere(const struct stat& file) {
+  const bool rootsTerminal = S_ISCHR(file.st_mode) && file.st_uid == 0;
+  return file.st_uid == geteuid() || rootsTerminal;
+}
+
+}  // namespace
+
+int openOwnFile(const std::string& path, int flags, std::string* why) {
+  std::string name;
+  const int dir = openOwnDirectory(path, &name, why);
+  if (dir < 0) return -1;
   int fd;
   do {
     fd = openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
@@ -79,12 +99,32 @@ int openOwnFile(const std::string& path, int flags, std::string* why) {
     close(fd);
     return refuse(why, std::strerror(statError), statError);
   }
-  // A terminal of the machine's own may be root's; every other file must
-  // be this user's.
-  const bool rootsTerminal = S_ISCHR(file.st_mode) && file.st_uid == 0;
-  if (file.st_uid != self && !rootsTerminal) {
+  if (!ownedHere(file)) {
     close(fd);
     return refuse(why, "is another user's file", EPERM);
   }
   return fd;
+}
+
+int makeOwnFile(const std::string& path, std::string* why) {
+  std::string name;
+  const int dir = openOwnDirectory(path, &name, why);
+  if (dir < 0) return -1;
+  int made;
+  do {
+    made = mknodat(dir, name.c_str(), S_IFREG | 0600, 0);
+  } while (made != 0 && errno == EINTR);
+  int error = made == 0 ? 0 : errno;
+  struct stat file {};
+  if (error == EEXIST && fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0)
+    error = 0;
+  else if (error == EEXIST)
+    error = errno;
+  close(dir);
+  if (error != 0) return refuse(why, std::strerror(error), error);
+  if (made == 0) return 0;
+  // It was there already: as it is, if it is this user's own.
+  if (S_ISLNK(file.st_mode)) return refuse(why, "is a symbolic link", ELOOP);
+  if (!ownedHere(file)) return refuse(why, "is another user's file", EPERM);
+  return 0;
 }

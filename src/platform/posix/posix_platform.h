@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sandbox.h"
+
 // The keyboard: its descriptor (-1 when the console has none) and whether
 // decoded or read bytes already wait in the door's own buffer.
 int consoleInputFd();
@@ -53,6 +55,10 @@ bool lineIsDown();
 // with modem lines): waits then wake at least every few ticks to look.
 bool lineNeedsCarrierPolling();
 
+// The device an open modem line is reached by again once the kernel has
+// hung its descriptor up; "" for any other line.
+std::string lineDevicePath();
+
 // True when the run's line is on descriptor 0 or 1 ("stdio", "fd:0",
 // "telnet:1", ...): the console then has no keyboard and writes where
 // consoleOutputFor() says. Until the run has chosen its line (chooseLine),
@@ -76,6 +82,11 @@ void forgetLineChoice();
 // (close-on-exec, no controlling terminal), or -1 with errno and `why` in
 // words ("is a symbolic link").
 int openOwnFile(const std::string& path, int flags, std::string* why);
+// Makes the empty file `path` as openOwnFile would, without opening it, or
+// leaves it as it is when it is there and this user's own: so that making
+// it needs no right to write files in its directory (the sandbox gives
+// none). 0, or -1 with errno and `why`.
+int makeOwnFile(const std::string& path, std::string* why);
 
 // Connects a stream socket to `host`:`port`, waiting a bounded time; the
 // descriptor, or -1 with `why` saying why not.
@@ -107,3 +118,28 @@ int pollUnlessSignalled(pollfd* fds, nfds_t count, int64_t timeoutNs, bool wakeO
 
 // The monotonic clock in nanoseconds, which the tick clock counts.
 int64_t monotonicNanoseconds();
+
+// The two halves of the sandbox (sandbox_posix.cc puts them in force in
+// that order, no_new_privs set first). Each answers how much it holds and
+// says in `missing` what it cannot.
+enum class SandboxPart { kHeld, kHeldInPart, kNotHeld };
+// Landlock: no file but `files`, the line's device and /dev/null.
+SandboxPart restrictFiles(const SandboxFiles& files, std::string* missing);
+// seccomp: no program, process, new socket, tracing, mount, module or key.
+SandboxPart denySystemCalls(std::string* missing);
+
+// A build under AddressSanitizer checks for leaks at exit by stopping the
+// process: a tracer task that shares its memory lists its threads under
+// /proc and attaches to them with ptrace. The sandbox leaves such a build
+// those, and nothing more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif

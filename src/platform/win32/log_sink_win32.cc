@@ -31,9 +31,26 @@ WallTime wallClockNow() {
   return wall;
 }
 
+namespace {
+
+HANDLE openLogFile(const std::string& path, std::string* why) {
+  return openOwnFile(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, why);
+}
+
+}  // namespace
+
+void makeLogFile(const std::string& path) {
+  std::string why;
+  const HANDLE file = openLogFile(path, &why);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+// Nothing to connect: there is no system log.
+void connectSystemLog() {}
+
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
   std::string why;
-  const HANDLE file = openOwnFile(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, &why);
+  const HANDLE file = openLogFile(path, &why);
   if (file == INVALID_HANDLE_VALUE) {
     *reason = shownPath(path) + ": " + why;
     return false;

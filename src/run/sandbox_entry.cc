@@ -1,0 +1,66 @@
+// TOLVANE_SANDBOX=off is for a sysop who must follow the gate with a
+// tracer (which the sandbox refuses); any other value leaves it on.
+#include "run/sandbox_entry.h"
+
+#include <string>
+
+#include "caller/run_log.h"
+#include "files/door_config.h"
+#include "platform/console.h"
+#include "platform/filesys.h"
+#include "platform/log_sink.h"
+#include "platform/process.h"
+#include "platform/sandbox.h"
+#include "run/code_check.h"
+#include "run/hash_turn.h"
+#include "run/lockout.h"
+#include "step/step.h"
+
+void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
+                     const std::string& keysPath) {
+  SandboxFiles files;
+  // Opened later by the names found now, so that no directory has to be
+  // listed for a name written in another case.
+  std::string* displayFiles[] = {&config.promptFiles[1], &config.promptFiles[2],
+                                 &config.promptFiles[3], &config.accessFiles[1],
+                                 &config.accessFiles[2], &config.accessFiles[3]};
+  for (std::string* path : displayFiles) {
+    step([&] {
+      *path = fsFullPath(*path);
+      files.read.push_back(*path);
+    });
+  }
+  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty());
+  if (test([&] { return !state.empty(); })) files.readWrite.push_back(state);
+  const std::string codesTaken = usedCodesFileReady(keysPath);
+  if (test([&] { return !codesTaken.empty(); })) files.readWrite.push_back(codesTaken);
+  std::string log;
+  step([&] { log = prepareRunLog(); });
+  if (test([&] { return !log.empty(); })) files.append.push_back(log);
+  step([&] {
+    const std::string node = environmentValue("SBBSNODE");
+    if (!node.empty()) files.createIn.push_back(node);
+  });
+  // The hashes take turns through slot files. (libgcrypt, for the hash or
+  // a caller's one-time codes, was loaded and started before the line
+  // opened.)
+  if (test([&] { return config.passwordForm == PasswordForm::kHash; })) {
+    for (const std::string& slot : hashSlotFilesReady(configPath))
+      step([&] { files.readWrite.push_back(slot); });
+  }
+
+  if (test([] { return environmentValue("TOLVANE_SANDBOX") == "off"; })) {
+    step([] { printLine("No sandbox: TOLVANE_SANDBOX is off"); });
+    noteLogSandbox(sandboxWord(SandboxLevel::kNone));
+    return;
+  }
+  SandboxLevel level = SandboxLevel::kNone;
+  std::string missing;
+  step([&] { level = enterSandbox(files, &missing); });
+  if (test([&] { return !missing.empty(); })) {
+    step([&] {
+      printLine((level == SandboxLevel::kNone ? "No sandbox: " : "Sandbox partial: ") + missing);
+    });
+  }
+  noteLogSandbox(sandboxWord(level));
+}
