@@ -161,7 +161,8 @@ TEST_F(CallEndToEnd, EachEndingIsReportedAsItHappened) {
       ASSERT_EQ(write(term.operatorMaster, "\x1dq", 2), 2);
     }
     ASSERT_TRUE(waitExit(term, kWaitMs));
-    EXPECT_TRUE(exitedWith(term, c.status)) << "tolvane-call exits with the door's status";
+    EXPECT_TRUE(exitedWith(term, static_cast<RunOutcome>(c.status)))
+        << "tolvane-call exits with the door's status";
     EXPECT_TRUE(contains(term.operatorOut.data, c.reported)) << term.operatorOut.data;
     EXPECT_TRUE(contains(term.operatorOut.data, c.lineReported));
     EXPECT_TRUE(contains(term.operatorOut.data,
@@ -257,7 +258,7 @@ TEST_F(InstalledTree, InstalledCallerTriesTheInstalledDoorOnTheRemoteExample) {
       << "the door beside the installed tolvane-call";
   ASSERT_TRUE(typeAttempt(term, term.operatorMaster, "dragon\r", term.operatorOut, "*"));
   ASSERT_TRUE(waitExit(term, kWaitMs));
-  EXPECT_TRUE(exitedWith(term, 0));
+  EXPECT_TRUE(exitedWith(term, RunOutcome::kLetThrough));
   EXPECT_TRUE(contains(term.operatorOut.data, "Access granted."));
   EXPECT_TRUE(contains(term.operatorOut.data, "tolvane-call: access:"));
 }
@@ -269,7 +270,7 @@ TEST_F(InstalledTree, InstalledDoorServesTheLocalExampleOnItsConsole) {
       term, [&] { return contains(term.operatorOut.data, "Password: "); }, kWaitMs));
   ASSERT_TRUE(typeAttempt(term, term.operatorMaster, "dragon\r", term.operatorOut, "*"));
   ASSERT_TRUE(waitExit(term, kWaitMs));
-  EXPECT_TRUE(exitedWith(term, 0));
+  EXPECT_TRUE(exitedWith(term, RunOutcome::kLetThrough));
   EXPECT_TRUE(contains(term.operatorOut.data, "Access granted."));
   EXPECT_TRUE(sameModes(term.operatorModesAtStart, terminalModes(term.operatorSlave)));
 }

@@ -71,7 +71,7 @@ TEST_F(DoorEndToEnd, RemoteCallerTypingThePasswordGetsTheAccessScreen) {
   ASSERT_TRUE(callerSees(sent(7)));
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_EQ(door.callerOut.data, sent(7) + "******" + sent(10))
       << "the caller sees the screens and the mask, nothing of the operator's messages";
   EXPECT_TRUE(contains(door.operatorOut.data, "ANSI prompt two"));
@@ -94,7 +94,7 @@ TEST_F(DoorEndToEnd, WrongTriesEndInTheHangUpAndTheDoorExitsAfterIt) {
   EXPECT_EQ(door.callerOut.endError, EIO) << "the door closed the line: its pty has no slave";
   EXPECT_FALSE(door.exited) << "the hang-up pauses come after the line drops";
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 2)) << "refused";
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused)) << "refused";
   // The pty turns LF into CR LF (its output processing is on, as a
   // terminal's is): each message line end reaches it as one CR LF.
   EXPECT_TRUE(contains(door.operatorOut.data, "\r\n\r\nPassword Incorrect, Dropping Carrier\r\n"))
@@ -122,7 +122,7 @@ TEST_F(DoorEndToEnd, InTheBackgroundOfItsConsoleTheDoorRunsWithoutTheKeyboard) {
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_NE(door.status, kDoorWasStopped << 8) << "job control stopped the door";
-  EXPECT_TRUE(exitedWith(door, 0)) << door.status;
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough)) << door.status;
   EXPECT_EQ(door.callerOut.data, sent(8) + "******" + sent(11));
   EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)));
 }
@@ -134,7 +134,7 @@ TEST_F(DoorEndToEnd, CallerHangingUpAtThePromptEndsTheRunAtOnce) {
   door.caller = -1;
   door.callerOut.fd = -1;
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 3)) << "the caller hung up";
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kHungUp)) << "the caller hung up";
   EXPECT_TRUE(contains(door.operatorOut.data, "Carrier Dropped"));
   EXPECT_FALSE(contains(door.operatorOut.data, "Password Incorrect"));
   EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)));
@@ -150,7 +150,7 @@ TEST_F(DoorEndToEnd, LocalRunIsTypedOnTheOperatorsTerminal) {
   ASSERT_TRUE(operatorSees("ANSI prompt two", door.operatorOut));
   ASSERT_TRUE(typeAttempt(door, door.operatorMaster, "secret\r", door.operatorOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_TRUE(contains(door.operatorOut.data, "ANSI access two"));
   EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)));
 }
@@ -174,7 +174,7 @@ TEST_F(DoorEndToEnd, StdioCallerOnACookedPtySeesNoEchoOfThePassword) {
   ASSERT_TRUE(callerSees(sent(8)));
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_EQ(door.callerOut.data, sent(8) + "******" + sent(11))
       << "a byte of the password echoed by the pty would show here";
   EXPECT_TRUE(contains(door.errOut.data, kBannerStart)) << "the operator's messages go to stderr";
@@ -189,7 +189,7 @@ TEST_F(DoorEndToEnd, StdioHangupSignalIsTheCallerDroppingCarrier) {
   ASSERT_TRUE(callerSees(sent(8)));
   kill(door.pid, SIGHUP);
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 3));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kHungUp));
   EXPECT_TRUE(contains(door.errOut.data, "Carrier Dropped"));
   EXPECT_TRUE(sameModes(door.callerModesAtStart, terminalModes(door.caller)));
 }
@@ -202,7 +202,7 @@ TEST_F(DoorEndToEnd, SocketPassedAsFdCarriesTheRawBytes) {
   ASSERT_TRUE(callerSees(sent(8)));
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_EQ(door.callerOut.data, sent(8) + "******" + sent(11));
 }
 
@@ -216,7 +216,7 @@ TEST_F(DoorEndToEnd, SocketCallerWhoHalfClosesIsShutDownBothWaysDespiteTheHostsC
   ASSERT_TRUE(callerSees(sent(8)));
   ASSERT_EQ(shutdown(door.caller, SHUT_WR), 0);
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 3)) << "the caller hung up";
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kHungUp)) << "the caller hung up";
   EXPECT_TRUE(contains(door.operatorOut.data, "Carrier Dropped"));
   EXPECT_TRUE(pumpUntil(
       door, [&] { return door.callerOut.ended; }, kWaitMs))
@@ -238,7 +238,7 @@ TEST_F(DoorEndToEnd, TelnetSocketNegotiatesAndKeepsTheScreenBytesIntact) {
   std::string typed = std::string("ec") + kIac + kNop + std::string("ret\r\0", 5);
   ASSERT_TRUE(typeAttempt(door, door.caller, "s" + typed, door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   const std::string& wire = door.callerOut.data;
   EXPECT_EQ(wire.rfind(kIac + kWill + kEcho + kIac + kWill + kSga, 0), 0u)
       << "the door offers to echo and to suppress go-ahead first";
@@ -303,7 +303,7 @@ TEST_F(DoorEndToEnd, StartupFailuresPrintTheirReportAsExactBytes) {
     if (c.configLine > 0) run.files.config[c.configLine - 1] = withDir(c.value, run.files.dir);
     start();
     ASSERT_TRUE(waitExit(door, kWaitMs)) << c.says;
-    EXPECT_TRUE(exitedWith(door, 4)) << c.says;
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kStartupError)) << c.says;
     const std::string& out = door.operatorOut.data;
     size_t bannerEnd = out.find("\r\n");
     ASSERT_NE(bannerEnd, std::string::npos) << c.says;
@@ -339,7 +339,8 @@ TEST_F(DoorEndToEnd, ALineThatCannotBeOpenedExitsWithStatus1AndSaysWhy) {
     if (!c.com1.empty()) run.env.push_back({"TOLVANE_COM1", c.com1});
     start();
     ASSERT_TRUE(waitExit(door, kWaitMs)) << c.says;
-    EXPECT_TRUE(exitedWith(door, 1)) << c.says << ": the BBS must not take this for a pass";
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kCouldNotRun))
+        << c.says << ": the BBS must not take this for a pass";
     EXPECT_TRUE(contains(door.operatorOut.data, c.reason)) << c.says << "\n"
                                                            << door.operatorOut.data;
   }

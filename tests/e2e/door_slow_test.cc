@@ -23,7 +23,7 @@ TEST(DoorRunTimer, SlowRunTimerHangsUpACallerWhoTypesNothing) {
       door, [&] { return door.callerOut.ended; }, 200000))
       << "the line drops when the 120 seconds are out";
   EXPECT_TRUE(waitExit(door, 20000));
-  EXPECT_TRUE(door.exited && WIFEXITED(door.status) && WEXITSTATUS(door.status) == 2) << "refused";
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused)) << "refused";
   EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
   finishDoor(door);
   removeDoorDirectory(run.files);

@@ -247,25 +247,26 @@ void expectEnding(Call& r, const Fault& f) {
   const std::string& messages = r.messages().data;
   const bool dropped = contains(messages, "Carrier Dropped");
   const bool failed = contains(messages, "Password Incorrect, Dropping Carrier");
-  auto exitedWith = [&](int code) {
-    return WIFEXITED(door.status) && WEXITSTATUS(door.status) == code;
+  auto exitedWith = [&](RunOutcome outcome) {
+    return WIFEXITED(door.status) && WEXITSTATUS(door.status) == static_cast<int>(outcome);
   };
   const bool killed =
       f.signal != 0 && WIFSIGNALED(door.status) && WTERMSIG(door.status) == f.signal;
   const std::string how = says + ": " + describeStatus(door) + "\n" + tail(messages);
   switch (f.ending) {
     case Ending::kCarrierDropped:
-      EXPECT_TRUE(exitedWith(3) && dropped && !failed) << how;
+      EXPECT_TRUE(exitedWith(RunOutcome::kHungUp) && dropped && !failed) << how;
       break;
     case Ending::kFailure:
-      EXPECT_TRUE(exitedWith(2) && failed && !dropped) << how;
+      EXPECT_TRUE(exitedWith(RunOutcome::kRefused) && failed && !dropped) << how;
       break;
     case Ending::kAccessOrCarrierDropped:
       // A caller who stopped reading cannot tell: the rest of the screen
       // may be waiting in the line when the door ends.
       EXPECT_TRUE(!failed) << how;
-      EXPECT_TRUE((exitedWith(3) && dropped) ||
-                  (exitedWith(0) && !dropped && contains(messages, r.accessSent)))
+      EXPECT_TRUE(
+          (exitedWith(RunOutcome::kHungUp) && dropped) ||
+          (exitedWith(RunOutcome::kLetThrough) && !dropped && contains(messages, r.accessSent)))
           << how;
       break;
     case Ending::kSignalled:
@@ -273,7 +274,7 @@ void expectEnding(Call& r, const Fault& f) {
       EXPECT_FALSE(killed && WCOREDUMP(door.status)) << how << "\nit dumped core";
       break;
     case Ending::kSignalledOrCarrierDropped:
-      EXPECT_TRUE(killed || (exitedWith(3) && dropped && !failed)) << how;
+      EXPECT_TRUE(killed || (exitedWith(RunOutcome::kHungUp) && dropped && !failed)) << how;
       break;
   }
   if (!f.accessMayShow) {

@@ -59,7 +59,7 @@ TEST(TerminalsThatTakeNothing, SlowTheTimerStillEndsTheRunWithItsHangUp) {
         << c.says << ": the line is dropped";
     EXPECT_EQ(door.callerOut.endError, EIO) << c.says;
     EXPECT_TRUE(waitExit(door, kSeeMs)) << c.says << ": the door did not end";
-    EXPECT_TRUE(WIFEXITED(door.status) && WEXITSTATUS(door.status) == 2) << c.says << ": refused";
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused)) << c.says << ": refused";
     holdOutput(door.operatorSlave, false);
     if (!c.consoleHeld) {
       EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"))

@@ -226,8 +226,9 @@ std::string screenAsSent(const std::string& screen) {
   return sent;
 }
 
-bool exitedWith(const Door& door, int code) {
-  return door.exited && WIFEXITED(door.status) && WEXITSTATUS(door.status) == code;
+bool exitedWith(const Door& door, RunOutcome outcome) {
+  return door.exited && WIFEXITED(door.status) &&
+         WEXITSTATUS(door.status) == static_cast<int>(outcome);
 }
 
 bool callerOnSocket(DoorStart& start, const std::string& mapping) {

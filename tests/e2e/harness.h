@@ -15,6 +15,7 @@
 #include <vector>
 
 // upperCased, as the door upper-cases the caller's keys.
+#include "caller/run_outcome.h"
 #include "terminal/text.h"
 
 // A directory of its own for one run of the real binary: configuration,
@@ -193,8 +194,8 @@ DoorState doorState(const Door& door);
 // count taken while it slept, has woken and gone to sleep again since, as
 // after a key it had to act on. False when it did not within `ms`.
 bool pumpUntilAsleep(Door& door, int ms, long sleepsBefore = -1);
-// True when the door has exited by itself with status `code`.
-bool exitedWith(const Door& door, int code);
+// True when the door has exited by itself with `outcome`'s status.
+bool exitedWith(const Door& door, RunOutcome outcome);
 
 // Waits for the door to exit, reading its output meanwhile. Kills it (and
 // answers false) when it has not exited within `ms`.

@@ -325,7 +325,7 @@ void gateWithHash(const std::string& hash) {
       }
     }
     EXPECT_TRUE(waitExit(door, kWaitMs));
-    EXPECT_TRUE(exitedWith(door, right ? 0 : 2));
+    EXPECT_TRUE(exitedWith(door, right ? RunOutcome::kLetThrough : RunOutcome::kRefused));
     EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), right);
     EXPECT_EQ(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"), !right);
     finishDoor(door);
@@ -375,7 +375,8 @@ TEST(HashedPasswordGate, ACheckWaitsForItsTurnAndAHangUpStillEndsTheWait) {
       close(held);
     }
     EXPECT_TRUE(waitExit(door, kWaitMs));
-    EXPECT_TRUE(exitedWith(door, hangsUp ? 3 : 0)) << door.operatorOut.data;
+    EXPECT_TRUE(exitedWith(door, hangsUp ? RunOutcome::kHungUp : RunOutcome::kLetThrough))
+        << door.operatorOut.data;
     EXPECT_EQ(contains(door.operatorOut.data, "ANSI access two"), !hangsUp);
     if (hangsUp) close(held);
     finishDoor(door);
@@ -415,7 +416,8 @@ TEST(HashedPasswordGate, OnlyAHashNeedsTheLibraryAndWithoutItTheGateDoesNotStart
       EXPECT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
     }
     EXPECT_TRUE(waitExit(door, kWaitMs));
-    EXPECT_TRUE(exitedWith(door, hashed ? 4 : 0)) << door.operatorOut.data;
+    EXPECT_TRUE(exitedWith(door, hashed ? RunOutcome::kStartupError : RunOutcome::kLetThrough))
+        << door.operatorOut.data;
     if (hashed) {
       // The console wraps the line at 80 columns, the library's path with it.
       EXPECT_TRUE(contains(door.operatorOut.data, " line 4: the Argon2id hash cannot be checked: "))

@@ -437,11 +437,13 @@ void HostScriptEndToEnd::serve(int node, Ending ending, int hostTerminal) {
   const bool through = ending == Ending::kRight || ending == Ending::kLevelPass;
   if (ending == Ending::kHangUp) {
     // The host's hang-up reaches the script's shell too, which may die of it.
-    EXPECT_TRUE(exitedWith(door, 3) ||
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kHungUp) ||
                 (WIFSIGNALED(door.status) && WTERMSIG(door.status) == SIGHUP))
         << says;
   } else {
-    EXPECT_TRUE(exitedWith(door, ending == Ending::kWrong ? 2 : 0)) << says;
+    EXPECT_TRUE(
+        exitedWith(door, ending == Ending::kWrong ? RunOutcome::kRefused : RunOutcome::kLetThrough))
+        << says;
   }
   EXPECT_EQ(std::filesystem::exists(dir + "/protected.ran"), through)
       << says << ": the protected door runs on status 0 only";

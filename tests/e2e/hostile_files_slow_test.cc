@@ -92,7 +92,7 @@ TEST_F(HugeScreens, SlowAHundredMegabyteScreenEndsWithinTheTimerInLittleMemory) 
   const bool passed = contains(door.callerOut.data, screenAsSent(run.files.screens[4]));
   EXPECT_TRUE(passed || operatorSide.failureShown)
       << "the access screen, or the timer's failure ending";
-  EXPECT_TRUE(exitedWith(door, passed ? 0 : 2));
+  EXPECT_TRUE(exitedWith(door, passed ? RunOutcome::kLetThrough : RunOutcome::kRefused));
   const long peakKb = door.peakKb;
   std::cout << "100 MB screen: " << (passed ? "sent whole and passed" : "ended by the run timer")
             << " after " << tookMs << " ms; the caller got " << caller.taken
@@ -123,7 +123,7 @@ TEST_F(HugeScreens, SlowAHundredMegabytesOfNulBytesLeaveOnlyTheirLines) {
   EXPECT_EQ(door.callerOut.data, "TOPMIDDLEBOTTOM");
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kTimerAndHangUpMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_EQ(door.callerOut.data, "TOPMIDDLEBOTTOM******" + screenAsSent(run.files.screens[4]));
   const long peakKb = door.peakKb;
   std::cout << "100 MB of NUL bytes: " << nowMs() - started << " ms; peak resident size " << peakKb
@@ -253,7 +253,7 @@ TEST(HugeNulLines, SlowTheRunTimerEndsTheRunOnTimeInTheMiddleOfTheLine) {
     std::cout << row.says << ": the run ended after " << tookMs << " ms\n";
     EXPECT_GE(tookMs, 119000) << row.says;
     EXPECT_LE(tookMs, 121500) << row.says;
-    EXPECT_TRUE(exitedWith(door, 2)) << row.says << ": refused";
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused)) << row.says << ": refused";
     EXPECT_TRUE(contains(door.operatorOut.data, "Local Password Incorrect, Exiting")) << row.says;
     EXPECT_TRUE(sameModes(door.operatorModesAtStart, terminalModes(door.operatorSlave)))
         << row.says;

@@ -35,7 +35,7 @@ class HostileScreens : public HostileFilesTest {
         door, [&] { return contains(door.callerOut.data, sent(11)); }, kWaitMs))
         << "the caller gets the access screen";
     ASSERT_TRUE(waitExit(door, kWaitMs));
-    EXPECT_TRUE(exitedWith(door, 0));
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   }
 };
 
@@ -110,7 +110,7 @@ TEST_F(HostileScreens, AFifoAsThePromptScreenIsSkippedWithoutWaitingForAWriter) 
       kWaitMs));
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs)) << "the door does not wait on the FIFO";
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_EQ(door.callerOut.data, "******" + sent(11)) << "only the prompt screen is missing";
 }
 
@@ -168,7 +168,7 @@ TEST_F(HostileScreens, TheCostliestHashAllowedIsPaidAtEachTryAndItsMemoryGivenBa
     EXPECT_LT(now, 16 * 1024) << "and given back at once";
   }
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 2));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused));
   EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));
 }
 
@@ -204,7 +204,7 @@ TEST_F(HostileFilesTest, ADoor32HandleThatIsNoSocketIsALineThatCannotBeOpened) {
     door = startDoor(start);
     if (ends[1] >= 0) close(ends[1]);
     ASSERT_TRUE(waitExit(door, 10000)) << row.handle;
-    EXPECT_TRUE(exitedWith(door, 1)) << row.handle;
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kCouldNotRun)) << row.handle;
     EXPECT_TRUE(contains(door.operatorOut.data, row.why)) << door.operatorOut.data;
     finishDoor(door);
     door = Door{};

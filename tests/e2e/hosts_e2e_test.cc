@@ -223,7 +223,7 @@ TEST_P(HostEndToEnd, TheRightPasswordLetsTheCallerThroughAndNothingOfTheConsoleS
   ASSERT_TRUE(callerSees(sent(8)));
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_EQ(door.callerOut.data, sent(8) + "******" + sent(11))
       << "the banner, a second prompt or a second mask would show here";
   if (GetParam().stderrIsTheOperators) {
@@ -246,7 +246,7 @@ TEST_P(HostEndToEnd, AWrongPasswordOnEveryTryKeepsTheCallerOut) {
         << "attempt " << attempt;
   }
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 2));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused));
   if (!GetParam().stderrIsTheOperators) {
     EXPECT_EQ(door.errOut.data, "");
   }
@@ -262,12 +262,12 @@ TEST_P(HostEndToEnd, ALevelBelowTheThresholdPassesAtOnceWithNothingSent) {
     ASSERT_TRUE(callerSees(sent(8))) << "the caller is asked";
     ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
     ASSERT_TRUE(waitExit(door, kWaitMs));
-    EXPECT_TRUE(exitedWith(door, 0));
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
     EXPECT_TRUE(contains(log(), "cause=\"" + GetParam().noPass + "\"")) << log();
     return;
   }
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_EQ(door.callerOut.data, "");
   EXPECT_EQ(door.errOut.data, "");
   EXPECT_TRUE(contains(log(), "outcome=let-through status=0 ")) << log();
@@ -320,7 +320,7 @@ TEST_P(LocalLogonEndToEnd, PassesAtOnceWhenLocalRunsAreNotAsked) {
   run.files.config[2] = "N";
   start();
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_EQ(door.operatorOut.data, "");
   EXPECT_TRUE(contains(fileText(run.files.dir + "/tolvane.log"), "outcome=let-through status=0 "));
   EXPECT_TRUE(contains(fileText(run.files.dir + "/tolvane.log"), " tries=0 "));
@@ -332,7 +332,7 @@ TEST_P(LocalLogonEndToEnd, IsAskedOnTheOperatorsKeyboardOtherwise) {
       door, [&] { return contains(door.operatorOut.data, "ANSI prompt two"); }, kWaitMs));
   ASSERT_TRUE(typeAttempt(door, door.operatorMaster, "secret\r", door.operatorOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_TRUE(contains(door.operatorOut.data, "ANSI access two"));
 }
 
@@ -351,7 +351,7 @@ TEST(RunRecordEndToEnd, SyslogAsTheTargetChangesNothingOfTheRun) {
       door, [&] { return contains(door.callerOut.data, "Password: "); }, kWaitMs));
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_FALSE(contains(door.operatorOut.data, "Cannot write the run log"));
   finishDoor(door);
   removeDoorDirectory(run.files);

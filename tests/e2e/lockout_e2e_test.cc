@@ -71,7 +71,7 @@ void refusedRun(const DoorDirectory& files, std::latch* ready, const std::string
   ASSERT_TRUE(prompted) << says << ": no prompt";
   ASSERT_TRUE(typeAttempt(door, door.caller, "wrong\r", door.callerOut, "*")) << says;
   ASSERT_TRUE(waitExit(door, kWaitMs)) << says;
-  EXPECT_TRUE(exitedWith(door, 2)) << says;
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused)) << says;
 }
 
 TEST(LockoutEndToEnd, ThirtyTwoNodesRefusedAtOnceEachCountAndTheNextRunsAreLockedOut) {
@@ -99,7 +99,7 @@ TEST(LockoutEndToEnd, ThirtyTwoNodesRefusedAtOnceEachCountAndTheNextRunsAreLocke
   Door door = startDoor(start);
   ASSERT_GT(door.pid, 0);
   EXPECT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 2));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused));
   EXPECT_TRUE(contains(door.operatorOut.data, "JOHN CALLER is locked out until "))
       << door.operatorOut.data;
   EXPECT_TRUE(contains(door.operatorOut.data, "Password Incorrect, Dropping Carrier"));

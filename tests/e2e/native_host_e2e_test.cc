@@ -107,7 +107,7 @@ TEST(NativeHostRun, EachEndingGivesItsStatusAndOnlyARefusalHangsUp) {
     ASSERT_GT(door.pid, 0) << row.says;
     EXPECT_TRUE(row.caller(door, start.files)) << row.says;
     ASSERT_TRUE(waitExit(door, kWaitMs)) << row.says;
-    EXPECT_TRUE(exitedWith(door, row.status)) << row.says;
+    EXPECT_TRUE(exitedWith(door, static_cast<RunOutcome>(row.status))) << row.says;
     EXPECT_EQ(std::filesystem::exists(node + "hangup.now"), row.hangUpFile) << row.says;
     EXPECT_EQ(door.errOut.data, "") << row.says << ": the host shows it to the caller";
     if (row.status == 4) {

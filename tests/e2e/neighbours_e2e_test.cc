@@ -39,7 +39,8 @@ TEST(Neighbours, LinksByTheNamesOfTheFilesTheGateWritesReachNothing) {
   Door door = startDoor(start);
   ASSERT_GT(door.pid, 0);
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 2)) << "refused before the prompt: the state file is a link";
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused))
+      << "refused before the prompt: the state file is a link";
   EXPECT_EQ(door.callerOut.data, "") << "no prompt";
   finishDoor(door);
   EXPECT_EQ(readWhole(victim), "someone's .profile\n");

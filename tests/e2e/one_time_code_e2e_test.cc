@@ -207,7 +207,7 @@ TEST_F(OneTimeCodeGate, RefusedCodesLockTheUserOutAfterFiveInFifteenMinutes) {
   finishDoor(door);
   start();
   EXPECT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 2));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused));
   EXPECT_TRUE(contains(door.operatorOut.data, "JOHN CALLER is locked out until "))
       << door.operatorOut.data;
   EXPECT_EQ(door.callerOut.data, "") << "no prompt";
@@ -241,7 +241,7 @@ TEST_F(OneTimeCodeGate, EveryFaultOfTheKeysFileIsAStartUpErrorNamingItsLine) {
     finishDoor(door);
     start();
     EXPECT_TRUE(waitExit(door, kWaitMs)) << row.sentence;
-    EXPECT_TRUE(exitedWith(door, 4)) << row.sentence;
+    EXPECT_TRUE(exitedWith(door, RunOutcome::kStartupError)) << row.sentence;
     EXPECT_TRUE(contains(unwrapped(door.operatorOut.data), keysPath + row.problem + "Exiting"))
         << row.sentence << "\n"
         << door.operatorOut.data;
@@ -263,7 +263,7 @@ TEST_F(OneTimeCodeGate, AKeysFileTheDoorCannotReadIsAStartUpError) {
   }
   start();
   EXPECT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 4));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kStartupError));
   EXPECT_TRUE(
       contains(unwrapped(door.operatorOut.data), keysPath + ": Path/File access errorExiting"))
       << door.operatorOut.data;

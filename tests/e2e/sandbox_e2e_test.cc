@@ -107,7 +107,7 @@ TEST_P(SandboxEndToEnd, TheRunEndsAsUsualAndItsRecordSaysHowMuchHeld) {
   EXPECT_EQ(statusField(door.pid, "Seccomp"), row.seccomp) << row.says;
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0)) << row.says;
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough)) << row.says;
   EXPECT_TRUE(contains(door.callerOut.data, "ANSI access two")) << row.says;
 
   const std::string level = row.level.empty() ? levelOnThisKernel() : row.level;
@@ -139,7 +139,7 @@ TEST_F(SandboxSettlingEndToEnd, ACorruptStateFileIsSetAsideBeforeAndTheRunGoesOn
       << door.operatorOut.data;
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 0));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
   EXPECT_TRUE(contains(door.operatorOut.data, "set aside as")) << door.operatorOut.data;
   EXPECT_FALSE(contains(door.operatorOut.data, "Refused at once")) << door.operatorOut.data;
   size_t setAside = 0;
@@ -164,7 +164,7 @@ TEST_F(SandboxSettlingEndToEnd, AHashedGateTakesItsTurnThroughSlotFilesMadeBefor
       << door.operatorOut.data;
   ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
   ASSERT_TRUE(waitExit(door, kWaitMs));
-  EXPECT_TRUE(exitedWith(door, 2)) << "no password hashes to that";
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kRefused)) << "no password hashes to that";
   EXPECT_FALSE(contains(door.operatorOut.data, "No limit on hash checks")) << door.operatorOut.data;
   EXPECT_TRUE(std::filesystem::exists(run.files.dir + "/tolvane-hash-slot.1"));
 }

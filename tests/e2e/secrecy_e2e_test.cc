@@ -242,7 +242,7 @@ TEST(PasswordSecrecy, AStartUpFailureAfterThePasswordWasReadDoesNotPrintIt) {
   ASSERT_GT(door.pid, 0);
   ASSERT_TRUE(waitExit(door, kWaitMs));
   EXPECT_TRUE(contains(door.operatorOut.data, "Exiting on error 3"));
-  EXPECT_TRUE(exitedWith(door, 4));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kStartupError));
   EXPECT_EQ(secretShown(door), "");
   finishDoor(door);
   removeDoorDirectory(start.files);
