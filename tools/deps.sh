@@ -41,8 +41,8 @@ format        git                                                          git
 # What each set is for:
 #   build          the door, tolvane-call and tolvane-passwd (make, make run,
 #                  make install); libgcrypt for the hashed password and the
-#                  one-time codes, libseccomp for the sandbox's system-call
-#                  filter, libqrencode for tolvane-passwd --key's QR code
+#                  one-time codes, libseccomp to compile the sandbox's
+#                  system-call filter (at build time), libqrencode for tolvane-passwd --key's QR code
 #   test           the tests; CMake asks for GoogleTest whenever it sets up a
 #                  tree; Python's argon2 checks the hashes, and oathtool the
 #                  one-time codes, against another implementation;

@@ -20,7 +20,9 @@ struct HiddenCall {
 inline bool hideCalls(std::initializer_list<HiddenCall> calls) {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
   if (filter == nullptr) return false;
-  bool added = true;
+  // Calls of the machine's other word sizes are left to whatever filter
+  // comes after, as a kernel would leave them.
+  bool added = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ALLOW) == 0;
   for (const HiddenCall& call : calls) {
     const int number = seccomp_syscall_resolve_name(call.name);
     const scmp_arg_cmp first{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(call.firstArgument), 0};

@@ -71,6 +71,54 @@ int openAndClose(const std::string& path, int flags) {
   return 0;
 }
 
+// A call numbered as x32 programs number theirs (on other machines, a
+// number no call has, refused alike).
+long x32Call(long number) {
+#if defined(__x86_64__)
+  return syscall(number | 0x40000000L);
+#else
+  return syscall(number + 0x7fff0000L);
+#endif
+}
+
+// Whether this machine runs 32-bit programs' calls at all: asked once, in a
+// process of its own, before any sandbox (a kernel that runs none may end
+// the asker with a fault).
+bool runsThirtyTwoBitCalls() {
+#if defined(__x86_64__)
+  static const bool runs = [] {
+    const pid_t child = fork();
+    if (child == 0) {
+      long result;
+      __asm__ volatile("int $0x80" : "=a"(result) : "a"(20L /* getpid */) : "memory");
+      _exit(result == getpid() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }();
+  return runs;
+#else
+  return false;
+#endif
+}
+
+// getpid made as a 32-bit program makes it, or -1 with EPERM where the
+// machine has no such calls to refuse.
+long thirtyTwoBitGetpid() {
+#if defined(__x86_64__)
+  if (runsThirtyTwoBitCalls()) {
+    long result;
+    __asm__ volatile("int $0x80" : "=a"(result) : "a"(20L) : "memory");
+    if (result >= 0) return result;
+    errno = static_cast<int>(-result);
+    return -1;
+  }
+#endif
+  errno = EPERM;
+  return -1;
+}
+
 struct Attempt {
   const char* sentence;
   std::function<int(const Folder&)> attempt;  // 0, or the errno it failed with
@@ -115,6 +163,10 @@ const Attempt kAttempts[] = {
        return answer(fd >= 0);
      },
      EPERM, EPERM},
+    {"a call by x32's numbers is refused, as every call of another word size is",
+     [](const Folder&) { return answer(x32Call(__NR_getpid) >= 0); }, EPERM, EPERM},
+    {"a 32-bit call is refused whole",
+     [](const Folder&) { return answer(thirtyTwoBitGetpid() >= 0); }, EPERM, EPERM},
     {"another process cannot be sent a signal",
      [](const Folder&) { return answer(kill(getppid(), 0) == 0); }, EPERM, EPERM},
     {"nothing can be typed into a terminal",
@@ -179,6 +231,7 @@ struct Outcome {
 
 // The child: the kernel made as asked, the sandbox, then each attempt.
 Outcome sandboxedChild(const Folder& folder, Kernel kernel, bool attempt) {
+  runsThirtyTwoBitCalls();
   int results[2];
   if (pipe(results) != 0) return {};
   const pid_t child = fork();

@@ -1,0 +1,181 @@
+// Makes the sandbox's system-call filter at build time, with libseccomp,
+// and writes it as a C++ table for seccomp_posix.cc to load: so that a gate
+// starting for every caller neither maps libseccomp nor compiles the same
+// filter at every run (compiling it took more than the rest of a start).
+//   seccomp_filter_gen OUTPUT [--leak-tracer]
+// The filter is for this machine's own system calls alone. Every call of
+// another word size (the 32-bit calls, and x32's on x86-64) meets the
+// filter's answer for a foreign machine, EPERM: the gate makes none, so
+// refusing them whole leaves no way around the list. The rules are laid out
+// as a tree, so a call is judged in a few steps and the kernel checks the
+// filter against every call quickly when it is loaded.
+// The one value known only at run time, the gate's own process number (a
+// signal may go to the gate alone), is written as kPidMark; the table lists
+// the instructions that compare with it, for the loader to fill in.
+// --leak-tracer: the rules of a build under AddressSanitizer, whose leak
+// check at exit needs a task that shares the gate's memory and traces it.
+#include <errno.h>
+#include <linux/filter.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Greater than any process number Linux hands out (at most 2^22).
+constexpr uint32_t kPidMark = 0x7e1d0a5e;
+
+// Refused outright, by what they would give a fault in the gate.
+constexpr const char* kRefused[] = {
+    // another program, or a process of its own
+    "execve", "execveat", "fork", "vfork",
+    // a new connection or listener (the line and the system log are open)
+    "socket", "socketpair", "connect", "bind", "listen", "accept", "accept4",
+    // another process: tracing it, its memory, its descriptors, its signals
+    "process_vm_readv", "process_vm_writev", "pidfd_open", "pidfd_getfd", "pidfd_send_signal",
+    // the system: mounts, namespaces, modules, kernel keys, rebooting
+    "mount", "umount", "umount2", "pivot_root", "chroot", "move_mount", "open_tree", "fsopen",
+    "fsconfig", "fsmount", "fspick", "mount_setattr", "unshare", "setns", "init_module",
+    "finit_module", "delete_module", "kexec_load", "kexec_file_load", "add_key", "request_key",
+    "keyctl", "reboot", "swapon", "swapoff", "acct",
+    // what reaches past a filter of calls: io_uring's own operations, BPF
+    "io_uring_setup", "io_uring_enter", "io_uring_register", "bpf", "perf_event_open",
+    "userfaultfd",
+    // what Landlock leaves to the owner's rights: owners, modes, attributes,
+    // and truncating a file by its name
+    "chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat", "chown32",
+    "fchown32", "lchown32", "setxattr", "lsetxattr", "fsetxattr", "removexattr", "lremovexattr",
+    "fremovexattr", "truncate", "truncate64"};
+
+// Signals go to the gate itself only (raise, abort, dying of a signal).
+constexpr const char* kSignalling[] = {"kill", "tkill", "tgkill", "rt_sigqueueinfo",
+                                       "rt_tgsigqueueinfo"};
+
+struct Filter {
+  scmp_filter_ctx context = nullptr;
+  std::string failed;  // the first call that could not be added
+};
+
+// Adds the rule for `name`, if this machine has such a call.
+void add(Filter& filter, const char* name, uint32_t action, unsigned count = 0,
+         const scmp_arg_cmp* compare = nullptr) {
+  const int number = seccomp_syscall_resolve_name(name);
+  if (number == __NR_SCMP_ERROR || number < 0) return;
+  const int result = seccomp_rule_add_array(filter.context, action, number, count, compare);
+  if (result < 0 && filter.failed.empty())
+    filter.failed = std::string(name) + ": " + std::strerror(-result);
+}
+
+void addRules(Filter& filter, bool leakTracer) {
+  const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
+  for (const char* name : kRefused) add(filter, name, refuse);
+  // clone3 answers ENOSYS, so that the C library, finding it missing, falls
+  // back to clone, which the filter judges by its flags.
+  add(filter, "clone3", SCMP_ACT_ERRNO(ENOSYS));
+  if (!leakTracer) {
+    add(filter, "clone", refuse);
+    add(filter, "ptrace", refuse);
+  } else {
+    // The leak check's tracer: a task sharing the gate's memory, never a
+    // process of its own (which has no CLONE_VM, or waits as vfork does).
+    const scmp_arg_cmp ownMemory{0, SCMP_CMP_MASKED_EQ, CLONE_VM, 0};
+    const scmp_arg_cmp vforkLike{0, SCMP_CMP_MASKED_EQ, CLONE_VFORK, CLONE_VFORK};
+    add(filter, "clone", refuse, 1, &ownMemory);
+    add(filter, "clone", refuse, 1, &vforkLike);
+  }
+  const scmp_arg_cmp notSelf{0, SCMP_CMP_NE, kPidMark, 0};
+  for (const char* name : kSignalling) add(filter, name, refuse, 1, &notSelf);
+  // Typing into the operator's terminal as if at its keyboard, and the
+  // virtual console's selection and paste. The request is compared in its
+  // low 32 bits, which are all the kernel reads of it.
+  for (unsigned long request :
+       {static_cast<unsigned long>(TIOCSTI), static_cast<unsigned long>(TIOCLINUX)}) {
+    const scmp_arg_cmp typed{1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request};
+    add(filter, "ioctl", refuse, 1, &typed);
+  }
+}
+
+int fail(const std::string& why) {
+  fprintf(stderr, "seccomp_filter_gen: %s\n", why.c_str());
+  return 1;
+}
+
+// The filter as libseccomp compiles it, read back from a scratch file.
+bool exported(scmp_filter_ctx context, std::vector<sock_filter>* program) {
+  FILE* scratch = tmpfile();
+  if (scratch == nullptr) return false;
+  bool read = seccomp_export_bpf(context, fileno(scratch)) == 0 && fseek(scratch, 0, SEEK_SET) == 0;
+  sock_filter instruction;
+  while (read && fread(&instruction, sizeof instruction, 1, scratch) == 1)
+    program->push_back(instruction);
+  fclose(scratch);
+  return read && !program->empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--leak-tracer") != 0))
+    return fail("usage: seccomp_filter_gen OUTPUT [--leak-tracer]");
+  const bool leakTracer = argc == 3;
+  Filter filter;
+  filter.context = seccomp_init(SCMP_ACT_ALLOW);
+  if (filter.context == nullptr) return fail("libseccomp cannot start");
+  if (seccomp_attr_set(filter.context, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM)) != 0 ||
+      seccomp_attr_set(filter.context, SCMP_FLTATR_CTL_OPTIMIZE, 2) != 0)
+    return fail("libseccomp refuses the filter's settings");
+  addRules(filter, leakTracer);
+  if (!filter.failed.empty()) return fail(filter.failed);
+  std::vector<sock_filter> program;
+  const bool made = exported(filter.context, &program);
+  seccomp_release(filter.context);
+  if (!made) return fail("the filter cannot be exported");
+
+  std::vector<size_t> pidSlots;
+  for (size_t i = 0; i < program.size(); ++i) {
+    if (program[i].k != kPidMark) continue;
+    if (program[i].code != (BPF_JMP | BPF_JEQ | BPF_K))
+      return fail("the process-number mark stands where no comparison is");
+    pidSlots.push_back(i);
+  }
+  if (pidSlots.empty()) return fail("no comparison with the gate's own process number");
+
+  std::string text =
+      "// Made at build time by seccomp_filter_gen (src/platform/posix): the\n"
+      "// sandbox's system-call filter for this machine. Not to be edited.\n"
+      "#pragma once\n\n";
+  text += std::string("constexpr bool kCallFilterForLeakTracer = ") +
+          (leakTracer ? "true" : "false") + ";\n";
+  text += "constexpr uint32_t kCallFilterPidMark = " + std::to_string(kPidMark) + "u;\n";
+  text += "constexpr sock_filter kCallFilter[] = {\n";
+  char row[80];
+  for (const sock_filter& f : program) {
+    snprintf(row, sizeof row, "    {0x%04x, %u, %u, 0x%08xu},\n", f.code, f.jt, f.jf, f.k);
+    text += row;
+  }
+  text += "};\nconstexpr unsigned short kCallFilterPidSlots[] = {";
+  for (size_t i = 0; i < pidSlots.size(); ++i)
+    text += (i == 0 ? "" : ", ") + std::to_string(pidSlots[i]);
+  text += "};\n";
+
+  // Written beside, then renamed, so that a build stopped halfway leaves no
+  // half a table.
+  const std::string output = argv[1];
+  const std::string partial = output + ".part";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) return fail("cannot write " + partial);
+  }
+  if (rename(partial.c_str(), output.c_str()) != 0)
+    return fail("cannot rename " + partial + ": " + std::strerror(errno));
+  return 0;
+}
