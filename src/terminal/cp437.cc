@@ -62,16 +62,24 @@ void appendCp437Glyph(std::string& out, unsigned char byte) { appendUtf8(out, co
 std::string screenCopyBytes(const std::string& bytes, bool utf8) {
   std::string out;
   out.reserve(bytes.size());
-  for (unsigned char byte : bytes) {
+  // Runs of bytes that pass as they are go in one piece: a screen of many
+  // kilobytes is copied at every show.
+  size_t run = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    // An escape sequence's own bytes all lie in 32 to 126, so it passes
+    // whole.
+    const bool asItIs =
+        byte != 0xFF && (!utf8 || (byte >= 32 && byte < 127) || consoleControl(byte));
+    if (asItIs) continue;
+    out.append(bytes, run, i - run);
     if (byte == 0xFF) {
       out += ' ';
-    } else if (!utf8 || (byte >= 32 && byte < 127) || consoleControl(byte)) {
-      // An escape sequence's own bytes all lie in 32 to 126, so it passes
-      // whole.
-      out += static_cast<char>(byte);
     } else {
       appendCp437Glyph(out, byte);
     }
+    run = i + 1;
   }
+  out.append(bytes, run, bytes.size() - run);
   return out;
 }
