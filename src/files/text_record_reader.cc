@@ -28,25 +28,27 @@ constexpr int kLineFeed = 0x0A;
 constexpr int kCtrlZ = 0x1A;  // the old end-of-file mark; nothing behind it is data
 constexpr int kQuote = '"';
 
+// A slot starts all zero, as it stands in the program's zeroed memory: no
+// code runs for the 255 of them at start-up, and their pages are touched
+// only when a number is used. Every field is set when a file is opened
+// under the number; none is read while it is not in use.
 struct OpenInputFile {
   bool inUse = false;
-  std::string path;
-  int handle = -1;
+  int handle = 0;
   unsigned char* buffer = nullptr;  // this number's block in `blocks`
   int fill = 0;
   int next = 0;             // position of the next byte to deliver
   bool data = false;        // cleared for good once the end of the data is met
   bool anyLineEnd = false;  // LineEnds::kAny: a bare line feed ends a line too
-  int32_t line = 1;         // the line the next byte belongs to
+  int32_t line = 0;         // the line the next byte belongs to (1 when opened)
   int32_t column = 0;       // bytes of that line taken so far, NUL bytes not counted
   LinesSeen seen;
 };
 
-OpenInputFile files[kHighestNumber + 1];  // slot 0 is never used
+constinit OpenInputFile files[kHighestNumber + 1];  // slot 0 is never used
 int blocksSinceLook = 0;
-// The blocks apart from the slots: the slots are set up when the program
-// starts, and the blocks, left untouched until a file is read under their
-// number, then cost no memory and no start-up time.
+// The blocks apart from the slots: left untouched until a file is read
+// under their number, they cost no memory and no start-up time.
 unsigned char blocks[kHighestNumber + 1][kBlockSize];
 
 bool validNumber(int fileNumber) {
@@ -282,8 +284,7 @@ int release(OpenInputFile& f) {
   const int answer = fsClose(f.handle);
   wipeBytes(f.buffer, kBlockSize);
   f.inUse = false;
-  f.path.clear();
-  f.handle = -1;
+  f.handle = 0;
   f.fill = 0;
   f.next = 0;
   f.data = false;
@@ -377,7 +378,6 @@ void openAt(const std::string& path, int fileNumber, LineEnds lineEnds) {
   const int answer = fsOpenForReading(path, &handle);
   if (answer != 0) raiseRunTimeError(static_cast<int16_t>(answer));
   f.inUse = true;
-  f.path = path;
   f.handle = handle;
   f.buffer = blocks[fileNumber];
   f.fill = 0;
