@@ -18,6 +18,7 @@ build         /usr/include/libtelnet.h                                     libte
 build         /usr/include/gcrypt.h                                        libgcrypt20-dev
 build         /usr/include/seccomp.h                                       libseccomp-dev
 build         /usr/include/qrencode.h                                      libqrencode-dev
+build         ld.lld                                                       lld
 test          /usr/include/gtest/gtest.h                                   libgtest-dev
 test          /usr/lib/python3/dist-packages/argon2/__init__.py            python3-argon2
 test          shellcheck                                                   shellcheck
@@ -42,7 +43,9 @@ format        git                                                          git
 #   build          the door, tolvane-call and tolvane-passwd (make, make run,
 #                  make install); libgcrypt for the hashed password and the
 #                  one-time codes, libseccomp to compile the sandbox's
-#                  system-call filter (at build time), libqrencode for tolvane-passwd --key's QR code
+#                  system-call filter (at build time), lld to lay out the
+#                  optimised door's code by tools/hot_functions.txt,
+#                  libqrencode for tolvane-passwd --key's QR code
 #   test           the tests; CMake asks for GoogleTest whenever it sets up a
 #                  tree; Python's argon2 checks the hashes, and oathtool the
 #                  one-time codes, against another implementation;
