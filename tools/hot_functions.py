@@ -34,8 +34,9 @@ PROMPT = b"".join(b"\x1b[1;3%dmPassword, please: line %02d of the prompt\x1b[0m\
 ACCESS = b"\x1b[32mWelcome in.\x1b[0m\r\n" * 20
 # Screens of 100 KB, which the reads take in many blocks.
 BIG_PROMPT = PROMPT * 28
-# valgrind runs no Landlock, so the sandbox's own files are laid out whole.
-WHOLE_FILES = ("landlock_posix.cc", "seccomp_posix.cc", "sandbox_posix.cc")
+# valgrind runs no Landlock, so the sandbox's own files, and the line's
+# terminal modes it asks for, are laid out whole.
+WHOLE_FILES = ("landlock_posix.cc", "seccomp_posix.cc", "sandbox_posix.cc", "line_tty_posix.cc")
 
 
 def make_gate(directory, prompt=PROMPT):
