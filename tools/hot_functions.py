@@ -36,6 +36,7 @@ ACCESS = b"\x1b[32mWelcome in.\x1b[0m\r\n" * 20
 BIG_PROMPT = PROMPT * 28
 # valgrind runs no Landlock, so the sandbox's own files, and the line's
 # terminal modes it asks for, are laid out whole.
+SMALL_HELPER = 256  # bytes
 WHOLE_FILES = ("landlock_posix.cc", "seccomp_posix.cc", "sandbox_posix.cc", "line_tty_posix.cc")
 
 
@@ -151,16 +152,25 @@ def main():
             names |= reached(out_file, door)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    symbols = subprocess.run(["nm", "--defined-only", "--line-numbers", door],
+    symbols = subprocess.run(["nm", "--defined-only", "--print-size", "--line-numbers", door],
                              capture_output=True, text=True, check=True).stdout
-    placed = []
+    functions = []  # (address, size, name, source file)
     for line in symbols.splitlines():
         parts = line.split()
-        if len(parts) < 3 or parts[1] not in "tTwW":
+        if len(parts) < 4 or parts[2] not in "tTwW":
             continue
-        whole = len(parts) > 3 and any("/" + f + ":" in parts[3] for f in WHOLE_FILES)
-        if parts[2] in names or whole:
-            placed.append((int(parts[0], 16), parts[2]))
+        source = parts[4].rsplit(":", 1)[0] if len(parts) > 4 else ""
+        functions.append((int(parts[0], 16), int(parts[1], 16), parts[3], source))
+    # A source file's small helpers go with whatever of it a run reached: a
+    # run under valgrind is slow, and the paths that depend on timing (a line
+    # that would block, say) are not all taken.
+    reached_files = {source for _, _, name, source in functions if name in names and source}
+    placed = []
+    for address, size, name, source in functions:
+        whole = any(source.endswith("/" + f) for f in WHOLE_FILES)
+        helper = source in reached_files and size <= SMALL_HELPER
+        if name in names or whole or helper:
+            placed.append((address, name))
     placed.sort()
     with open(output, "w") as f:
         f.write("# The door's functions its usual runs reach, laid out together by the\n"
