@@ -39,8 +39,8 @@ TEST(GcryptCallsPosix, EveryCallIsTheLibrarysOwn) {
   EXPECT_EQ(hex(calls->mdRead(md, GCRY_MD_SHA1), 20), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
   calls->mdClose(md);
 
-  // Argon2id, the test vector of RFC 9106 section 5.3 without its secret
-  // and associated data: password 32 x 01, salt 16 x 02, 32 KiB, 3 passes,
+  // Argon2id on the inputs of RFC 9106's published Argon2id example, less
+  // its secret and associated data: password 32 x 01, salt 16 x 02, 32 KiB, 3 passes,
   // 4 lanes. The answer is the one the Python argon2 module gives.
   const std::string password(32, '\x01');
   const std::string salt(16, '\x02');
