@@ -18,6 +18,7 @@ on a second one; the functions are written in the order they stand in that
 build, and names the next build no longer has are passed over by the
 linker, so a stale list only lays out less well.
 """
+import fcntl
 import os
 import pty
 import re
@@ -26,6 +27,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 
@@ -90,8 +92,6 @@ def run_once(door, directory, attempts, lines, out_file):
     pid = os.fork()
     if pid == 0:
         os.setsid()
-        import fcntl
-        import termios
         fcntl.ioctl(operator_slave, termios.TIOCSCTTY, 0)
         for fd in (0, 1, 2):
             os.dup2(operator_slave, fd)
@@ -99,21 +99,19 @@ def run_once(door, directory, attempts, lines, out_file):
         os.execvpe(command[0], command, env)
     os.close(operator_slave)
     masters = (caller_master, operator_master)
-    seen = pump(masters, lambda got: got.count(b"\r\n") >= lines, 60)
+    pump(masters, lambda got: got.count(b"\r\n") >= lines, 60)
     for attempt in attempts:
         # The door drops what was typed before the attempt began: each key
         # is typed until its echo is back.
         for _ in range(50):
             os.write(caller_master, attempt[:1])
-            more = pump(masters, lambda got: len(got) > 0, 2)
-            seen += more
-            if more:
+            if pump(masters, lambda got: len(got) > 0, 2):
                 break
         os.write(caller_master, attempt[1:] + b"\r")
-        seen += pump(masters, lambda got: len(got) >= len(attempt) + 4, 30)
+        pump(masters, lambda got: len(got) >= len(attempt) + 4, 30)
     pump(masters, lambda got: False, 3)
     os.close(caller_master)
-    pump((operator_master, operator_master), lambda got: False, 1)
+    pump((operator_master, operator_master), lambda got: False, 1)  # the ending's messages
     os.waitpid(pid, 0)
     os.close(operator_master)
 

@@ -40,8 +40,8 @@ TEST(GcryptCallsPosix, EveryCallIsTheLibrarysOwn) {
   calls->mdClose(md);
 
   // Argon2id on the inputs of RFC 9106's published Argon2id example, less
-  // its secret and associated data: password 32 x 01, salt 16 x 02, 32 KiB, 3 passes,
-  // 4 lanes. The answer is the one the Python argon2 module gives.
+  // its secret and associated data: password 32 x 01, salt 16 x 02, 32 KiB,
+  // 3 passes, 4 lanes. The answer is the one the Python argon2 module gives.
   const std::string password(32, '\x01');
   const std::string salt(16, '\x02');
   const unsigned long param[4] = {32, 3, 32, 4};

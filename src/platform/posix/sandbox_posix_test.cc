@@ -71,15 +71,26 @@ int openAndClose(const std::string& path, int flags) {
   return 0;
 }
 
-// A call numbered as x32 programs number theirs (on other machines, a
-// number no call has, refused alike).
+// A call numbered as x32 programs number theirs, or -1 with EPERM on a
+// machine that has no such numbering to refuse.
 long x32Call(long number) {
 #if defined(__x86_64__)
   return syscall(number | 0x40000000L);
 #else
-  return syscall(number + 0x7fff0000L);
+  (void)number;
+  errno = EPERM;
+  return -1;
 #endif
 }
+
+#if defined(__x86_64__)
+// getpid as a 32-bit program calls it: the answer, or minus the errno.
+long rawThirtyTwoBitGetpid() {
+  long result;
+  __asm__ volatile("int $0x80" : "=a"(result) : "a"(20L /* getpid */) : "memory");
+  return result;
+}
+#endif
 
 // Whether this machine runs 32-bit programs' calls at all: asked once, in a
 // process of its own, before any sandbox (a kernel that runs none may end
@@ -88,11 +99,7 @@ bool runsThirtyTwoBitCalls() {
 #if defined(__x86_64__)
   static const bool runs = [] {
     const pid_t child = fork();
-    if (child == 0) {
-      long result;
-      __asm__ volatile("int $0x80" : "=a"(result) : "a"(20L /* getpid */) : "memory");
-      _exit(result == getpid() ? 0 : 1);
-    }
+    if (child == 0) _exit(rawThirtyTwoBitGetpid() == getpid() ? 0 : 1);
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
@@ -108,8 +115,7 @@ bool runsThirtyTwoBitCalls() {
 long thirtyTwoBitGetpid() {
 #if defined(__x86_64__)
   if (runsThirtyTwoBitCalls()) {
-    long result;
-    __asm__ volatile("int $0x80" : "=a"(result) : "a"(20L) : "memory");
+    const long result = rawThirtyTwoBitGetpid();
     if (result >= 0) return result;
     errno = static_cast<int>(-result);
     return -1;

@@ -33,20 +33,21 @@
 
 static_assert(kCallFilterForLeakTracer == kSanitizerBuild,
               "the system-call filter was made for the other kind of build");
+static_assert(
+    [] {
+      for (unsigned short slot : kCallFilterPidSlots) {
+        if (slot >= std::size(kCallFilter) || kCallFilter[slot].k != kCallFilterPidMark)
+          return false;
+      }
+      return true;
+    }(),
+    "the filter's table names a process-number slot that holds no mark");
 
 SandboxPart denySystemCalls(std::string* missing) {
   sock_filter program[std::size(kCallFilter)];
   std::copy(std::begin(kCallFilter), std::end(kCallFilter), program);
   const uint32_t self = static_cast<uint32_t>(getpid());
-  for (unsigned short slot : kCallFilterPidSlots) {
-    if (program[slot].k != kCallFilterPidMark) {
-      *missing =
-          "no seccomp filter (its table is damaged), so programs, processes and "
-          "connections are not limited";
-      return SandboxPart::kNotHeld;
-    }
-    program[slot].k = self;
-  }
+  for (unsigned short slot : kCallFilterPidSlots) program[slot].k = self;
   sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
   long loaded = -1;
 #ifdef SYS_seccomp
