@@ -119,6 +119,22 @@ std::vector<std::string> childEnvironment(
   return env;
 }
 
+namespace {
+
+// ASAN_OPTIONS as the test has it, with the leak check at exit turned off.
+void leaveOutLeakCheck(std::vector<std::string>& env) {
+  const std::string name = "ASAN_OPTIONS=";
+  for (std::string& entry : env) {
+    if (entry.rfind(name, 0) == 0) {
+      entry += ":detect_leaks=0";
+      return;
+    }
+  }
+  env.push_back(name + "detect_leaks=0");
+}
+
+}  // namespace
+
 long residentPeakKb(pid_t pid) {
   FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
   if (status == nullptr) return -1;
@@ -295,6 +311,16 @@ Door startDoor(const DoorStart& start) {
 
   extraEnv.insert(extraEnv.begin(), start.env.begin(), start.env.end());
   std::vector<std::string> env = childEnvironment(extraEnv);
+  if (start.operatorSide == OperatorSide::kCallerStdio ||
+      start.operatorSide == OperatorSide::kCallerTerminal) {
+    // With the caller's pty as the door's controlling terminal, the
+    // caller's hang-up sends the door SIGCONT, late on a busy machine: when
+    // that falls while the leak check of a sanitizer build stops the door
+    // to look at its memory (ptrace and SIGSTOP), it cancels the stop, and
+    // checker and door wait on each other for ever. Such runs go without
+    // the leak check; every other run, and every in-process test, keeps it.
+    leaveOutLeakCheck(env);
+  }
   std::vector<char*> envp = execPointers(env);
   std::vector<std::string> args = {start.program.empty() ? TOLVANE_BINARY : start.program};
   args.insert(args.end(), start.args.begin(), start.args.end());
