@@ -22,11 +22,10 @@
 #include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
-#include "run/code_check.h"
 #include "run/command_line.h"
+#include "run/line_split.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
-#include "run/password_check.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
@@ -303,6 +302,10 @@ void run(const std::string& commandTail) {
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
 
   r.stage = 15;
+  // From here on the caller's line is another process's: the judge keeps
+  // line 4, the keys and the verdict.
+  splitTheRun(r, SplitFacts{cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
+                            lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info))});
   // Which device the caller's line is, and why: a COM port that a host's
   // stdio caller should have been is the machine's own serial port.
   std::string lineText;
@@ -319,17 +322,14 @@ void run(const std::string& commandTail) {
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
   // Nothing has been read from the caller yet.
-  enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
-                  r.keysPath);
+  enterLineSandbox(r.config, judgeLineOpen());
 
   r.stage = 16;
   armCarrierLoss(carrierLost);
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath,
-                           lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)),
-                           !r.keysPath.empty())) {
+  if (judgeRefusesAtOnce()) {
     wipeSecrets();
     failureEnding(r.port);
   }
@@ -340,11 +340,7 @@ void run(const std::string& commandTail) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
-    // Line 4 is never taken from a caller who has a key.
-    const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
-                                    : attemptMatches(r.config, cfgPath, attempt);
-    if (right) {
-      clearRefusals();
+    if (judgeAccepts(tryNumber, attempt)) {
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
       endRun(RunOutcome::kLetThrough);

@@ -56,6 +56,8 @@ void armTimer(int seconds, EventHandler handler) {
   nextExpiry = clockTick() + timerPeriod;
 }
 
+void replaceTimerHandler(EventHandler handler) { timer.handler = handler; }
+
 void armCarrierLoss(EventHandler handler) {
   carrier.armed = true;
   carrier.handler = handler;

@@ -72,6 +72,11 @@ void retargetConsole();
 // Back to no choice made, as at start: for the tests of the platform, which
 // open many lines in one process.
 void forgetLineChoice();
+// The judge's, at the split: the caller's line as chosen is given up in
+// this process (descriptors 0 and 1 point at /dev/null, a descriptor the
+// line is named by is closed, but never `keep`), so that only the line's
+// process reaches it.
+void giveUpChosenLine(int keep);
 
 // Opens a file the door writes or makes (the run's log, the console's file,
 // the lockout's state file, "hangup.now") with `flags`, made readable and
@@ -109,6 +114,10 @@ void restoreLineModes();
 void installSignalHandlers();
 void actOnTerminatingSignal();
 bool hangupSignalled();
+// The terminating signal recorded and not yet acted on, or 0; and a
+// signal's name as a log writes it, without "SIG" ("TERM", "SEGV").
+int pendingTerminatingSignal();
+std::string terminatingSignalName(int number);
 
 // poll() for waits that must not sleep through a signal: answers -1 with
 // EINTR at once when a terminating signal (or, with `wakeOnHangup`, the stdio
@@ -124,9 +133,11 @@ int64_t monotonicNanoseconds();
 // says in `missing` what it cannot.
 enum class SandboxPart { kHeld, kHeldInPart, kNotHeld };
 // Landlock: no file but `files`, the line's device and /dev/null.
-SandboxPart restrictFiles(const SandboxFiles& files, std::string* missing);
+// The judge's keeps the right to signal the line's process, which it
+// started before either entered a sandbox.
+SandboxPart restrictFiles(const SandboxFiles& files, SandboxRole role, std::string* missing);
 // seccomp: no program, process, new socket, tracing, mount, module or key.
-SandboxPart denySystemCalls(std::string* missing);
+SandboxPart denySystemCalls(SandboxRole role, std::string* missing);
 
 // A build under AddressSanitizer checks for leaks at exit by stopping the
 // process: a tracer task that shares its memory lists its threads under

@@ -27,7 +27,7 @@ void addMissing(std::string* missing, const std::string& what) {
 
 }  // namespace
 
-SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing) {
+SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing, SandboxRole role) {
   missing->clear();
   // The zone file is read now; the record's time stamp later reads none.
   tzset();
@@ -40,8 +40,8 @@ SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing) {
 #endif
   std::string filesMissing;
   std::string callsMissing;
-  const SandboxPart filesHeld = restrictFiles(files, &filesMissing);
-  const SandboxPart callsHeld = denySystemCalls(&callsMissing);
+  const SandboxPart filesHeld = restrictFiles(files, role, &filesMissing);
+  const SandboxPart callsHeld = denySystemCalls(role, &callsMissing);
   addMissing(missing, filesMissing);
   addMissing(missing, callsMissing);
   if (filesHeld == SandboxPart::kHeld && callsHeld == SandboxPart::kHeld)
