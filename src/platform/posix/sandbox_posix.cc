@@ -4,6 +4,9 @@
 // the calls. Whatever the C library would open on first use is settled
 // before: the time zone here; the system log's socket where the run log
 // is made ready. A system without either half gets what it has.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #ifdef __linux__
@@ -25,6 +28,35 @@ void addMissing(std::string* missing, const std::string& what) {
   *missing += what;
 }
 
+// The line's process makes no process and grows no file (unless its
+// console is one, which a host may redirect to, or its sandbox names files
+// it writes), and may open only the few
+// descriptors its sandbox leaves it beyond those it holds: limits as sshd
+// sets for its unprivileged child. A sanitizer's leak check opens files of
+// its own at exit, and keeps the number of descriptors.
+void limitLineResources(const SandboxFiles& files) {
+  int highest = 2;
+  bool writesAFile = !files.readWrite.empty() || !files.append.empty();
+  for (int fd = 0; fd < 4096; ++fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) continue;
+    highest = fd;
+    struct stat st;
+    if ((flags & O_ACCMODE) != O_RDONLY && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      writesAFile = true;
+  }
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_NPROC, &none);
+  if (!writesAFile) setrlimit(RLIMIT_FSIZE, &none);
+  // A screen, the line's device opened again, /dev/null and a new
+  // hangup.now's directory: a few more than it holds.
+  if (!kSanitizerBuild) {
+    const rlim_t room = static_cast<rlim_t>(highest + 1 + 8);
+    const rlimit descriptors{room, room};
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
+}
+
 }  // namespace
 
 SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing, SandboxRole role) {
@@ -38,6 +70,7 @@ SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing, Sandb
     return SandboxLevel::kNone;
   }
 #endif
+  if (role == SandboxRole::kLine) limitLineResources(files);
   std::string filesMissing;
   std::string callsMissing;
   const SandboxPart filesHeld = restrictFiles(files, role, &filesMissing);

@@ -16,12 +16,14 @@
 // the instructions that compare with it, for the loader to fill in.
 // --leak-tracer: the rules of a build under AddressSanitizer, whose leak
 // check at exit needs a task that shares the gate's memory and traces it.
+#include <asm/termbits.h>
 #include <errno.h>
 #include <linux/filter.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -125,6 +127,87 @@ void addRules(Filter& filter, bool leakTracer, bool judge) {
   }
 }
 
+// The line's process: every call refused (EPERM) but those its work needs
+// on what it holds open (its line, the console, the channel to the judge,
+// a screen) and in itself. Landlock decides which files the opening calls
+// reach; a call that could reach another process is pinned to this one.
+constexpr const char* kLineAllowed[] = {
+    // descriptors it holds, and the few files Landlock leaves it
+    "read", "write", "readv", "writev", "pread64", "pwrite64", "lseek", "close", "open", "openat",
+    "fstat", "newfstatat", "stat", "lstat", "statx", "readlink", "readlinkat", "access",
+    "faccessat", "faccessat2", "getcwd", "getdents64", "flock", "dup", "dup2", "dup3", "poll",
+    "ppoll", "select", "pselect6", "ftruncate", "fsync", "fdatasync",
+    // the caller's socket and the channel to the judge, both open already
+    "sendto", "recvfrom", "sendmsg", "recvmsg", "shutdown", "getsockopt", "getsockname",
+    "getpeername",
+    // memory
+    "brk", "mmap", "munmap", "mremap", "mprotect", "madvise",
+    // the clocks, and waits
+    "clock_gettime", "clock_getres", "clock_nanosleep", "nanosleep", "gettimeofday", "time",
+    "sched_yield", "futex",
+    // its own signals
+    "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "rt_sigpending", "sigaltstack",
+    "restart_syscall",
+    // who it is, and its end
+    "getpid", "gettid", "getppid", "getuid", "geteuid", "getgid", "getegid", "getpgrp", "getpgid",
+    "getsid", "uname", "getrandom", "getrusage", "exit", "exit_group"};
+
+// fcntl's requests the line's process makes: descriptor and status flags,
+// duplicates, and the record locks the file system's probes take.
+constexpr unsigned kLineFcntls[] = {
+    0 /* F_DUPFD */,      1 /* F_GETFD */,      2 /* F_SETFD */,       3 /* F_GETFL */,
+    4 /* F_SETFL */,      5 /* F_GETLK */,      6 /* F_SETLK */,       7 /* F_SETLKW */,
+    36 /* F_OFD_GETLK */, 37 /* F_OFD_SETLK */, 38 /* F_OFD_SETLKW */, 1030 /* F_DUPFD_CLOEXEC */};
+
+// The terminal requests of its line and console, the modem lines, the
+// queues, and the console's speaker.
+constexpr unsigned long kLineIoctls[] = {TCGETS,
+                                         TCSETS,
+                                         TCSETSW,
+                                         TCSETSF,
+                                         TCSBRK,
+                                         TCXONC,
+                                         TCFLSH,
+                                         TIOCGPGRP,
+                                         TIOCOUTQ,
+                                         TIOCGWINSZ,
+                                         TIOCMGET,
+                                         TIOCMBIS,
+                                         TIOCMBIC,
+                                         TIOCMSET,
+                                         FIONREAD,
+                                         FIONBIO,
+                                         TCGETS2,
+                                         TCSETS2,
+                                         TCSETSW2,
+                                         TCSETSF2,
+                                         0x4B2F /* KIOCSOUND */,
+                                         0x4B30 /* KDMKTONE */,
+                                         0x4B33 /* KDGKBTYPE */};
+
+void addLineAllowList(Filter& filter) {
+  const uint32_t allow = SCMP_ACT_ALLOW;
+  for (const char* name : kLineAllowed) add(filter, name, allow);
+  for (unsigned request : kLineFcntls) {
+    const scmp_arg_cmp is{1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request};
+    add(filter, "fcntl", allow, 1, &is);
+  }
+  for (unsigned long request : kLineIoctls) {
+    const scmp_arg_cmp is{1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request & 0xffffffffu};
+    add(filter, "ioctl", allow, 1, &is);
+  }
+  const scmp_arg_cmp self{0, SCMP_CMP_EQ, kPidMark, 0};
+  for (const char* name : kSignalling) add(filter, name, allow, 1, &self);
+  const scmp_arg_cmp own{0, SCMP_CMP_EQ, 0, 0};
+  add(filter, "prlimit64", allow, 1, &own);
+  add(filter, "sched_getaffinity", allow, 1, &own);
+  // hangup.now is made without being opened: a regular file, nothing else.
+  const scmp_arg_cmp regular{2, SCMP_CMP_MASKED_EQ, S_IFMT, S_IFREG};
+  add(filter, "mknodat", allow, 1, &regular);
+  // clone3 answers ENOSYS, as in the other filters.
+  add(filter, "clone3", SCMP_ACT_ERRNO(ENOSYS));
+}
+
 int fail(const std::string& why) {
   fprintf(stderr, "seccomp_filter_gen: %s\n", why.c_str());
   return 1;
@@ -146,14 +229,22 @@ bool exported(scmp_filter_ctx context, std::vector<sock_filter>* program) {
 // `text`; answers what went wrong, or "".
 std::string tableText(bool leakTracer, bool judge, const std::string& name, std::string* text) {
   Filter filter;
-  filter.context = seccomp_init(SCMP_ACT_ALLOW);
+  // The leak check of a sanitizer's build needs what no list of the line's
+  // own work names (tracing, /proc, a task of its own): there the line's
+  // process has the judge's refusals instead.
+  const bool allowList = !judge && !leakTracer;
+  filter.context = seccomp_init(allowList ? SCMP_ACT_ERRNO(EPERM) : SCMP_ACT_ALLOW);
   if (filter.context == nullptr) return "libseccomp cannot start";
   if (seccomp_attr_set(filter.context, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM)) != 0 ||
       seccomp_attr_set(filter.context, SCMP_FLTATR_CTL_OPTIMIZE, 2) != 0) {
     seccomp_release(filter.context);
     return "libseccomp refuses the filter's settings";
   }
-  addRules(filter, leakTracer, judge);
+  if (allowList) {
+    addLineAllowList(filter);
+  } else {
+    addRules(filter, leakTracer, judge);
+  }
   std::vector<sock_filter> program;
   const bool made = filter.failed.empty() && exported(filter.context, &program);
   seccomp_release(filter.context);
