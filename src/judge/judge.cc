@@ -7,15 +7,15 @@
 
 #include <string>
 
+#include "base/ticks.h"
+#include "base/wipe.h"
 #include "caller/run_log.h"
+#include "events/checkpoint.h"
 #include "judge/line_message.h"
-#include "platform/checkpoint.h"
 #include "platform/line_process.h"
 #include "platform/process.h"
 #include "platform/sandbox.h"
 #include "step/step_events.h"
-#include "terminal/ticks.h"
-#include "terminal/wipe.h"
 
 namespace {
 

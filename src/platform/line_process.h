@@ -3,9 +3,9 @@
 // secrets, the files that count and the verdict, which is its exit status;
 // the line's process, forked from it, talks to the caller and asks the
 // judge about each attempt over one channel of whole messages, each way.
-//  1. The judge gives up the caller's line at the split (standard input
-//     and output point at /dev/null, a handle handed over is closed): only
-//     the line's process reaches the caller.
+//  1. The judge gives up the caller's line at the split (line_choice.h's
+//     giveUpChosenLine, all but peerHandle()): only the line's process
+//     reaches the caller.
 //  2. A platform that cannot split (Windows, the scripted platform) answers
 //     kOne, and the run goes on as one process that asks itself.
 //  3. Every wait wakes on a terminating signal and is bounded by a tick.
@@ -20,6 +20,9 @@ enum class ProcessSide { kOne, kJudge, kLine, kFailed };
 // Splits the run; kFailed, with `why`, when this platform could but did
 // not (no process could be made).
 ProcessSide splitOffLineProcess(std::string* why);
+
+// This side's end of the channel, -1 where there is none.
+int64_t peerHandle();
 
 // No message between the two is longer.
 constexpr size_t kMaxPeerMessage = 1024;

@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "base/wipe.h"
 #include "caller/endings.h"
 #include "caller/run_log.h"
+#include "console/console.h"
 #include "files/text_record_reader.h"
 #include "judge/judge.h"
 #include "judge/line_message.h"
-#include "platform/console.h"
+#include "line/line_choice.h"
 #include "platform/line_process.h"
 #include "run/code_check.h"
 #include "run/lockout.h"
@@ -19,7 +21,6 @@
 #include "run/sandbox_entry.h"
 #include "step/step.h"
 #include "step/step_events.h"
-#include "terminal/wipe.h"
 
 namespace {
 
@@ -109,8 +110,9 @@ void splitTheRun(DoorRun& run, const SplitFacts& splitFacts) {
       handRunLogTo(handRecord);
       return;
     case ProcessSide::kJudge:
-      // The judge reads no file of the run again.
+      // The judge reads no file of the run again, and never the caller's line.
       closeAllFiles();
+      giveUpChosenLine(peerHandle());
       judgeLineProcess(rules);
     case ProcessSide::kFailed:
       break;

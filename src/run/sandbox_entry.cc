@@ -5,8 +5,9 @@
 #include <string>
 
 #include "caller/run_log.h"
+#include "console/console.h"
 #include "files/door_config.h"
-#include "platform/console.h"
+#include "line/serial_device.h"
 #include "platform/filesys.h"
 #include "platform/log_sink.h"
 #include "platform/process.h"
@@ -48,6 +49,7 @@ void enterLineSandbox(DoorConfig& config, SandboxFiles files) {
       files.read.push_back(*path);
     });
   }
+  step([&] { files.lineDevice = lineDevicePath(); });
   step([&] {
     const std::string node = environmentValue("SBBSNODE");
     if (!node.empty()) files.createIn.push_back(node);

@@ -20,10 +20,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/ticks.h"
 #include "platform/clock.h"
 #include "platform/line_process.h"
 #include "platform/posix/posix_platform.h"
-#include "terminal/ticks.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ ProcessSide splitOffLineProcess(std::string* why) {
     return ProcessSide::kFailed;
   }
   // What the console gathered goes out once, before there are two copies.
-  flushConsole();
+  flushConsoleFirst();
   const pid_t judge = getpid();
   const pid_t child = fork();
   if (child < 0) {
@@ -97,14 +97,17 @@ ProcessSide splitOffLineProcess(std::string* why) {
   linePid = child;
   lineEnded = false;
   hangupPassed = false;
-  giveUpChosenLine(peer);
   linePidfd = openPidfd(child);
   if (linePidfd >= 0) fcntl(linePidfd, F_SETFD, FD_CLOEXEC);
   return ProcessSide::kJudge;
 }
 
+int64_t peerHandle() { return peer; }
+
 bool sendToPeer(const std::string& message) {
   if (peer < 0) return false;
+  // What this side printed goes out before the other side prints.
+  flushConsoleFirst();
   ssize_t sent;
   do {
     sent = send(peer, message.data(), message.size(), MSG_NOSIGNAL);

@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "line/line_choice.h"
+#include "line/serial_device.h"
 #include "platform/filesys.h"
-#include "platform/line_choice.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/sandbox.h"
-#include "platform/serial_device.h"
 #include "tests/support/hidden_calls_posix.h"
 #include "tests/support/temp_dir.h"
 
@@ -63,7 +63,7 @@ struct Folder {
     }
     std::filesystem::create_directory(node);
   }
-  SandboxFiles files() const { return {{screen}, {state}, {log}, {node}}; }
+  SandboxFiles files() const { return {{screen}, {state}, {log}, {node}, ""}; }
 };
 
 // 0 when the call worked, else its errno.
@@ -350,9 +350,12 @@ Outcome sandboxedChild(const Folder& folder, Kernel kernel, bool attempt,
       sleeperPidfd = static_cast<int>(syscall(SYS_pidfd_open, sleeperPid, 0));
       if (sleeperPidfd < 0) _exit(123);
     }
+    // The run names the line's device to the sandbox, as it is open.
+    SandboxFiles files = folder.files();
+    files.lineDevice = lineDevicePath();
     std::string missing;
     std::ostringstream out;
-    out << sandboxWord(enterSandbox(folder.files(), &missing, role)) << '\n' << missing << '\n';
+    out << sandboxWord(enterSandbox(files, &missing, role)) << '\n' << missing << '\n';
     if (attempt && role == SandboxRole::kLine) {
       for (const Attempt& row : kAttempts) out << row.attempt(folder) << '\n';
     }

@@ -6,6 +6,7 @@
 #include "platform/line_process.h"
 
 ProcessSide splitOffLineProcess(std::string*) { return ProcessSide::kOne; }
+int64_t peerHandle() { return -1; }
 bool sendToPeer(const std::string&) { return false; }
 PeerEvent receiveFromPeer(int64_t, std::string* message, bool) {
   message->clear();
