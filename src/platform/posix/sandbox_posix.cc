@@ -32,8 +32,8 @@ void addMissing(std::string* missing, const std::string& what) {
 // console is one, which a host may redirect to, or its sandbox names files
 // it writes), and may open only the few
 // descriptors its sandbox leaves it beyond those it holds: limits as sshd
-// sets for its unprivileged child. A sanitizer's leak check opens files of
-// its own at exit, and keeps the number of descriptors.
+// sets for its unprivileged child. A sanitizer's leak check opens files and
+// starts a task of its own at exit, and keeps both limits.
 void limitLineResources(const SandboxFiles& files) {
   int highest = 2;
   bool writesAFile = !files.readWrite.empty() || !files.append.empty();
@@ -46,7 +46,7 @@ void limitLineResources(const SandboxFiles& files) {
       writesAFile = true;
   }
   const rlimit none{0, 0};
-  setrlimit(RLIMIT_NPROC, &none);
+  if (!kSanitizerBuild) setrlimit(RLIMIT_NPROC, &none);
   if (!writesAFile) setrlimit(RLIMIT_FSIZE, &none);
   // A screen, the line's device opened again, /dev/null and a new
   // hangup.now's directory: a few more than it holds.
