@@ -140,8 +140,24 @@ int64_t lastTick = 0;  // the line's process is ended by force then
   exitProcess(static_cast<int>(outcome));
 }
 
+// What the line's process still sends before it ends: its record, which
+// says how its ending went; nothing else is answered any more.
+void takeRecords() {
+  for (;;) {
+    std::string bytes;
+    if (receiveFromPeer(lastTick, &bytes, false) != PeerEvent::kMessage) return;
+    LineMessage message;
+    if (decodeMessage(bytes, &message) && message.question == Question::kRecord)
+      judgeMessage(theJudgement, theRules, bytes);
+  }
+}
+
 [[noreturn]] void finish() {
-  if (!theJudgement.breach.empty()) killLineProcess();
+  if (!theJudgement.breach.empty()) {
+    killLineProcess();
+  } else {
+    takeRecords();
+  }
   finishAfter(awaitLineProcess(lastTick));
 }
 
@@ -155,13 +171,7 @@ void timeUp() { finish(); }
 void signalled(const char* signalName) {
   passSignalToLineProcess();
   // Its record says what it had begun (the try, its sandbox).
-  for (;;) {
-    std::string bytes;
-    if (receiveFromPeer(lastTick, &bytes, false) != PeerEvent::kMessage) break;
-    LineMessage message;
-    if (decodeMessage(bytes, &message) && message.question == Question::kRecord)
-      judgeMessage(theJudgement, theRules, bytes);
-  }
+  takeRecords();
   const LineProcessEnd end = awaitLineProcess(lastTick);
   if (end.ended && end.exited && theJudgement.recorded) finishAfter(end);
   writeKilledRunLog(signalName);
@@ -200,7 +210,9 @@ void judgeLineProcess(const JudgeRules& rules) {
     if (!theJudgement.breach.empty()) break;
     // Its own sandbox before the line's process reads a byte from the caller.
     if (!wasOpen && theJudgement.lineOpen) enterJudgeSandbox();
-    if (answer != Answer::kNone && !sendToPeer(encodeAnswer(answer))) break;
+    // An answer the line's process has gone before reading is lost; what
+    // it sent before it went is still read.
+    if (answer != Answer::kNone) sendToPeer(encodeAnswer(answer));
   }
   finish();
 }

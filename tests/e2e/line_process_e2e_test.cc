@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -57,24 +58,31 @@ std::vector<pid_t> childrenOf(pid_t pid) {
   return found;
 }
 
-// Every mapping of `pid` that can be read, as one text.
-std::string memoryOf(pid_t pid) {
+// Whether a readable mapping of `pid` holds `text`. A mapping larger than
+// any the door's own work makes (a sanitizer's shadow) is passed over.
+bool memoryHolds(pid_t pid, const std::string& text) {
   std::istringstream maps(readWhole("/proc/" + std::to_string(pid) + "/maps"));
   std::ifstream mem("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
-  std::string all;
+  constexpr unsigned long kPart = 1 << 20;
   for (std::string line; std::getline(maps, line);) {
     unsigned long from = 0, to = 0;
     char perms[5] = {};
     if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r')
       continue;
-    if (line.find("[vvar") != std::string::npos) continue;
-    std::string chunk(to - from, '\0');
-    mem.clear();
-    mem.seekg(static_cast<std::streamoff>(from));
-    mem.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    all.append(chunk, 0, static_cast<size_t>(mem.gcount()));
+    if (line.find("[vvar") != std::string::npos || to - from > (256ul << 20)) continue;
+    std::string carried;
+    for (unsigned long at = from; at < to; at += kPart) {
+      std::string part(std::min(kPart, to - at), '\0');
+      mem.clear();
+      mem.seekg(static_cast<std::streamoff>(at));
+      mem.read(part.data(), static_cast<std::streamsize>(part.size()));
+      part.resize(static_cast<size_t>(mem.gcount()));
+      const std::string looked = carried + part;
+      if (contains(looked, text)) return true;
+      carried = looked.substr(looked.size() > text.size() ? looked.size() - text.size() : 0);
+    }
   }
-  return all;
+  return false;
 }
 
 // The descriptors of `pid` that lead to `path`.
@@ -122,14 +130,13 @@ TEST_F(LineProcess, AtThePromptOneSandboxedChildHoldsTheLineAndNoSecret) {
   EXPECT_EQ(descriptorsTo(line, door.callerSlavePath), 1) << "the line's process holds the line";
   EXPECT_EQ(descriptorsTo(door.pid, door.callerSlavePath), 0) << "the judge does not";
 
-  const std::string judges = memoryOf(door.pid);
-  ASSERT_TRUE(contains(judges, kKeyBytes) && contains(judges, kLine4))
+  ASSERT_TRUE(memoryHolds(door.pid, kKeyBytes) && memoryHolds(door.pid, kLine4))
       << "the look into memory finds what is there";
-  const std::string lines = memoryOf(line);
-  ASSERT_GT(lines.size(), 0u);
-  EXPECT_FALSE(contains(lines, kLine4)) << "line 4 is in the line's process";
-  EXPECT_FALSE(contains(lines, kKeyText)) << "the key's text is in the line's process";
-  EXPECT_FALSE(contains(lines, kKeyBytes)) << "the key's secret is in the line's process";
+  ASSERT_TRUE(memoryHolds(line, run.files.dir))
+      << "the look into the line's process finds the paths it holds";
+  EXPECT_FALSE(memoryHolds(line, kLine4)) << "line 4 is in the line's process";
+  EXPECT_FALSE(memoryHolds(line, kKeyText)) << "the key's text is in the line's process";
+  EXPECT_FALSE(memoryHolds(line, kKeyBytes)) << "the key's secret is in the line's process";
 }
 
 // The line's process made to call exit_group(0) where it waits, as a
