@@ -76,12 +76,34 @@ void chimeAndBanner() {
   line(kBannerLine);
 }
 
+namespace {
+
+const char* const kUsageLines[] = {
+    "Usage:",
+    "",
+    "TOLVANE <Configuration File>",
+    "",
+    "Example:  TOLVANE TOLVANE.CFG  or  TOLVANE C:\\SF\\PASSWORD\\TOLVANE2.CFG",
+};
+
+}  // namespace
+
 void printUsage() {
-  line("Usage:");
-  line("");
-  line("TOLVANE <Configuration File>");
-  line("");
-  line("Example:  TOLVANE TOLVANE.CFG  or  TOLVANE C:\\SF\\PASSWORD\\TOLVANE2.CFG");
+  for (const char* usage : kUsageLines) line(usage);
+}
+
+std::string helpText() {
+  std::string help;
+  for (const char* usage : kUsageLines) help += std::string(usage) + "\n";
+  help +=
+      "\n"
+      "Runs the gate that the configuration file describes, for the caller that\n"
+      "the BBS's door information file names; see tolvane(1) and tolvane.cfg(5).\n"
+      "tolvane --help shows this text, tolvane --version the version.\n"
+      "\n"
+      "Exit status: 0 let through, 1 could not run, 2 refused, 3 hung up,\n"
+      "4 a start-up error. Run the protected door on status 0 alone.\n";
+  return help;
 }
 
 int16_t startupErrorNumber(StartupError error) {

@@ -51,5 +51,8 @@ struct StartupFacts {
 void chimeAndBanner();
 // Five lines of usage.
 void printUsage();
+// What `tolvane --help` prints: the usage, then a few lines on what the
+// program does and what its exit status says, "\n" ending each line.
+std::string helpText();
 
 extern const char* const kBannerLine;
