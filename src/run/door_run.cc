@@ -24,6 +24,7 @@
 #include "platform/speaker.h"
 #include "run/code_check.h"
 #include "run/command_line.h"
+#include "run/config_check.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
 #include "run/password_check.h"
@@ -136,6 +137,17 @@ void checkNode(DropFormat format, const DoorInfo& info) {
   reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
                   dropKindName(theRun.config.infoPath) + ", not node " + runNode +
                   "'s (TOLVANE_NODE)");
+}
+
+// Lines 5 and 7 to 12 as the run needs them: tries it can count, and six
+// display files it can open.
+void checkConfigLines(const DoorRun& r) {
+  StartupFacts facts = startupFacts(r);
+  facts.triesProblem = triesProblem(r.config, r.cfgName);
+  if (test([&] { return !facts.triesProblem.empty(); }))
+    reportStartupError(StartupError::kBadTries, facts);
+  if (!displayFilesOpen(r.config, r.cfgName, &facts.displayMissing))
+    reportStartupError(StartupError::kDisplayFileMissing, facts);
 }
 
 // What a batch of the file gave: checked, then noted for the record.
@@ -261,12 +273,7 @@ void run(const std::string& commandTail) {
   readConfigRest(r.config);
 
   r.stage = 13;
-  const std::string* displayFiles[] = {&r.config.promptFiles[1], &r.config.promptFiles[2],
-                                       &r.config.promptFiles[3], &r.config.accessFiles[1],
-                                       &r.config.accessFiles[2], &r.config.accessFiles[3]};
-  for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
-  }
+  checkConfigLines(r);
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
   // The library that checks a hash is loaded only by a gate that has one,

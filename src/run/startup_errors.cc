@@ -58,7 +58,8 @@ std::string causeText(const StartupFacts& facts) {
 // file as the report names it.
 [[noreturn]] void exitOnError(int16_t code, const StartupFacts& facts, const std::string& missing) {
   step([] { closeAllFiles(); });
-  const std::string cause = causeText(facts);
+  const std::string caught = causeText(facts);
+  const std::string cause = caught.empty() ? facts.displayMissing : caught;
   if (!cause.empty()) line(cause);
   noteLogCause(code, cause.empty() ? missing : cause);
   text("Exiting on error");
@@ -116,6 +117,7 @@ int16_t startupErrorNumber(StartupError error) {
     case StartupError::kDisplayFileMissing:
     case StartupError::kBadPasswordHash:
     case StartupError::kBadKeysFile:
+    case StartupError::kBadTries:
       return 3;
   }
   return 3;
@@ -182,6 +184,12 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
       line(facts.keysProblem);
       line("");
       missing = facts.keysProblem;
+      break;
+    case StartupError::kBadTries:
+      line("");
+      line(facts.triesProblem);
+      line("");
+      missing = facts.triesProblem;
       break;
   }
   exitOnError(startupErrorNumber(error), facts, missing);
