@@ -30,6 +30,7 @@
 #include "run/password_check.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
+#include "run/unattended.h"
 #include "step/error_trap.h"
 #include "step/serial.h"
 #include "step/step.h"
@@ -325,6 +326,10 @@ void run(const std::string& commandTail) {
     endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
+  if (localLogonWithoutKeyboard(r.port == 0)) {
+    wipeSecrets();
+    failureEnding(r.port);
+  }
   // Nothing has been read from the caller yet.
   enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
                   r.keysPath);

@@ -41,6 +41,7 @@ struct FakeState {
   std::deque<unsigned char> line;
   bool carrier = true;
   bool redirected = false;
+  bool keyboard = true;
   std::string failOpen;
   std::string failLog;
   std::string failGcrypt;
@@ -142,6 +143,7 @@ bool fakeCarrier() {
 }
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
+void fakeSetKeyboard(bool present) { state.keyboard = present; }
 void fakeFailLog(const std::string& reason) { state.failLog = reason; }
 void fakeSetSandbox(SandboxLevel level, const std::string& missing) {
   state.sandboxLevel = level;
@@ -234,6 +236,8 @@ size_t keysWaiting() {
 }
 
 bool consoleRedirected() { return state.redirected; }
+
+bool consoleHasKeyboard() { return state.keyboard; }
 
 // libgcrypt: linked in, as on Windows, unless a test says it cannot load.
 

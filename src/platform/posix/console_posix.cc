@@ -443,3 +443,8 @@ bool consoleRedirected() {
   ensureStarted();
   return !(con.inTerminal && con.outTerminal);
 }
+
+bool consoleHasKeyboard() {
+  ensureStarted();
+  return con.inTerminal;
+}
