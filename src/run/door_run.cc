@@ -316,6 +316,7 @@ void run(const std::string& commandTail) {
   std::string lineText;
   step([&] { lineText = chosenLineText(); });
   if (test([&] { return !lineText.empty(); })) step([&] { printLine(lineText); });
+  noteDefaultLine(r.port);
   bool opened = true;
   step([&] { opened = openPort(r.port); });
   if (test([&] { return !opened; })) {

@@ -4,6 +4,7 @@
 
 #include "caller/run_log.h"
 #include "platform/console.h"
+#include "platform/line_choice.h"
 #include "step/step.h"
 
 namespace {
@@ -22,4 +23,17 @@ bool localLogonWithoutKeyboard(bool localLogon) {
   step([] { printLine(kNoKeyboard); });
   noteLogCause(0, kNoKeyboard);
   return true;
+}
+
+void noteDefaultLine(int16_t port) {
+  bool isDefault = false;
+  step([&] { isDefault = port >= 1 && chosenLineIsDefault(); });
+  if (!test([&] { return isDefault; })) return;
+  const std::string variable = "TOLVANE_COM" + std::to_string(port);
+  const std::string note = "No " + variable +
+                           " names the caller's line, so it is this machine's own serial port: "
+                           "a BBS that hands its caller over otherwise must set " +
+                           variable;
+  step([&] { printLine(note); });
+  noteLogCause(0, note);
 }

@@ -1,6 +1,7 @@
 // A local logon at a console without a keyboard is refused at once and says
 // why; every other run goes on as it would, the passes and remote callers
-// among them.
+// among them. A caller's line that nothing names is the machine's own port,
+// and the run says so and goes on.
 #include "run/unattended.h"
 
 #include <functional>
@@ -59,6 +60,30 @@ TEST_F(DoorTest, ALocalLogonWithoutAKeyboardIsRefusedAtOnceAndSaysWhy) {
       EXPECT_LT(exits[0].first, 18) << row.sentence << ": the refusal came within a second";
     }
   }
+}
+
+const std::string kDefaultLine =
+    "No TOLVANE_COM1 names the caller's line, so it is this machine's own serial port: "
+    "a BBS that hands its caller over otherwise must set TOLVANE_COM1";
+
+TEST_F(DoorTest, ALineNothingNamesIsSaidToBeTheMachinesOwnPortAndServedAsEver) {
+  fakeSetLineIsDefault(true);
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  callerTypes(1, "SECRET\r");
+  EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kLetThrough);
+  EXPECT_EQ(fakeRecord().messages,
+            kBanner + "COM1 = scripted line (default)\n" + kDefaultLine + "\n");
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_NE(fakeRecord().runLog[0].second.find("cause=\"" + kDefaultLine + "\""), std::string::npos)
+      << fakeRecord().runLog[0].second;
+}
+
+TEST_F(DoorTest, ALineAVariableNamesIsNotTheDefault) {
+  fakeSetLineIsDefault(true);
+  fakeSetEnvironment("TOLVANE_COM1", "/dev/ttyUSB0");
+  callerTypes(1, "SECRET\r");
+  EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kLetThrough);
+  EXPECT_EQ(fakeRecord().messages, kBanner + "COM1 = /dev/ttyUSB0 (TOLVANE_COM1)\n");
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ void fakeFailOpen(const std::string& reason);
 void fakeSetRedirected(bool redirected);
 // Whether the console has a keyboard anyone can type on (default: it has).
 void fakeSetKeyboard(bool present);
+// Whether the scripted line stands for the platform's own device of its
+// port when nothing names it (default: it does not, as it is named nowhere).
+void fakeSetLineIsDefault(bool isDefault);
 // The door's environment holds `name` (it starts empty).
 void fakeSetEnvironment(const std::string& name, const std::string& value);
 

@@ -42,6 +42,7 @@ struct FakeState {
   bool carrier = true;
   bool redirected = false;
   bool keyboard = true;
+  bool lineIsDefault = false;
   std::string failOpen;
   std::string failLog;
   std::string failGcrypt;
@@ -144,6 +145,7 @@ bool fakeCarrier() {
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
 void fakeSetKeyboard(bool present) { state.keyboard = present; }
+void fakeSetLineIsDefault(bool isDefault) { state.lineIsDefault = isDefault; }
 void fakeFailLog(const std::string& reason) { state.failLog = reason; }
 void fakeSetSandbox(SandboxLevel level, const std::string& missing) {
   state.sandboxLevel = level;
@@ -366,15 +368,27 @@ void chooseLine(const LineChoice& choice) {
 }
 
 // Named as on POSIX, but for the scripted line itself, which is no device
-// and is named nowhere: so a run's messages are its stages' own unless a
-// variable or the door information file names the line.
+// and is named nowhere (unless a test has it stand for the port's own
+// device): so a run's messages are its stages' own unless a variable or the
+// door information file names the line.
 std::string chosenLineText() {
   const LineChoice& chosen = state.record.chosenLine;
   LineName name;
   std::string reason;
-  if (chosen.port < 1 || !lineNameFor(chosen.port, chosen, "", {9, "descriptor"}, &name, &reason))
+  const std::string device = state.lineIsDefault ? "scripted line" : "";
+  if (chosen.port < 1 ||
+      !lineNameFor(chosen.port, chosen, device, {9, "descriptor"}, &name, &reason))
     return "";
   return lineAssignment(chosen.port, name);
+}
+
+bool chosenLineIsDefault() {
+  const LineChoice& chosen = state.record.chosenLine;
+  LineName name;
+  std::string reason;
+  return state.lineIsDefault && chosen.port >= 1 && chosen.port <= 4 &&
+         lineNameFor(chosen.port, chosen, "scripted line", {9, "descriptor"}, &name, &reason) &&
+         name.source == kDefaultLineSource;
 }
 
 void deviceSetDtr(bool raised) { log(raised ? "dtr 1" : "dtr 0"); }
