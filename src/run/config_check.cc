@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/shown_text.h"
+#include "base/text.h"
 #include "files/file_probe.h"
-#include "terminal/shown_text.h"
-#include "terminal/text.h"
 
 namespace {
 

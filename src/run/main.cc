@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "events/start.h"
 #include "platform/process.h"
 #include "run/command_line.h"
 #include "run/door_run.h"

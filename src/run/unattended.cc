@@ -3,8 +3,8 @@
 #include <string>
 
 #include "caller/run_log.h"
-#include "platform/console.h"
-#include "platform/line_choice.h"
+#include "console/console.h"
+#include "line/line_choice.h"
 #include "step/step.h"
 
 namespace {
