@@ -32,6 +32,10 @@ void chooseLine(const LineChoice& choice);
 // /dev/ttyS0 (default)"; empty when no line is chosen (a local run) or
 // there is none to name.
 std::string chosenLineText();
+// True when the chosen line is the platform's own device for its COM port
+// (on Linux COM1 is /dev/ttyS0): no TOLVANE_COMn names the line and the
+// door information file hands none over in its place.
+bool chosenLineIsDefault();
 // The judge's, once the run has split (platform/line_process.h): the
 // caller's line as chosen is given up in this process (standard input and
 // output point at /dev/null, a descriptor or handle the line is named by

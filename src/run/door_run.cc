@@ -27,11 +27,13 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "run/command_line.h"
+#include "run/config_check.h"
 #include "run/line_split.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
+#include "run/unattended.h"
 #include "step/error_trap.h"
 #include "step/step.h"
 
@@ -139,6 +141,17 @@ void checkNode(DropFormat format, const DoorInfo& info) {
   reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
                   dropKindName(theRun.config.infoPath) + ", not node " + runNode +
                   "'s (TOLVANE_NODE)");
+}
+
+// Lines 5 and 7 to 12 as the run needs them: tries it can count, and six
+// display files it can open.
+void checkConfigLines(const DoorRun& r) {
+  StartupFacts facts = startupFacts(r);
+  facts.triesProblem = triesProblem(r.config, r.cfgName);
+  if (test([&] { return !facts.triesProblem.empty(); }))
+    reportStartupError(StartupError::kBadTries, facts);
+  if (!displayFilesOpen(r.config, r.cfgName, &facts.displayMissing))
+    reportStartupError(StartupError::kDisplayFileMissing, facts);
 }
 
 // What a batch of the file gave: checked, then noted for the record.
@@ -290,12 +303,7 @@ void readTheRest() {
 void checkWhatTheTriesNeed() {
   DoorRun& r = theRun;
   r.stage = 13;
-  const std::string* displayFiles[] = {&r.config.promptFiles[1], &r.config.promptFiles[2],
-                                       &r.config.promptFiles[3], &r.config.accessFiles[1],
-                                       &r.config.accessFiles[2], &r.config.accessFiles[3]};
-  for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
-  }
+  checkConfigLines(r);
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
   // The library that checks a hash is loaded only by a gate that has one,
@@ -346,6 +354,7 @@ void openCallersLine() {
   std::string lineText;
   step([&] { lineText = chosenLineText(); });
   if (test([&] { return !lineText.empty(); })) step([&] { printLine(lineText); });
+  noteDefaultLine(r.port);
   bool opened = true;
   step([&] { opened = openPort(r.port); });
   if (test([&] { return !opened; })) {
@@ -356,6 +365,10 @@ void openCallersLine() {
     endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
+  if (localLogonWithoutKeyboard(r.port == 0)) {
+    wipeSecrets();
+    failureEnding(r.port);
+  }
   // Nothing has been read from the caller yet.
   enterLineSandbox(r.config, judgeLineOpen());
 

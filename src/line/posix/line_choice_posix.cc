@@ -77,6 +77,13 @@ void giveUpChosenLine(int64_t keep) {
   if (null >= 0) close(null);
 }
 
+bool chosenLineIsDefault() {
+  LineName name;
+  std::string reason;
+  return made && chosen.port >= 1 && nameLine(chosen.port, &name, &reason) &&
+         name.source == kDefaultLineSource;
+}
+
 void forgetLineChoice() {
   chosen = LineChoice{};
   made = false;
