@@ -318,18 +318,18 @@ void run(const std::string& commandTail) {
     endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
-  // Nothing has been read from the caller yet.
-  enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
-                  r.keysPath);
+  // Nothing has been read from the caller yet. The lockout counts the user
+  // the run's record names.
+  enterRunSandbox(r.config, cfgPath,
+                  lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)), r.keysPath,
+                  r.keys);
 
   r.stage = 16;
   armCarrierLoss(carrierLost);
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath,
-                           lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)),
-                           !r.keysPath.empty())) {
+  if (lockoutRefusesAtOnce()) {
     wipeSecrets();
     failureEnding(r.port);
   }
@@ -341,7 +341,7 @@ void run(const std::string& commandTail) {
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
     // Line 4 is never taken from a caller who has a key.
-    const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
+    const bool right = r.keys.found ? codeAccepted(r.keys.key, attempt, r.info.userName)
                                     : attemptMatches(r.config, cfgPath, attempt);
     if (right) {
       clearRefusals();
