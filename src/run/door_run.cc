@@ -126,7 +126,9 @@ StartupFacts startupFacts(const DoorRun& r) {
 
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
-void noteCaller(const DoorInfo& info) { noteLogCaller(callerNode(info), info.userName); }
+void noteCaller(const DoorInfo& info) {
+  noteLogCaller(callerNode(info), info.userName, info.userNameKey);
+}
 
 // Every batch of the file read is held against this gate's node before the
 // run acts on it: a pass, a prompt or a refusal on another node's file
@@ -285,7 +287,7 @@ void run(const std::string& commandTail) {
   // the password.
   r.keysPath = environmentValue("TOLVANE_KEYS");
   if (test([&] { return !r.keysPath.empty(); })) {
-    readKeysFile(r.keysPath, r.info.userName, &r.keys);
+    readKeysFile(r.keysPath, r.info.userNameKey, &r.keys);
     if (test([&] { return !r.keys.problem.empty(); }))
       reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
     // As for a hash: the library that checks a code is loaded for a caller

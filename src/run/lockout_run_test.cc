@@ -282,14 +282,29 @@ TEST_F(LockoutRunTest, ALockoutOrRefusalInTheFarFutureLastsNoLongerThanTheLimit)
 }
 
 // Two names alike in their first 64 bytes and more are two users.
+// The run's record tells them apart too, by the key of the whole name.
 TEST_F(LockoutRunTest, TheCountIsKeyedOnTheWholeName) {
+  extraEnvironment_ = {{"TOLVANE_LOG", "syslog"}};
   const std::string common(100, 'N');
   files_.info[1] = common + "A";
   EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
   EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused) << "locked out";
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  const std::string first = fakeRecord().runLog[0].second;
   files_.info[1] = common + "B";
   EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), RunOutcome::kLetThrough) << "another user";
   EXPECT_TRUE(prompted());
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  const std::string second = fakeRecord().runLog[0].second;
+  const auto keyIn = [](const std::string& line) {
+    const size_t at = line.find(" user-key=");
+    return at == std::string::npos ? std::string("none") : line.substr(at, 27);
+  };
+  EXPECT_NE(keyIn(first), "none") << first;
+  EXPECT_NE(keyIn(first), keyIn(second)) << first << "\n" << second;
+  files_.info[1] = "JOHN CALLER";
+  EXPECT_EQ(runAt(kStart + 3, "secret\r", "1/10"), RunOutcome::kLetThrough);
+  EXPECT_EQ(keyIn(fakeRecord().runLog[0].second), "none") << "a name shown whole needs no key";
 }
 
 }  // namespace

@@ -103,6 +103,34 @@ TEST_F(OneTimeCodeRunTest, ACallerWithoutAKeyIsAskedForLine4AsBefore) {
   EXPECT_TRUE(contains(logLine(), "tries=2")) << "the code was no password: " << logLine();
 }
 
+// The drop file's name is matched whole and in any of its forms: a name
+// the keys file holds in another form, or that differs from another only
+// past its 64th byte, still has its own key and never passes on line 4.
+TEST_F(OneTimeCodeRunTest, ADropFileNameInAnyFormOfAKeyedNameMustTypeTheCode) {
+  const std::string longName = std::string(64, 'N') + " CALLER";
+  const std::string key = "\totpauth://totp/BBS:John?secret=" + kSecret + "\n";
+  struct Row {
+    const char* sentence;
+    std::string keysName;
+    std::string dropName;
+  };
+  const Row rows[] = {
+      {"a name of 72 bytes", longName, longName},
+      {"two spaces inside", "John  Caller", "JOHN CALLER"},
+      {"UTF-8 in the other case", "J\xc3\xb6rg Caller", "J\xc3\x96RG CALLER"},
+      {"CP437 in the other case", "J\x94rg Caller", "J\x99RG CALLER"},
+  };
+  files_.config[4] = "1";
+  for (const Row& row : rows) {
+    clearCodes();
+    writeKeys(std::string(70, 'N') + "\totpauth://totp/x?secret=GEZDGNBVGY3TQOJQ\n" + row.keysName +
+              key);
+    files_.info[1] = row.dropName;
+    EXPECT_EQ(runAt(kStepStart, "secret\r"), RunOutcome::kRefused) << row.sentence;
+    EXPECT_EQ(runAt(kStepStart + 1, codeOf(kStep) + "\r"), RunOutcome::kLetThrough) << row.sentence;
+  }
+}
+
 // The library that checks a code is loaded for a caller who has a key and
 // for no other; without it, a caller with a key is a start-up error, since
 // the gate could not check the code.
