@@ -135,8 +135,10 @@ void noteCaller(const DoorInfo& info) {
 // would let in or keep out the wrong caller.
 void checkNode(DropFormat format, const DoorInfo& info) {
   if (test([&] { return runNode.empty() || !fileOfAnotherNode(format, info, runNode); })) return;
-  reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
-                  dropKindName(theRun.config.infoPath) + ", not node " + runNode +
+  const std::string whose =
+      info.node.empty() ? "of no node (its node line is empty)"
+                        : "node " + info.node + "'s " + dropKindName(theRun.config.infoPath);
+  reportWrongNode(theRun.config.infoPath + " is " + whose + ", not node " + runNode +
                   "'s (TOLVANE_NODE)");
 }
 

@@ -22,15 +22,16 @@ std::string lf(const std::vector<std::string>& lines) {
 }
 
 std::string door32(const std::string& commType, const std::string& handle, const std::string& rate,
-                   const std::string& level = "50", const std::string& emulation = "1") {
+                   const std::string& level = "50", const std::string& emulation = "1",
+                   const std::string& node = "4") {
   return lf({commType, handle, rate, "Test BBS", "1", "Test User", "Tester", level, "60", emulation,
-             "4"});
+             node});
 }
 
 std::string doorSys(const std::string& port, const std::string& rate,
-                    const std::string& graphics = "GR") {
+                    const std::string& graphics = "GR", const std::string& node = "2") {
   std::vector<std::string> lines = {
-      port,        rate, "8", "2",       "38400", "Y", "N",        "N",    "N",  "Test User",
+      port,        rate, "8", node,      "38400", "Y", "N",        "N",    "N",  "Test User",
       "Testville", "0",  "0", "BBSPASS", "50",    "1", "01/02/24", "3600", "60", graphics};
   lines.resize(52, "0");
   return lf(lines);
@@ -213,6 +214,14 @@ const NodeRun kNodeRuns[] = {
      "0", RunOutcome::kStartupError, "is node 4's DOOR32.SYS, not node 2's"},
     {"node numbers compare as numbers", "DOOR32.SYS", door32("2", "7", "38400"), "04", "0",
      RunOutcome::kLetThrough, "node=4 "},
+    {"an empty node line is no node of this gate's", "DOOR32.SYS",
+     door32("2", "7", "38400", "50", "1", ""), "4", "60", RunOutcome::kStartupError,
+     "DOOR32.SYS is of no node (its node line is empty), not node 4's (TOLVANE_NODE)"},
+    {"a node line of blanks is none either", "DOOR.SYS", doorSys("COM1:", "38400", "GR", "  \t "),
+     "2", "0", RunOutcome::kStartupError, "DOOR.SYS is of no node (its node line is empty)"},
+    {"a DOOR32.SYS that ends before its node line names none", "DOOR32.SYS",
+     door32("2", "7", "38400").substr(0, door32("2", "7", "38400").size() - 2), "3", "0",
+     RunOutcome::kLetThrough, "node=3 "},
     {"DOOR.SYS line 4 is another node", "DOOR.SYS", doorSys("COM1:", "38400"), "3", "0",
      RunOutcome::kStartupError, "DOOR.SYS is node 2's DOOR.SYS, not node 3's"},
     {"DORINFO2.DEF is node 2's file", "DORINFO2.DEF", dorinfo("COM1", "38400", "1"), "3", "0",

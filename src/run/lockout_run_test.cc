@@ -135,6 +135,23 @@ TEST_F(LockoutRunTest, AFileWithoutANameCountsByTheNode) {
       contains(fakeRecord().messages, "No lockout: no user name or node to count refusals by\n"));
 }
 
+// With neither in the file the gate's own node (TOLVANE_NODE) counts, and
+// its file is the one made ready, and named to the sandbox, before the
+// line's first byte.
+TEST_F(LockoutRunTest, AFileWithNeitherCountsByTheGatesOwnNodeFromTheStart) {
+  files_.info[1] = "";
+  files_.info.resize(20);
+  extraEnvironment_ = {{"TOLVANE_NODE", "7"}};
+  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
+  ASSERT_EQ(fakeRecord().sandboxFiles.readWrite.size(), 1u);
+  EXPECT_EQ(fakeRecord().sandboxFiles.readWrite[0], fsFullPath("GATE.CFG") + ".lockout");
+  EXPECT_TRUE(contains(readWhole("GATE.CFG.lockout"), "\nNODE 7\t"))
+      << readWhole("GATE.CFG.lockout");
+  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages, "Node 7 is locked out until"))
+      << fakeRecord().messages;
+}
+
 TEST_F(LockoutRunTest, UnderTheStateDirectoryTheFileIsNamedAfterTheConfiguration) {
   std::filesystem::create_directory("state");
   extraEnvironment_ = {{"TOLVANE_STATE_DIR", dir_ + "/state"}};
