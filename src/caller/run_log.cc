@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/shown_text.h"
+#include "base/text.h"
+#include "console/console.h"
 #include "files/name_key.h"
-#include "platform/console.h"
 #include "platform/log_sink.h"
-#include "terminal/shown_text.h"
-#include "terminal/text.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "line/serial.h"
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
 #include "run/startup_errors.h"
-#include "step/serial.h"
 #include "tests/support/door_test_support.h"
 
 namespace {

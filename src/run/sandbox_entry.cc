@@ -5,8 +5,9 @@
 #include <string>
 
 #include "caller/run_log.h"
+#include "console/console.h"
 #include "files/door_config.h"
-#include "platform/console.h"
+#include "line/serial_device.h"
 #include "platform/filesys.h"
 #include "platform/log_sink.h"
 #include "platform/process.h"
@@ -36,6 +37,7 @@ void enterRunSandbox(DoorConfig& config, const std::string& configPath, const st
   // A caller with a key is counted in the record of its codes.
   const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty(), codesTaken);
   if (test([&] { return !state.empty() && state != codesTaken; })) files.readWrite.push_back(state);
+  step([&] { files.lineDevice = lineDevicePath(); });
   std::string log;
   step([&] { log = prepareRunLog(); });
   if (test([&] { return !log.empty(); })) files.append.push_back(log);
