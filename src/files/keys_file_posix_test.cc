@@ -93,12 +93,15 @@ TEST_F(KeysFileOnDisk, AFileAnotherUserCouldHaveWrittenIsRefused) {
        "lies under " + dir_ + "/open, a directory other users may write"},
       {"a folder another user owns", dir_ + "/theirs/tolvane.keys",
        "lies in a directory another user owns"},
-      {"a link by the file's name", dir_ + "/linked.keys", "is a symbolic link"},
+      {"a link by the file's name that another user owns", dir_ + "/linked.keys",
+       "is a symbolic link another user owns"},
   };
   write(0600);
   for (const char* copy : {"/open/inner/tolvane.keys", "/theirs/tolvane.keys"})
     std::filesystem::copy_file(path_, dir_ + copy);
   std::filesystem::create_symlink(path_, dir_ + "/linked.keys");
+  ASSERT_EQ(lchown((dir_ + "/linked.keys").c_str(), kOtherUser, kOtherUser), 0);
+  std::filesystem::create_symlink("tolvane.keys", dir_ + "/own.keys");
   ASSERT_EQ(chown(path_.c_str(), kOtherUser, kOtherUser), 0);
   for (const Row& row : rows) {
     KeysFileRead read;
@@ -113,6 +116,8 @@ TEST_F(KeysFileOnDisk, AFileAnotherUserCouldHaveWrittenIsRefused) {
   KeysFileRead read;
   readKeysFile(path_, nameKeyOf("John Caller"), &read);
   EXPECT_TRUE(read.found) << "root's own: " << read.problem;
+  readKeysFile(dir_ + "/own.keys", nameKeyOf("John Caller"), &read);
+  EXPECT_TRUE(read.found) << "through a link of root's own: " << read.problem;
 }
 
 }  // namespace
