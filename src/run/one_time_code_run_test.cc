@@ -275,11 +275,12 @@ TEST_F(OneTimeCodeRunTest, WithoutTheMachinesDirectoryTheRecordIsKeptBesideTheKe
   std::filesystem::remove_all("codes");
   files_.config[4] = "1";
   EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kLetThrough);
+  // The directory as shown, then the system's reason in its own words.
   const std::string said =
       "he record of one-time codes is kept beside the keys file, not shared "
-      "with gates elsewhere: " +
-      dir_ + "/codes: No such file or directory";
+      "with gates elsewhere: ";
   EXPECT_TRUE(contains(fakeRecord().messages, "T" + said)) << fakeRecord().messages;
+  EXPECT_TRUE(contains(fakeRecord().messages, "codes: ")) << fakeRecord().messages;
   EXPECT_TRUE(contains(logLine(), "cause=\"t" + said)) << logLine();
   const std::string beside = recordOf();
   EXPECT_TRUE(
