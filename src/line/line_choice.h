@@ -32,3 +32,7 @@ void chooseLine(const LineChoice& choice);
 // /dev/ttyS0 (default)"; empty when no line is chosen (a local run) or
 // there is none to name.
 std::string chosenLineText();
+// True when the chosen line is the platform's own device for its COM port
+// (on Linux COM1 is /dev/ttyS0): no TOLVANE_COMn names the line and the
+// door information file hands none over in its place.
+bool chosenLineIsDefault();

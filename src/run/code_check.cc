@@ -81,12 +81,14 @@ std::string usedCodesFileReady(const OneTimeKey& key, const std::string& keysPat
     std::string keysFolder;
     step([&] { keysFolder = folderOf(fsFullPath(keysPath)); });
     readyPath = keysFolder + file;
-    const std::string why =
-        "the record of one-time codes is kept beside the keys file, not "
-        "shared with gates elsewhere: " +
+    const std::string said =
+        "The record of one-time codes is kept beside the keys file, not shared with gates "
+        "elsewhere: " +
         shownPath(machine.substr(0, machine.size() - 1)) + ": " + problem;
-    message("T" + why.substr(1));
-    noteLogCause(0, why);
+    message(said);
+    // The record's causes begin in small letters, as the console's lines
+    // do not.
+    noteLogCause(0, "t" + said.substr(1));
   }
   // Opening makes it; what goes wrong here goes wrong again at the try,
   // which refuses the code for it.

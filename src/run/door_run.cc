@@ -28,11 +28,13 @@
 #include "platform/process.h"
 #include "run/code_check.h"
 #include "run/command_line.h"
+#include "run/config_check.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
 #include "run/password_check.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
+#include "run/unattended.h"
 #include "step/error_trap.h"
 #include "step/step.h"
 
@@ -144,6 +146,17 @@ void checkNode(DropFormat format, const DoorInfo& info) {
                         : "node " + info.node + "'s " + dropKindName(theRun.config.infoPath);
   reportWrongNode(theRun.config.infoPath + " is " + whose + ", not node " + runNode +
                   "'s (TOLVANE_NODE)");
+}
+
+// Lines 5 and 7 to 12 as the run needs them: tries it can count, and six
+// display files it can open.
+void checkConfigLines(const DoorRun& r) {
+  StartupFacts facts = startupFacts(r);
+  facts.triesProblem = triesProblem(r.config, r.cfgName);
+  if (test([&] { return !facts.triesProblem.empty(); }))
+    reportStartupError(StartupError::kBadTries, facts);
+  if (!displayFilesOpen(r.config, r.cfgName, &facts.displayMissing))
+    reportStartupError(StartupError::kDisplayFileMissing, facts);
 }
 
 // What a batch of the file gave: checked, then noted for the record.
@@ -269,12 +282,7 @@ void run(const std::string& commandTail) {
   readConfigRest(r.config);
 
   r.stage = 13;
-  const std::string* displayFiles[] = {&r.config.promptFiles[1], &r.config.promptFiles[2],
-                                       &r.config.promptFiles[3], &r.config.accessFiles[1],
-                                       &r.config.accessFiles[2], &r.config.accessFiles[3]};
-  for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
-  }
+  checkConfigLines(r);
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
   // The library that checks a hash is loaded only by a gate that has one,
@@ -316,6 +324,7 @@ void run(const std::string& commandTail) {
   std::string lineText;
   step([&] { lineText = chosenLineText(); });
   if (test([&] { return !lineText.empty(); })) step([&] { printLine(lineText); });
+  noteDefaultLine(r.port);
   bool opened = true;
   step([&] { opened = openPort(r.port); });
   if (test([&] { return !opened; })) {
@@ -326,6 +335,10 @@ void run(const std::string& commandTail) {
     endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
+  if (localLogonWithoutKeyboard(r.port == 0)) {
+    wipeSecrets();
+    failureEnding(r.port);
+  }
   // Nothing has been read from the caller yet. The lockout counts the user
   // the run's record names.
   enterRunSandbox(r.config, cfgPath,

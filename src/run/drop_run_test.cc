@@ -502,9 +502,9 @@ const Logged kLogged[] = {
      [] {},
      "outcome=could-not-run status=1 node=3 tries=0 user=\"JOHN CALLER\" "
      "cause=\"COM1 (/dev/ttyS0): Busy\""},
-    {"a missing display file", [](DoorFiles& f) { f.config[8] = "GONE.RIP"; }, [] {},
+    {"a missing display file, named", [](DoorFiles& f) { f.config[8] = "GONE.RIP"; }, [] {},
      "outcome=startup-error status=4 node=3 tries=0 error=3 user=\"JOHN CALLER\" "
-     "cause=\"One or more display files not found\""},
+     "cause=\"GATE.CFG line 9: GONE.RIP: File not found\""},
     {"a level line that could not be read", [](DoorFiles& f) { f.info.resize(10); }, [] {},
      "outcome=startup-error status=4 node=- tries=0 error=3 user=\"JOHN CALLER\" "
      "cause=\"SFDOORS.DAT line 11: Input past end of file\""},

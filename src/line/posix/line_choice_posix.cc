@@ -54,6 +54,13 @@ std::string chosenLineText() {
   return lineAssignment(chosen.port, name);
 }
 
+bool chosenLineIsDefault() {
+  LineName name;
+  std::string reason;
+  return made && chosen.port >= 1 && nameLine(chosen.port, &name, &reason) &&
+         name.source == kDefaultLineSource;
+}
+
 void forgetLineChoice() {
   chosen = LineChoice{};
   made = false;
