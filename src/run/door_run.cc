@@ -132,15 +132,19 @@ StartupFacts startupFacts(const DoorRun& r) {
 
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
-void noteCaller(const DoorInfo& info) { noteLogCaller(callerNode(info), info.userName); }
+void noteCaller(const DoorInfo& info) {
+  noteLogCaller(callerNode(info), info.userName, info.userNameKey);
+}
 
 // Every batch of the file read is held against this gate's node before the
 // run acts on it: a pass, a prompt or a refusal on another node's file
 // would let in or keep out the wrong caller.
 void checkNode(DropFormat format, const DoorInfo& info) {
   if (test([&] { return runNode.empty() || !fileOfAnotherNode(format, info, runNode); })) return;
-  reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
-                  dropKindName(theRun.config.infoPath) + ", not node " + runNode +
+  const std::string whose =
+      info.node.empty() ? "of no node (its node line is empty)"
+                        : "node " + info.node + "'s " + dropKindName(theRun.config.infoPath);
+  reportWrongNode(theRun.config.infoPath + " is " + whose + ", not node " + runNode +
                   "'s (TOLVANE_NODE)");
 }
 
@@ -297,7 +301,7 @@ void run(const std::string& commandTail) {
   // the password.
   r.keysPath = environmentValue("TOLVANE_KEYS");
   if (test([&] { return !r.keysPath.empty(); })) {
-    readKeysFile(r.keysPath, r.info.userName, &r.keys);
+    readKeysFile(r.keysPath, r.info.userNameKey, &r.keys);
     if (test([&] { return !r.keys.problem.empty(); }))
       reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
     // As for a hash: the library that checks a code is loaded for a caller
@@ -335,18 +339,18 @@ void run(const std::string& commandTail) {
     wipeSecrets();
     failureEnding(r.port);
   }
-  // Nothing has been read from the caller yet.
-  enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
-                  r.keysPath);
+  // Nothing has been read from the caller yet. The lockout counts the user
+  // the run's record names.
+  enterRunSandbox(r.config, cfgPath,
+                  lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)), r.keysPath,
+                  r.keys);
 
   r.stage = 16;
   armCarrierLoss(carrierLost);
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath,
-                           lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)),
-                           !r.keysPath.empty())) {
+  if (lockoutRefusesAtOnce()) {
     wipeSecrets();
     failureEnding(r.port);
   }
@@ -358,7 +362,7 @@ void run(const std::string& commandTail) {
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
     // Line 4 is never taken from a caller who has a key.
-    const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
+    const bool right = r.keys.found ? codeAccepted(r.keys.key, attempt, r.info.userName)
                                     : attemptMatches(r.config, cfgPath, attempt);
     if (right) {
       clearRefusals();
