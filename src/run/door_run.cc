@@ -131,15 +131,19 @@ StartupFacts startupFacts(const DoorRun& r) {
 
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
-void noteCaller(const DoorInfo& info) { noteLogCaller(callerNode(info), info.userName); }
+void noteCaller(const DoorInfo& info) {
+  noteLogCaller(callerNode(info), info.userName, info.userNameKey);
+}
 
 // Every batch of the file read is held against this gate's node before the
 // run acts on it: a pass, a prompt or a refusal on another node's file
 // would let in or keep out the wrong caller.
 void checkNode(DropFormat format, const DoorInfo& info) {
   if (test([&] { return runNode.empty() || !fileOfAnotherNode(format, info, runNode); })) return;
-  reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
-                  dropKindName(theRun.config.infoPath) + ", not node " + runNode +
+  const std::string whose =
+      info.node.empty() ? "of no node (its node line is empty)"
+                        : "node " + info.node + "'s " + dropKindName(theRun.config.infoPath);
+  reportWrongNode(theRun.config.infoPath + " is " + whose + ", not node " + runNode +
                   "'s (TOLVANE_NODE)");
 }
 
@@ -322,7 +326,7 @@ void checkWhatTheTriesNeed() {
   // the password.
   r.keysPath = environmentValue("TOLVANE_KEYS");
   if (test([&] { return !r.keysPath.empty(); })) {
-    readKeysFile(r.keysPath, r.info.userName, &r.keys);
+    readKeysFile(r.keysPath, r.info.userNameKey, &r.keys);
     if (test([&] { return !r.keys.problem.empty(); }))
       reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
     // As for a hash: the library that checks a code is loaded for a caller
@@ -346,9 +350,9 @@ void checkWhatTheTriesNeed() {
 void openCallersLine() {
   DoorRun& r = theRun;
   r.stage = 15;
-  splitTheRun(r,
-              SplitFacts{r.cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
-                         lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info))});
+  // The lockout counts the user the run's record names.
+  splitTheRun(r, SplitFacts{r.cfgPath,
+                            lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info))});
   // Which device the caller's line is, and why: a COM port that a host's
   // stdio caller should have been is the machine's own serial port.
   std::string lineText;

@@ -31,17 +31,16 @@ JudgeRules rules;
 Judgement judgement;  // a run that is one process judges itself here
 
 SandboxFiles prepareFiles() {
-  return judgeFiles(theRun->config, facts.configPath, facts.filesUser, theRun->keysPath);
+  return judgeFiles(theRun->config, facts.configPath, facts.lockoutUser, theRun->keysPath,
+                    theRun->keys);
 }
 
-bool refusesAtOnce() {
-  return lockoutRefusesAtOnce(facts.configPath, facts.lockoutUser, !theRun->keysPath.empty());
-}
+bool refusesAtOnce() { return lockoutRefusesAtOnce(); }
 
 // Line 4 is never taken from a caller who has a key.
 bool accepts(const std::string& attempt) {
   const DoorRun& r = *theRun;
-  return r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
+  return r.keys.found ? codeAccepted(r.keys.key, attempt, r.info.userName)
                       : attemptMatches(r.config, facts.configPath, attempt);
 }
 

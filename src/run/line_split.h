@@ -13,8 +13,7 @@
 
 struct SplitFacts {
   std::string configPath;   // the configuration as found
-  std::string filesUser;    // the lockout's user its state file is made ready for
-  std::string lockoutUser;  // the lockout's user the look before the prompt counts
+  std::string lockoutUser;  // the lockout's user (lockoutUser) the judge counts
 };
 
 // Splits `run`: the judge never returns from here; the line's process and

@@ -18,12 +18,15 @@
 #include "step/step.h"
 
 SandboxFiles judgeFiles(const DoorConfig& config, const std::string& configPath,
-                        const std::string& user, const std::string& keysPath) {
+                        const std::string& user, const std::string& keysPath,
+                        const KeysFileRead& keys) {
   SandboxFiles files;
-  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty());
-  if (test([&] { return !state.empty(); })) files.readWrite.push_back(state);
-  const std::string codesTaken = usedCodesFileReady(keysPath);
+  std::string codesTaken;
+  if (test([&] { return keys.found; })) codesTaken = usedCodesFileReady(keys.key, keysPath);
   if (test([&] { return !codesTaken.empty(); })) files.readWrite.push_back(codesTaken);
+  // A caller with a key is counted in the record of its codes.
+  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty(), codesTaken);
+  if (test([&] { return !state.empty() && state != codesTaken; })) files.readWrite.push_back(state);
   std::string log;
   step([&] { log = prepareRunLog(); });
   if (test([&] { return !log.empty(); })) files.append.push_back(log);
@@ -72,6 +75,6 @@ void enterLineSandbox(DoorConfig& config, SandboxFiles files) {
 }
 
 void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
-                     const std::string& keysPath) {
-  enterLineSandbox(config, judgeFiles(config, configPath, user, keysPath));
+                     const std::string& keysPath, const KeysFileRead& keys) {
+  enterLineSandbox(config, judgeFiles(config, configPath, user, keysPath, keys));
 }

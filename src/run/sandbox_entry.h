@@ -13,14 +13,18 @@
 #include <string>
 
 #include "files/door_config.h"
+#include "files/keys_file.h"
 #include "platform/sandbox.h"
 
-// The files the judge writes, made ready now: the lockout's state file
-// (`configPath`, the configuration as found, and `user`, the lockout's
-// user, lockoutUser), the record of the codes taken with `keysPath` (""
-// when none), the run log and the hash checks' slot files.
+// The files the judge writes, made ready now: the record of the codes taken
+// with `keysPath` (TOLVANE_KEYS, "" when none) for the caller's key in
+// `keys`, the lockout's state file (`configPath`, the configuration as
+// found, and `user`, the lockout's user, lockoutUser; a caller with a key
+// is counted in the record of its codes), the run log and the hash checks'
+// slot files.
 SandboxFiles judgeFiles(const DoorConfig& config, const std::string& configPath,
-                        const std::string& user, const std::string& keysPath);
+                        const std::string& user, const std::string& keysPath,
+                        const KeysFileRead& keys);
 
 // The line's side: `config`'s six display files are named by the system's
 // names from here on, and the sandbox is asked for with them, the node's
@@ -31,4 +35,4 @@ void enterLineSandbox(DoorConfig& config, SandboxFiles files);
 
 // Both, in one process.
 void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
-                     const std::string& keysPath);
+                     const std::string& keysPath, const KeysFileRead& keys);
