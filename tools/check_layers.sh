@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The door's folders form one stack of wings, each including only wings
-# below it: base, platform, line, console, events, step, files, caller, run,
-# and the shipped programs on top. A wing's platform halves (its posix/ and
+# below it: base, platform, line, console, events, step, files, caller,
+# judge, run, and the shipped programs on top. The judge's files include
+# nothing of the caller's line, the console, the screens, the masked entry,
+# telnet or key decoding: the line's process does all of that. A wing's platform halves (its posix/ and
 # win32/ folders) stand beside the stack: nothing in a wing's own folder
 # includes them; a half may include the wings at or below its own and the
 # same platform's halves of those wings. The fake/ folders together are the
@@ -11,7 +13,8 @@
 # (tests, which may drive the whole door, are exempt) and fails if any does.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
-stack=(base platform line console events step files caller run programs)
+stack=(base platform line console events step files caller judge run programs)
+judge_refused='^(line/.*|console/.*|caller/(endings|password_entry|screens)\.h|events/(wait|start)\.h)$'
 halves=(posix win32 fake)
 rank() {
   local i
@@ -60,5 +63,13 @@ for file in src/*/*.cc src/*/*.h src/*/*/*.cc src/*/*/*.h; do
       fi
     fi
   done < <(sed -n 's|^#include "\([a-z0-9/]*\)/[^/]*".*|\1|p' "$file")
+  if [ "$wing" = judge ]; then
+    while read -r header; do
+      if [[ "$header" =~ $judge_refused ]]; then
+        echo "$file includes $header: the judge has no part in the line's work"
+        bad=1
+      fi
+    done < <(sed -n 's|^#include "\([a-z0-9_/]*\.h\)".*|\1|p' "$file")
+  fi
 done
 exit $bad

@@ -35,6 +35,7 @@ struct Gathered {
 };
 
 Gathered gathered;
+RunLogHand handedTo = nullptr;
 
 std::string quoted(const std::string& value, size_t limit) {
   return "\"" + escapedText(value, limit) + "\"";
@@ -115,7 +116,12 @@ std::string runLogLine(const RunLogEntry& entry) {
   return line;
 }
 
-void resetRunLog() { gathered = Gathered{}; }
+void resetRunLog() {
+  gathered = Gathered{};
+  handedTo = nullptr;
+}
+
+void handRunLogTo(RunLogHand hand) { handedTo = hand; }
 
 void noteLogCaller(const std::string& node, const std::string& userName, uint64_t userKey) {
   gathered.node = node;
@@ -165,6 +171,10 @@ void writeRunLog(RunOutcome outcome) {
   if (gathered.written) return;
   gathered.written = true;
   const RunLogEntry entry = gatheredEntry(outcome);
+  if (handedTo != nullptr) {
+    handedTo(entry);
+    return;
+  }
   std::string reason;
   if (!logRunLine(runLogLine(entry), outcomeWeight(outcome), &reason))
     printLine("Cannot write the run log: " + reason);
@@ -176,6 +186,10 @@ void writeKilledRunLog(const char* signalName) {
   RunLogEntry entry = gatheredEntry(RunOutcome::kRefused);
   entry.lockedOut = false;
   entry.killedBy = signalName;
+  if (handedTo != nullptr) {
+    handedTo(entry);
+    return;
+  }
   std::string ignored;
   logRunLine(runLogLine(entry), LogWeight::kNotice, &ignored);
 }

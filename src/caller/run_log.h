@@ -76,6 +76,12 @@ void noteLogReplay();
 // the door on the way out cannot lose the line. A line that cannot be
 // written costs one console message and changes nothing else.
 void writeRunLog(RunOutcome outcome);
+// The line's process writes no record: from this call on, every write
+// above hands its entry to `hand` instead (the judge writes it), once a run
+// as before. resetRunLog takes the hand back.
+using RunLogHand = void (*)(const RunLogEntry& entry);
+void handRunLogTo(RunLogHand hand);
+
 // A terminating signal ends the run: unless the line has been written, it
 // is written now as "killed" by `signalName` ("HUP"). Nothing is said on the
 // console of a line that cannot be written: the door is dying.

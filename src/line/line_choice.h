@@ -36,3 +36,9 @@ std::string chosenLineText();
 // (on Linux COM1 is /dev/ttyS0): no TOLVANE_COMn names the line and the
 // door information file hands none over in its place.
 bool chosenLineIsDefault();
+// The judge's, once the run has split (platform/line_process.h): the
+// caller's line as chosen is given up in this process (standard input and
+// output point at /dev/null, a descriptor or handle the line is named by
+// is closed, but never the handle `keep`), so that only the line's process
+// reaches the caller. Nothing on a platform that never splits.
+void giveUpChosenLine(int64_t keep);

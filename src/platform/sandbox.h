@@ -28,8 +28,14 @@ struct SandboxFiles {
   std::string lineDevice;
 };
 
+// Whose sandbox: the line's process (or a run that is one process), or
+// the judge, which may still signal the line's process it started and
+// nothing else.
+enum class SandboxRole { kLine, kJudge };
+
 // Gives up, for good, all this platform can of everything but `files`.
-SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing);
+SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing,
+                          SandboxRole role = SandboxRole::kLine);
 
 // "full", "partial" or "none", as the run's record names the level.
 const char* sandboxWord(SandboxLevel level);

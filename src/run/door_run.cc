@@ -26,12 +26,11 @@
 #include "line/serial.h"
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "run/code_check.h"
 #include "run/command_line.h"
 #include "run/config_check.h"
+#include "run/line_split.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
-#include "run/password_check.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
 #include "run/unattended.h"
@@ -197,7 +196,9 @@ DoorRun& doorRun() { return theRun; }
 
 int runStage() { return theRun.stage; }
 
-void run(const std::string& commandTail) {
+namespace {
+
+void startRun() {
   theRun = DoorRun{};
   runNode.clear();
   resetRunLog();
@@ -208,29 +209,38 @@ void run(const std::string& commandTail) {
   wipeText(attempt);
   resetStepEvents();
   resetErrorTrap();
-  DoorRun& r = theRun;
+}
 
-  r.stage = 1;
+void armRunTimer() {
+  theRun.stage = 1;
   armTimer(kRunSeconds, [] {
     wipeSecrets();
     failureEnding(theRun.port);
   });
+}
 
+void findConfiguration(const std::string& commandTail) {
+  DoorRun& r = theRun;
   r.stage = 2;
   const std::string tail = normaliseCommandTail(commandTail);
   r.cfgName = pickWords(tail, 1, 1);
   if (r.cfgName.empty()) r.cfgName = "TOLVANE.CFG";
 
   r.stage = 3;
-  const std::string cfgPath = findConfig(tail, r.cfgName);
-  if (cfgPath.empty()) reportStartupError(StartupError::kConfigMissing, startupFacts(r));
+  r.cfgPath = findConfig(tail, r.cfgName);
+  if (r.cfgPath.empty()) reportStartupError(StartupError::kConfigMissing, startupFacts(r));
+}
 
+// The configuration's first lines, this gate's node, and the door
+// information file's first batch, which names the caller's line.
+void readFirstBatches() {
+  DoorRun& r = theRun;
   r.stage = 4;
-  step([&] { openForReading(cfgPath, kConfigFile, LineEnds::kAny); });
+  step([&] { openForReading(r.cfgPath, kConfigFile, LineEnds::kAny); });
   readConfigStart(r.config);
 
   r.stage = 5;
-  const DropFormat format = dropFormatOf(r.config.infoPath);
+  r.format = dropFormatOf(r.config.infoPath);
   std::string nodeProblem;
   step([&] { runNode = nodeFromEnvironment(&nodeProblem); });
   if (test([&] { return !nodeProblem.empty(); })) reportWrongNode(nodeProblem);
@@ -239,48 +249,63 @@ void run(const std::string& commandTail) {
 
   r.stage = 6;
   step([&] { openForReading(r.config.infoPath, kInfoFile, LineEnds::kAny); });
-  readDropStart(format, r.config.infoPath, r.info);
-  takeBatch(format);
+  readDropStart(r.format, r.config.infoPath, r.info);
+  takeBatch(r.format);
   chooseCallersLine(r);
+}
 
-  // The passes let a caller through on what the door information file says,
-  // so only on what was read from it: the probe of stage 5 cleared the error
-  // flag, and set again it says that a read of the file failed. The run then
-  // goes on, and the next probe reports the error.
+// The passes let a caller through on what the door information file says,
+// so only on what was read from it: the probe of stage 5 cleared the error
+// flag, and set again it says that a read of the file failed. The run then
+// goes on, and the next probe reports the error.
+void takeLocalPass() {
+  DoorRun& r = theRun;
   r.stage = 7;
   if (test([&] {
         return r.info.local && errorFlag() == 0 && firstUpper(r.config.localAsk) == 'N';
       }) &&
       passHolds("local", r.info.localDoubt)) {
-    readRestForPass(format, false);
+    readRestForPass(r.format, false);
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endProgram(RunOutcome::kLetThrough);
   }
+}
 
+void takeLevelPass() {
+  DoorRun& r = theRun;
   r.stage = 8;
-  readDropMiddle(format, r.info);
-  takeBatch(format);
+  readDropMiddle(r.format, r.info);
+  takeBatch(r.format);
 
   r.stage = 9;
   if (test([&] {
         return r.info.levelHeld && errorFlag() == 0 && r.info.securityLevel < r.config.askThreshold;
       }) &&
       passHolds("level", r.info.levelDoubt)) {
-    readRestForPass(format, true);
+    readRestForPass(r.format, true);
     step([] { closeFiles({kConfigFile, kInfoFile}); });
     endRun(RunOutcome::kLetThrough);
   }
+}
 
+// The banner, then the rest of both files.
+void readTheRest() {
+  DoorRun& r = theRun;
   r.stage = 10;
   chimeAndBanner();
 
   r.stage = 11;
-  readDropRest(format, r.info);
-  takeBatch(format);
+  readDropRest(r.format, r.info);
+  takeBatch(r.format);
 
   r.stage = 12;
   readConfigRest(r.config);
+}
 
+// The six screens are there, line 4 can be checked, and the keys file is
+// read: else the gate does not start.
+void checkWhatTheTriesNeed() {
+  DoorRun& r = theRun;
   r.stage = 13;
   checkConfigLines(r);
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
@@ -317,8 +342,17 @@ void run(const std::string& commandTail) {
 
   r.stage = 14;
   r.screenSet = chooseScreenSet(r.info.ansi, r.info.rip);
+}
 
+// From here on the caller's line is another process's: the judge keeps
+// line 4, the keys and the verdict. The line opens, and its sandbox is in
+// place before the first byte from it is read.
+void openCallersLine() {
+  DoorRun& r = theRun;
   r.stage = 15;
+  // The lockout counts the user the run's record names.
+  splitTheRun(r, SplitFacts{r.cfgPath,
+                            lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info))});
   // Which device the caller's line is, and why: a COM port that a host's
   // stdio caller should have been is the machine's own serial port.
   std::string lineText;
@@ -339,33 +373,34 @@ void run(const std::string& commandTail) {
     wipeSecrets();
     failureEnding(r.port);
   }
-  // Nothing has been read from the caller yet. The lockout counts the user
-  // the run's record names.
-  enterRunSandbox(r.config, cfgPath,
-                  lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)), r.keysPath,
-                  r.keys);
+  // Nothing has been read from the caller yet.
+  enterLineSandbox(r.config, judgeLineOpen());
 
   r.stage = 16;
   armCarrierLoss(carrierLost);
+}
 
+void showPrompt() {
+  DoorRun& r = theRun;
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce()) {
+  if (judgeRefusesAtOnce()) {
     wipeSecrets();
     failureEnding(r.port);
   }
   showScreen(r.config.promptFiles[2], r.config.promptFiles[r.screenSet]);
+}
 
+// Each try is judged where line 4 and the keys are: right ends the run
+// with the access screen, wrong is erased.
+void takeTries() {
+  DoorRun& r = theRun;
   r.stage = 18;
   for (int tryNumber = 1; test([&] { return tryNumber <= r.config.tries; }); ++tryNumber) {
     r.tryNumber = static_cast<int16_t>(tryNumber);
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
-    // Line 4 is never taken from a caller who has a key.
-    const bool right = r.keys.found ? codeAccepted(r.keys.key, attempt, r.info.userName)
-                                    : attemptMatches(r.config, cfgPath, attempt);
-    if (right) {
-      clearRefusals();
+    if (judgeAccepts(tryNumber, attempt)) {
       wipeSecrets();
       showScreen(r.config.accessFiles[2], r.config.accessFiles[r.screenSet]);
       endRun(RunOutcome::kLetThrough);
@@ -373,10 +408,29 @@ void run(const std::string& commandTail) {
     eraseAttempt(attempt);
     wipeText(attempt);
   }
+}
 
-  r.stage = 19;
+[[noreturn]] void refuseCaller() {
+  theRun.stage = 19;
   wipeSecrets();
-  failureEnding(r.port);
+  failureEnding(theRun.port);
+}
+
+}  // namespace
+
+void run(const std::string& commandTail) {
+  startRun();
+  armRunTimer();
+  findConfiguration(commandTail);
+  readFirstBatches();
+  takeLocalPass();
+  takeLevelPass();
+  readTheRest();
+  checkWhatTheTriesNeed();
+  openCallersLine();
+  showPrompt();
+  takeTries();
+  refuseCaller();
 }
 
 void fatalError(const std::string& what) {

@@ -9,10 +9,13 @@
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
+#include "files/drop_file.h"
 #include "files/keys_file.h"
 
 struct DoorRun {
-  std::string cfgName;  // configuration file name as resolved
+  std::string cfgName;                          // configuration file name as resolved
+  std::string cfgPath;                          // ... and the file found by it
+  DropFormat format = DropFormat::kSfdoorsDat;  // the door information file's host
   DoorConfig config;
   DoorInfo info;
   int16_t port = 0;  // the caller's COM port, 0 for a local run

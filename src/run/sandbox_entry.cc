@@ -17,9 +17,30 @@
 #include "run/lockout.h"
 #include "step/step.h"
 
-void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
-                     const std::string& keysPath, const KeysFileRead& keys) {
+SandboxFiles judgeFiles(const DoorConfig& config, const std::string& configPath,
+                        const std::string& user, const std::string& keysPath,
+                        const KeysFileRead& keys) {
   SandboxFiles files;
+  std::string codesTaken;
+  if (test([&] { return keys.found; })) codesTaken = usedCodesFileReady(keys.key, keysPath);
+  if (test([&] { return !codesTaken.empty(); })) files.readWrite.push_back(codesTaken);
+  // A caller with a key is counted in the record of its codes.
+  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty(), codesTaken);
+  if (test([&] { return !state.empty() && state != codesTaken; })) files.readWrite.push_back(state);
+  std::string log;
+  step([&] { log = prepareRunLog(); });
+  if (test([&] { return !log.empty(); })) files.append.push_back(log);
+  // The hashes take turns through slot files. (libgcrypt, for the hash or
+  // a caller's one-time codes, was loaded and started before the line
+  // opened.)
+  if (test([&] { return config.passwordForm == PasswordForm::kHash; })) {
+    for (const std::string& slot : hashSlotFilesReady(configPath))
+      step([&] { files.readWrite.push_back(slot); });
+  }
+  return files;
+}
+
+void enterLineSandbox(DoorConfig& config, SandboxFiles files) {
   // Opened later by the names found now, so that no directory has to be
   // listed for a name written in another case.
   std::string* displayFiles[] = {&config.promptFiles[1], &config.promptFiles[2],
@@ -31,27 +52,11 @@ void enterRunSandbox(DoorConfig& config, const std::string& configPath, const st
       files.read.push_back(*path);
     });
   }
-  std::string codesTaken;
-  if (test([&] { return keys.found; })) codesTaken = usedCodesFileReady(keys.key, keysPath);
-  if (test([&] { return !codesTaken.empty(); })) files.readWrite.push_back(codesTaken);
-  // A caller with a key is counted in the record of its codes.
-  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty(), codesTaken);
-  if (test([&] { return !state.empty() && state != codesTaken; })) files.readWrite.push_back(state);
   step([&] { files.lineDevice = lineDevicePath(); });
-  std::string log;
-  step([&] { log = prepareRunLog(); });
-  if (test([&] { return !log.empty(); })) files.append.push_back(log);
   step([&] {
     const std::string node = environmentValue("SBBSNODE");
     if (!node.empty()) files.createIn.push_back(node);
   });
-  // The hashes take turns through slot files. (libgcrypt, for the hash or
-  // a caller's one-time codes, was loaded and started before the line
-  // opened.)
-  if (test([&] { return config.passwordForm == PasswordForm::kHash; })) {
-    for (const std::string& slot : hashSlotFilesReady(configPath))
-      step([&] { files.readWrite.push_back(slot); });
-  }
 
   if (test([] { return environmentValue("TOLVANE_SANDBOX") == "off"; })) {
     step([] { printLine("No sandbox: TOLVANE_SANDBOX is off"); });
@@ -67,4 +72,9 @@ void enterRunSandbox(DoorConfig& config, const std::string& configPath, const st
     });
   }
   noteLogSandbox(sandboxWord(level));
+}
+
+void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
+                     const std::string& keysPath, const KeysFileRead& keys) {
+  enterLineSandbox(config, judgeFiles(config, configPath, user, keysPath, keys));
 }

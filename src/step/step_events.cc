@@ -59,6 +59,8 @@ void armTimer(int seconds, EventHandler handler) {
   setSendDeadline(nextExpiry);
 }
 
+void replaceTimerHandler(EventHandler handler) { timer.handler = handler; }
+
 void armCarrierLoss(EventHandler handler) {
   carrier.armed = true;
   carrier.handler = handler;

@@ -13,6 +13,8 @@ using EventHandler = void (*)();
 
 // Arms the periodic run timer (1 to 86400 seconds) from the current tick.
 void armTimer(int seconds, EventHandler handler);
+// The armed timer's expiry starts `handler` from now on; its deadline stays.
+void replaceTimerHandler(EventHandler handler);
 // Arms the carrier-loss handler and switches the event on.
 void armCarrierLoss(EventHandler handler);
 // Marks carrier loss pending; nothing while the event is off.

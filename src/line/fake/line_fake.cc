@@ -123,3 +123,6 @@ void deviceClose() {
 }
 
 std::string lineDevicePath() { return ""; }
+
+// The scripted platform keeps the run in one process.
+void giveUpChosenLine(int64_t) {}

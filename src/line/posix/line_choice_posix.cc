@@ -2,6 +2,7 @@
 // output takes the keyboard away from it and sends its text elsewhere, and
 // makes SIGHUP the caller hanging up. Descriptors 0 and 1 are standard
 // input and output, by whatever name they are given.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -52,6 +53,28 @@ std::string chosenLineText() {
   std::string reason;
   if (!made || chosen.port < 1 || !nameLine(chosen.port, &name, &reason)) return "";
   return lineAssignment(chosen.port, name);
+}
+
+void giveUpChosenLine(int64_t keep) {
+  LineName name;
+  std::string reason;
+  if (!made || chosen.port < 1 || !nameLine(chosen.port, &name, &reason)) return;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  auto release = [null, keep](int fd) {
+    if (fd == keep) return;
+    if (fd <= 1 && null >= 0) {
+      dup2(null, fd);
+    } else if (fd > 2) {
+      close(fd);
+    }
+  };
+  if (name.mapping == LineMapping::kStdio) {
+    release(0);
+    release(1);
+  } else if (name.mapping != LineMapping::kPath && name.mapping != LineMapping::kTcp) {
+    release(static_cast<int>(name.number));
+  }
+  if (null >= 0) close(null);
 }
 
 bool chosenLineIsDefault() {

@@ -78,3 +78,6 @@ void forgetLineChoice() {
 bool lineTakesStdio() {
   return runLineTakesStdio(made ? &chosen : nullptr, _environ, nameLine, takesStdio);
 }
+
+// Windows keeps the run in one process: nothing is given up.
+void giveUpChosenLine(int64_t) {}

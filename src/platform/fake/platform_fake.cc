@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/fake/fake_state.h"
 #include "platform/gcrypt_calls.h"
+#include "platform/line_process.h"
 #include "platform/log_sink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
@@ -209,10 +210,22 @@ void connectSystemLog() { fakeLog("logready syslog"); }
 
 // The sandbox
 
-SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing) {
+SandboxLevel enterSandbox(const SandboxFiles& files, std::string* missing, SandboxRole) {
   ++state.record.sandboxCalls;
   state.record.sandboxFiles = files;
   fakeLog("sandbox");
   *missing = state.sandboxMissing;
   return state.sandboxLevel;
 }
+
+// The scripted platform keeps the run in one process, as Windows does.
+ProcessSide splitOffLineProcess(std::string*) { return ProcessSide::kOne; }
+int64_t peerHandle() { return -1; }
+bool sendToPeer(const std::string&) { return false; }
+PeerEvent receiveFromPeer(int64_t, std::string* message, bool) {
+  message->clear();
+  return PeerEvent::kGone;
+}
+LineProcessEnd awaitLineProcess(int64_t) { return LineProcessEnd{true, true, 0, ""}; }
+void passSignalToLineProcess() {}
+void killLineProcess() {}

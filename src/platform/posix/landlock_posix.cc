@@ -81,7 +81,7 @@ std::string reason(const char* what) { return std::string(what) + ": " + std::st
 
 }  // namespace
 
-SandboxPart restrictFiles(const SandboxFiles& files, std::string* missing) {
+SandboxPart restrictFiles(const SandboxFiles& files, SandboxRole role, std::string* missing) {
   const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0,
                                static_cast<unsigned>(LANDLOCK_CREATE_RULESET_VERSION));
   if (version <= 0) {
@@ -101,7 +101,9 @@ SandboxPart restrictFiles(const SandboxFiles& files, std::string* missing) {
   }
   if (version >= 5) attributes.handledFs |= kIoctlDevice;
   if (version >= 6) {
-    attributes.scoped = kScopeAbstractUnix | kScopeSignal;
+    // A signal scope would keep the judge from the line's process, which
+    // is outside its domain; the judge's filter of calls limits its signals.
+    attributes.scoped = kScopeAbstractUnix | (role == SandboxRole::kJudge ? 0 : kScopeSignal);
     size = sizeof attributes;
   }
   Ruleset set;
@@ -141,7 +143,7 @@ SandboxPart restrictFiles(const SandboxFiles& files, std::string* missing) {
 
 #else
 
-SandboxPart restrictFiles(const SandboxFiles&, std::string* missing) {
+SandboxPart restrictFiles(const SandboxFiles&, SandboxRole, std::string* missing) {
   *missing = "this system has no Landlock, so files are not limited";
   return SandboxPart::kNotHeld;
 }

@@ -68,6 +68,10 @@ void installSignalHandlers();
 void noteStdioLine(bool stdio);
 void actOnTerminatingSignal();
 bool hangupSignalled();
+// The terminating signal recorded and not yet acted on, or 0; and a
+// signal's name as a log writes it, without "SIG" ("TERM", "SEGV").
+int pendingTerminatingSignal();
+std::string terminatingSignalName(int number);
 
 // poll() for waits that must not sleep through a signal: answers -1 with
 // EINTR at once when a terminating signal (or, with `wakeOnHangup`, the stdio
@@ -83,9 +87,11 @@ int64_t monotonicNanoseconds();
 // says in `missing` what it cannot.
 enum class SandboxPart { kHeld, kHeldInPart, kNotHeld };
 // Landlock: no file but `files`, the line's device and /dev/null.
-SandboxPart restrictFiles(const SandboxFiles& files, std::string* missing);
+// The judge's keeps the right to signal the line's process, which it
+// started before either entered a sandbox.
+SandboxPart restrictFiles(const SandboxFiles& files, SandboxRole role, std::string* missing);
 // seccomp: no program, process, new socket, tracing, mount, module or key.
-SandboxPart denySystemCalls(std::string* missing);
+SandboxPart denySystemCalls(SandboxRole role, std::string* missing);
 
 // A build under AddressSanitizer checks for leaks at exit by stopping the
 // process: a tracer task that shares its memory lists its threads under

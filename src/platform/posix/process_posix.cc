@@ -85,7 +85,9 @@ std::string signalName(int number) {
   static const std::pair<int, const char*> kNames[] = {
       {SIGTERM, "TERM"},     {SIGINT, "INT"},   {SIGHUP, "HUP"},   {SIGQUIT, "QUIT"},
       {SIGUSR1, "USR1"},     {SIGUSR2, "USR2"}, {SIGALRM, "ALRM"}, {SIGVTALRM, "VTALRM"},
-      {SIGPROF, "PROF"},     {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"},
+      {SIGPROF, "PROF"},     {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"}, {SIGKILL, "KILL"},
+      {SIGSEGV, "SEGV"},     {SIGBUS, "BUS"},   {SIGFPE, "FPE"},   {SIGILL, "ILL"},
+      {SIGABRT, "ABRT"},     {SIGTRAP, "TRAP"}, {SIGSYS, "SYS"},   {SIGPIPE, "PIPE"},
 #ifdef SIGPOLL
       {SIGPOLL, "POLL"},
 #endif
@@ -237,6 +239,10 @@ void actOnTerminatingSignal() {
 }
 
 void setTerminationNotice(TerminationNotice notice) { terminationNotice = notice; }
+
+int pendingTerminatingSignal() { return pendingSignal; }
+
+std::string terminatingSignalName(int number) { return signalName(number); }
 
 bool hangupSignalled() { return hangup != 0; }
 

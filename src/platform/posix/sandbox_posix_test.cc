@@ -7,11 +7,15 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/klog.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +32,7 @@
 #include "line/line_choice.h"
 #include "line/serial_device.h"
 #include "platform/filesys.h"
+#include "platform/posix/posix_platform.h"
 #include "platform/sandbox.h"
 #include "tests/support/hidden_calls_posix.h"
 #include "tests/support/temp_dir.h"
@@ -125,6 +130,35 @@ long thirtyTwoBitGetpid() {
   return -1;
 }
 
+// What reaching another process, the clock or the kernel's log would be:
+// each refused in the line's process and in the judge alike.
+int otherProcessesPrlimit(const Folder&) {
+  rlimit old{};
+  return answer(prlimit(getppid(), RLIMIT_CPU, nullptr, &old) == 0);
+}
+int otherProcessesPriority(const Folder&) {
+  return answer(setpriority(PRIO_PROCESS, static_cast<id_t>(getppid()), 0) == 0);
+}
+int signalOwnerSet(const Folder& f) { return answer(fcntl(f.terminal, F_SETOWN, getppid()) == 0); }
+int signalNumberSet(const Folder& f) { return answer(fcntl(f.terminal, F_SETSIG, SIGUSR1) == 0); }
+int clockSet(const Folder&) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return answer(clock_settime(CLOCK_REALTIME, &now) == 0);
+}
+int timeOfDaySet(const Folder&) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return answer(settimeofday(&now, nullptr) == 0);
+}
+int kernelLogRead(const Folder&) { return answer(klogctl(10 /* its size */, nullptr, 0) >= 0); }
+int kernelKeyAdded(const Folder&) {
+  return answer(syscall(SYS_add_key, "user", "tolvane", "x", 1, -2 /* the process's */) >= 0);
+}
+int processesCompared(const Folder&) {
+  return answer(syscall(SYS_kcmp, getpid(), getppid(), 0 /* KCMP_FILE */, 0, 0) >= 0);
+}
+
 struct Attempt {
   const char* sentence;
   std::function<int(const Folder&)> attempt;  // 0, or the errno it failed with
@@ -186,6 +220,18 @@ const Attempt kAttempts[] = {
     {"another terminal's device cannot be opened",
      [](const Folder& f) { return openAndClose(f.terminalPath, O_RDWR | O_NOCTTY | O_NONBLOCK); },
      EACCES, 0},
+    {"another process's limits cannot be reached", otherProcessesPrlimit, EPERM, EPERM},
+    {"another process's priority cannot be set", otherProcessesPriority, EPERM, EPERM},
+    {"SIGIO cannot be aimed at another process", signalOwnerSet, EPERM, EPERM},
+    {"nor another signal for it chosen", signalNumberSet, EPERM, EPERM},
+    {"the clock cannot be set", clockSet, EPERM, EPERM},
+    {"nor the time of day", timeOfDaySet, EPERM, EPERM},
+    {"the kernel's log cannot be read", kernelLogRead, EPERM, EPERM},
+    {"no kernel key can be made", kernelKeyAdded, EPERM, EPERM},
+    {"two processes cannot be compared", processesCompared, EPERM, EPERM},
+    {"a call no list of the gate's work names is refused",
+     [](const Folder&) { return answer(syscall(SYS_personality, 0xffffffffUL) >= 0); },
+     kSanitizerBuild ? 0 : EPERM, kSanitizerBuild ? 0 : EPERM},
     {"the line's device can still be opened again, to put its modes back after a hang-up",
      [](const Folder& f) { return openAndClose(f.linePath, O_RDWR | O_NOCTTY | O_NONBLOCK); }, 0,
      0},
@@ -227,6 +273,42 @@ const Attempt kAttempts[] = {
      [](const Folder& f) { return openAndClose(f.node + "/hangup.now", O_WRONLY); }, EACCES, 0},
 };
 
+// The judge's sandbox: the same refusals on other processes, the clock and
+// the kernel, and the one process it may still signal, the line's, through
+// the pidfd it took of it before.
+pid_t sleeperPid = -1;
+int sleeperPidfd = -1;
+
+const Attempt kJudgeAttempts[] = {
+    {"another process's limits cannot be reached", otherProcessesPrlimit, EPERM, EPERM},
+    {"another process's priority cannot be set", otherProcessesPriority, EPERM, EPERM},
+    {"SIGIO cannot be aimed at another process", signalOwnerSet, EPERM, EPERM},
+    {"nor another signal for it chosen", signalNumberSet, EPERM, EPERM},
+    {"the clock cannot be set", clockSet, EPERM, EPERM},
+    {"nor the time of day", timeOfDaySet, EPERM, EPERM},
+    {"the kernel's log cannot be read", kernelLogRead, EPERM, EPERM},
+    {"no kernel key can be made", kernelKeyAdded, EPERM, EPERM},
+    {"no process can be made",
+     [](const Folder&) {
+       const pid_t child = fork();
+       if (child == 0) _exit(0);
+       if (child < 0) return errno;
+       waitpid(child, nullptr, 0);
+       return 0;
+     },
+     EPERM, EPERM},
+    {"the line's process is not signalled by its number",
+     [](const Folder&) { return answer(kill(sleeperPid, 0) == 0); }, EPERM, EPERM},
+    {"no other pidfd can be taken",
+     [](const Folder&) { return answer(syscall(SYS_pidfd_open, getppid(), 0) >= 0); }, EPERM,
+     EPERM},
+    {"the line's process is still ended through its pidfd",
+     [](const Folder&) {
+       return answer(syscall(SYS_pidfd_send_signal, sleeperPidfd, SIGKILL, nullptr, 0) == 0);
+     },
+     0, 0},
+};
+
 enum class Kernel { kAsItIs, kWithoutLandlock, kWithoutEither, kWithoutNoNewPrivs };
 
 struct Outcome {
@@ -236,7 +318,8 @@ struct Outcome {
 };
 
 // The child: the kernel made as asked, the sandbox, then each attempt.
-Outcome sandboxedChild(const Folder& folder, Kernel kernel, bool attempt) {
+Outcome sandboxedChild(const Folder& folder, Kernel kernel, bool attempt,
+                       SandboxRole role = SandboxRole::kLine) {
   runsThirtyTwoBitCalls();
   int results[2];
   if (pipe(results) != 0) return {};
@@ -262,14 +345,27 @@ Outcome sandboxedChild(const Folder& folder, Kernel kernel, bool attempt) {
     chooseLine(LineChoice{1});
     std::string why;
     if (!deviceOpen(1, &why)) _exit(124);
+    if (role == SandboxRole::kJudge) {
+      sleeperPid = fork();
+      if (sleeperPid == 0) {
+        pause();
+        _exit(0);
+      }
+      sleeperPidfd = static_cast<int>(syscall(SYS_pidfd_open, sleeperPid, 0));
+      if (sleeperPidfd < 0) _exit(123);
+    }
     // The run names the line's device to the sandbox, as it is open.
     SandboxFiles files = folder.files();
     files.lineDevice = lineDevicePath();
     std::string missing;
     std::ostringstream out;
-    out << sandboxWord(enterSandbox(files, &missing)) << '\n' << missing << '\n';
-    if (attempt) {
+    out << sandboxWord(enterSandbox(files, &missing, role)) << '\n' << missing << '\n';
+    if (attempt && role == SandboxRole::kLine) {
       for (const Attempt& row : kAttempts) out << row.attempt(folder) << '\n';
+    }
+    if (attempt && role == SandboxRole::kJudge) {
+      for (const Attempt& row : kJudgeAttempts) out << row.attempt(folder) << '\n';
+      waitpid(sleeperPid, nullptr, 0);
     }
     const std::string text = out.str();
     if (write(results[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
@@ -345,6 +441,15 @@ TEST_F(SandboxTest, OnAKernelWithoutLandlockTheCallsAreStillRefused) {
   EXPECT_EQ(outcome.level, "partial");
   EXPECT_EQ(outcome.missing, "this kernel has no Landlock, so files are not limited");
   expectAttempts(outcome, false);
+}
+
+TEST_F(SandboxTest, TheJudgeReachesNoOtherProcessNorTheClockButEndsItsLineProcess) {
+  const Outcome outcome = sandboxedChild(folder, Kernel::kAsItIs, true, SandboxRole::kJudge);
+  ASSERT_EQ(outcome.answers.size(), std::size(kJudgeAttempts)) << "the child stopped short";
+  for (size_t i = 0; i < std::size(kJudgeAttempts); ++i) {
+    EXPECT_EQ(outcome.answers[i], kJudgeAttempts[i].sandboxed)
+        << kJudgeAttempts[i].sentence << ": " << std::strerror(outcome.answers[i]);
+  }
 }
 
 TEST_F(SandboxTest, OnAKernelWithNeitherNothingIsHeldAndBothAreSaid) {

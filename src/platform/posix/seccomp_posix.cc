@@ -33,22 +33,28 @@
 
 static_assert(kCallFilterForLeakTracer == kSanitizerBuild,
               "the system-call filter was made for the other kind of build");
-static_assert(
-    [] {
-      for (unsigned short slot : kCallFilterPidSlots) {
-        if (slot >= std::size(kCallFilter) || kCallFilter[slot].k != kCallFilterPidMark)
-          return false;
-      }
-      return true;
-    }(),
-    "the filter's table names a process-number slot that holds no mark");
+// The filters' tables and where in each the gate's process number goes.
+template <size_t kSize, size_t kSlots>
+constexpr bool marksWhereSlotsSay(const sock_filter (&filter)[kSize],
+                                  const unsigned short (&slots)[kSlots]) {
+  for (unsigned short slot : slots) {
+    if (slot >= kSize || filter[slot].k != kCallFilterPidMark) return false;
+  }
+  return true;
+}
+static_assert(marksWhereSlotsSay(kCallFilter, kCallFilterPidSlots) &&
+                  marksWhereSlotsSay(kJudgeCallFilter, kJudgeCallFilterPidSlots),
+              "a filter's table names a process-number slot that holds no mark");
 
-SandboxPart denySystemCalls(std::string* missing) {
-  sock_filter program[std::size(kCallFilter)];
-  std::copy(std::begin(kCallFilter), std::end(kCallFilter), program);
+namespace {
+
+template <size_t kSize, size_t kSlots>
+long loadFilter(const sock_filter (&table)[kSize], const unsigned short (&slots)[kSlots]) {
+  sock_filter program[kSize];
+  std::copy(std::begin(table), std::end(table), program);
   const uint32_t self = static_cast<uint32_t>(getpid());
-  for (unsigned short slot : kCallFilterPidSlots) program[slot].k = self;
-  sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  for (unsigned short slot : slots) program[slot].k = self;
+  sock_fprog filter{static_cast<unsigned short>(kSize), program};
   long loaded = -1;
 #ifdef SYS_seccomp
   loaded = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter);
@@ -57,6 +63,15 @@ SandboxPart denySystemCalls(std::string* missing) {
 #endif
   // Kernels before 3.17 take a filter through prctl alone.
   if (loaded != 0 && errno == ENOSYS) loaded = prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter);
+  return loaded;
+}
+
+}  // namespace
+
+SandboxPart denySystemCalls(SandboxRole role, std::string* missing) {
+  const long loaded = role == SandboxRole::kJudge
+                          ? loadFilter(kJudgeCallFilter, kJudgeCallFilterPidSlots)
+                          : loadFilter(kCallFilter, kCallFilterPidSlots);
   if (loaded != 0) {
     *missing = std::string("no seccomp filter (") + std::strerror(errno) +
                "), so programs, processes and connections are not limited";
@@ -67,7 +82,7 @@ SandboxPart denySystemCalls(std::string* missing) {
 
 #else
 
-SandboxPart denySystemCalls(std::string* missing) {
+SandboxPart denySystemCalls(SandboxRole, std::string* missing) {
   *missing = "this system has no seccomp, so programs, processes and connections are not limited";
   return SandboxPart::kNotHeld;
 }

@@ -13,7 +13,7 @@
 #include "platform/sandbox.h"
 #include "platform/win32/win32_platform.h"
 
-SandboxLevel enterSandbox(const SandboxFiles&, std::string* missing) {
+SandboxLevel enterSandbox(const SandboxFiles&, std::string* missing, SandboxRole) {
   missing->clear();
   const HANDLE job = CreateJobObjectA(nullptr, nullptr);
   if (job == nullptr) {
