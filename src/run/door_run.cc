@@ -19,6 +19,7 @@
 #include "files/text_record_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/descriptors.h"
 #include "platform/line_choice.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
@@ -93,6 +94,8 @@ void chooseCallersLine(DoorRun& r) {
     r.port = 0;
   }
   step([&] { chooseLine(choice); });
+  // Nothing a host left open but the line is the gate's to keep.
+  step([] { closeInheritedDescriptors(); });
   step([] { noteLogLine(chosenLineText()); });
 }
 

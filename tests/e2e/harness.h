@@ -146,6 +146,10 @@ struct DoorStart {
   int passFd = -1;
   int passFdAs = -1;
   int peer = -1;
+  // Descriptors the door inherits beside its line, as a host leaves them
+  // open: each the test's own descriptor and the number the door gets it
+  // as (3 or more, below 1000). The test keeps its copies.
+  std::vector<std::pair<int, int>> inheritedFds;
   // The door starts as on a kernel without Landlock: its Landlock calls
   // fail with ENOSYS (a seccomp filter of the harness's, set before exec).
   bool withoutLandlock = false;

@@ -14,6 +14,7 @@
 #include "platform/checkpoint.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/descriptors.h"
 #include "platform/fake/fake.h"
 #include "platform/gcrypt_calls.h"
 #include "platform/line_choice.h"
@@ -265,6 +266,10 @@ void silenceSpeaker() {}
 // Process
 
 void startPlatform() {}
+
+// The scripted platform has no descriptors of its own to close.
+void noteInheritedDescriptors() {}
+void closeInheritedDescriptors() {}
 
 void setTerminationNotice(TerminationNotice notice) { terminationNotice = notice; }
 

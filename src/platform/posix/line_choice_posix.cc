@@ -4,6 +4,8 @@
 // input and output, by whatever name they are given.
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "platform/line_choice.h"
@@ -53,6 +55,23 @@ std::string chosenLineText() {
   std::string reason;
   if (!made || chosen.port < 1 || !nameLine(chosen.port, &name, &reason)) return "";
   return lineAssignment(chosen.port, name);
+}
+
+int chosenLineDescriptor() {
+  LineName name;
+  std::string reason;
+  if (!made || chosen.port < 1 || !nameLine(chosen.port, &name, &reason)) return -1;
+  switch (name.mapping) {
+    case LineMapping::kNumbered:
+    case LineMapping::kNumberedSocket:
+    case LineMapping::kTelnet:
+      return name.number <= static_cast<uint64_t>(INT_MAX) ? static_cast<int>(name.number) : -1;
+    case LineMapping::kStdio:
+    case LineMapping::kPath:
+    case LineMapping::kTcp:
+      return -1;
+  }
+  return -1;
 }
 
 void forgetLineChoice() {

@@ -64,6 +64,11 @@ std::string lineDevicePath();
 // consoleOutputFor() says. Until the run has chosen its line (chooseLine),
 // true when some TOLVANE_COMn names such a line.
 bool lineTakesStdio();
+// The inherited descriptor the chosen line is taken from (a socket or port
+// the door information file hands over, fd:N, telnet:N), or -1 when the
+// line is none (standard input and output, a device the door opens, an
+// address it connects to, no line at all).
+int chosenLineDescriptor();
 // The run has chosen its line: SIGHUP is the caller hanging up when it is
 // on standard input and output, and the console is set up again for it
 // when that changed.

@@ -29,6 +29,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/descriptors.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
@@ -268,6 +269,7 @@ int pollUnlessSignalled(pollfd* fds, nfds_t count, int64_t timeoutNs, bool wakeO
 }
 
 void startPlatform() {
+  noteInheritedDescriptors();
   keepOutOfCoreFiles();
   installSignalHandlers();
   // A reader that has gone makes a write fail with EPIPE instead of killing

@@ -19,6 +19,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/descriptors.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
 #include "platform/win32/win32_platform.h"
@@ -166,6 +167,7 @@ void startPlatform() {
   // file, and a crash must not wait on an error report, both with a dialog
   // box nobody at the BBS sees.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  noteInheritedDescriptors();
   breakEvent();
   if (!installed) {
     installed = true;
