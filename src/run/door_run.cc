@@ -336,6 +336,7 @@ void run(const std::string& commandTail) {
     wipeSecrets();
     failureEnding(r.port);
   }
+  dropTypeAhead();
   showScreen(r.config.promptFiles[2], r.config.promptFiles[r.screenSet]);
 
   r.stage = 18;
