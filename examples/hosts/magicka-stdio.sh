@@ -16,7 +16,12 @@
 # script says so (TOLVANE_COM1=stdio).
 #
 # The gate's configuration serves every node: line 1 is door32.sys, the
-# screens are full paths.
+# screens are full paths. Magicka can give two callers who connect in the
+# same moment one node, and both gates then read the door32.sys written
+# last: use threshold 0 (line 2) and line 3 Y, so that every caller types
+# the password, until Magicka picks nodes safely. A second gate on a node
+# lets no one through by rule and logs that the host gave the node twice;
+# the first cannot know.
 
 # Your system: set these here, or in the environment Magicka runs in.
 GATE_PROGRAM=${GATE_PROGRAM:-tolvane}

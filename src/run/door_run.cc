@@ -27,6 +27,7 @@
 #include "run/command_line.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
+#include "run/node_lock.h"
 #include "run/password_check.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
@@ -166,7 +167,10 @@ void readRestForPass(DropFormat format, bool middleRead) {
 // looked into is a doubt too.
 bool passHolds(const char* pass, const std::string& formatDoubt) {
   std::string doubt = "the door information file could not be looked at";
-  step([&] { doubt = passDoubt(theRun.config.infoPath, formatDoubt); });
+  step([&] {
+    doubt = nodeLockDoubt();
+    if (doubt.empty()) doubt = passDoubt(theRun.config.infoPath, formatDoubt);
+  });
   if (test([&] { return doubt.empty(); })) return true;
   step([&] { printLine(std::string("No ") + pass + " pass: " + doubt); });
   noteLogCause(0, std::string("no ") + pass + " pass: " + doubt);
@@ -224,6 +228,7 @@ void run(const std::string& commandTail) {
   readDropStart(format, r.config.infoPath, r.info);
   takeBatch(format);
   chooseCallersLine(r);
+  takeNodeLock(r.config.infoPath, runNode);
 
   // The passes let a caller through on what the door information file says,
   // so only on what was read from it: the probe of stage 5 cleared the error
