@@ -54,7 +54,8 @@ for path in \
   ./usr/share/doc/tolvane/examples/hosts/wwiv.sh \
   ./usr/share/doc/tolvane/examples/hosts/magicka-stdio.sh \
   ./usr/share/doc/tolvane/examples/hosts/magicka-socket.sh \
-  ./usr/share/doc/tolvane/examples/hosts/mystic.sh; do
+  ./usr/share/doc/tolvane/examples/hosts/mystic.sh \
+  ./usr/share/doc/tolvane/examples/hosts/mbse.sh; do
   if ! grep -qxF "$path" <<<"$contents"; then
     echo "missing from the package: $path"
     missing=1
