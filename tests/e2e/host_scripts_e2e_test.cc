@@ -611,6 +611,97 @@ TEST_P(HostScriptEndToEnd, TwoNodesAtOnceEachEndAsTheirCallerMadeThem) {
   }
 }
 
+// The lockout a script turns on by itself: for the hosts that never hang
+// up a refused caller.
+std::string lockoutByDefault(const HostScript& host) {
+  const std::string name = host.script;
+  for (const char* start : {"enigma", "magicka", "mbse"}) {
+    if (name.rfind(start, 0) == 0) return "5/15";
+  }
+  return "";
+}
+
+// The gate's variables that are not in every script's command line: each
+// passed on when its GATE_ setting is set, and none set when it is not (a
+// gate then runs as with no such variable at all). A stand-in for the gate
+// writes down what it was given.
+TEST_P(HostScriptEndToEnd, TheGatesOwnSettingsArePassedOnOnlyWhenSet) {
+  const HostScript& host = GetParam();
+  const std::string given = bbs.logs() + "/given";
+  writeFile(bbs.gates() + "/gate.sh", "#!/bin/sh\nenv > \"" + given + "\"\nexit 1\n", 0755);
+  writeFile(host.nodeDir(bbs, 1) + "/" + host.dropName, host.dropBytes(bbs, 1, host.level));
+  for (bool set : {false, true}) {
+    std::filesystem::remove(given);
+    DoorStart start;
+    start.files = files;
+    start.program = script(host.script);
+    start.args = host.args(bbs, 1);
+    start.args.push_back("4242");  // the port, for a host that gives one
+    start.workDir = host.workDir(bbs, 1);
+    start.env = host.env(bbs, 1, 2);
+    start.operatorSide = OperatorSide::kRedirected;
+    start.callerPty = false;
+    start.env.push_back({"GATE_PROGRAM", bbs.gates() + "/gate.sh"});
+    start.env.push_back({"GATE_CONFIG", bbs.gates() + "/GATE.CFG"});
+    start.env.push_back({"GATE_LOGS", bbs.logs()});
+    start.env.push_back({"PROTECTED_DOOR", bbs.gates() + "/protected.sh"});
+    if (set) {
+      start.env.push_back({"GATE_KEYS", "/bbs/gates/tolvane.keys"});
+      start.env.push_back({"GATE_LOCKOUT", "3/10"});
+      start.env.push_back({"GATE_STATE", "/bbs/state"});
+    }
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0);
+    ASSERT_TRUE(waitExit(door, kWaitMs)) << host.says;
+    finishDoor(door);
+    const std::string env = "\n" + fileText(given);
+    ASSERT_TRUE(contains(env, "\nTOLVANE_NODE=1\n")) << host.says << ": the gate ran:" << env;
+    const std::string lockout = set ? "3/10" : lockoutByDefault(host);
+    EXPECT_EQ(contains(env, "\nTOLVANE_KEYS=/bbs/gates/tolvane.keys\n"), set) << host.says;
+    EXPECT_EQ(contains(env, "\nTOLVANE_KEYS="), set) << host.says;
+    EXPECT_EQ(contains(env, "\nTOLVANE_LOCKOUT=" + lockout + "\n"), !lockout.empty())
+        << host.says << env;
+    EXPECT_EQ(contains(env, "\nTOLVANE_LOCKOUT="), !lockout.empty()) << host.says;
+    // MBSE's gates keep their state in the caller's home unless told.
+    const bool ownState = host.callersUsers > 0;
+    EXPECT_EQ(contains(env, "\nTOLVANE_STATE_DIR=/bbs/state\n"), set) << host.says;
+    EXPECT_EQ(contains(env, "\nTOLVANE_STATE_DIR="), set || ownState) << host.says;
+    EXPECT_FALSE(std::filesystem::exists(host.nodeDir(bbs, 1) + "/protected.ran")) << host.says;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, HostScriptEndToEnd, ::testing::ValuesIn(kHosts));
+
+// MBSE with the item's Comport off marks every caller local: the script
+// runs no gate on such a file, which a line 3 of N would let through.
+TEST(MbseScript, ComportOffKeepsEveryCallerOut) {
+  char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  const std::string home = root + "/home/alice";
+  std::filesystem::create_directories(home);
+  writeFile(home + "/door32.sys",
+            "0\r\n0\r\n0\r\nMBSE BBS\r\n0\r\nAlice Able\r\n\r\n50\r\n88\r\n1\r\n1\r\n\x1a");
+  writeFile(root + "/gate.sh", "#!/bin/sh\ntouch \"" + root + "/gate.ran\"\n", 0755);
+  DoorStart start;
+  start.files.dir = root;
+  start.program = script("mbse.sh");
+  start.args = {"1", home};
+  start.workDir = home;
+  start.operatorSide = OperatorSide::kRedirected;
+  start.callerPty = false;
+  start.env = {{"GATE_PROGRAM", root + "/gate.sh"},
+               {"GATE_LOGS", root},
+               {"PROTECTED_DOOR", root + "/gate.sh"}};
+  Door door = startDoor(start);
+  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kStartupError));
+  finishDoor(door);
+  EXPECT_FALSE(std::filesystem::exists(root + "/gate.ran"));
+  EXPECT_TRUE(contains(fileText(root + "/gate-console-" + std::to_string(geteuid()) + ".log"),
+                       "set the item's Comport to Yes"));
+  std::filesystem::remove_all(root);
+}
 
 }  // namespace
