@@ -187,6 +187,7 @@ void run(const std::string& commandTail) {
   theRun = DoorRun{};
   runNode.clear();
   resetRunLog();
+  noteScriptNode();
   // A signal that ends the door before the run's outcome is decided still
   // leaves its line in the record.
   setTerminationNotice([](const char* signalName) { writeKilledRunLog(signalName); });
@@ -337,7 +338,7 @@ void run(const std::string& commandTail) {
   // A user locked out by earlier refusals is refused before the prompt.
   if (lockoutRefusesAtOnce(cfgPath,
                            lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)),
-                           !r.keysPath.empty())) {
+                           !r.keysPath.empty(), r.info.userName)) {
     wipeSecrets();
     failureEnding(r.port);
   }

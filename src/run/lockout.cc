@@ -155,7 +155,8 @@ std::string lockoutStateFileReady(const std::string& configPath, const std::stri
   return path;
 }
 
-bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user, bool keysInUse) {
+bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user, bool keysInUse,
+                          const std::string& userName) {
   current = RunLockout{};
   const ReadyStateFile made = ready;
   ready = ReadyStateFile{};
@@ -198,8 +199,9 @@ bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user
   if (test([&] { return !failure.empty(); }))
     return refuse("the lockout's state file " + shownPath(path) + " " + failure);
   if (test([&] { return locked; })) {
-    message(escapedText(shownLockoutUser(user), 64) + " is locked out until " +
-            localTimeText(until));
+    const bool byName = user.rfind("NAME ", 0) == 0 && !trimmed(userName, " ").empty();
+    message((byName ? shownUserName(userName) : escapedText(shownLockoutUser(user), 64)) +
+            " is locked out until " + localTimeText(until));
     noteLogLockout();
     return true;
   }

@@ -34,9 +34,10 @@ std::string lockoutStateFileReady(const std::string& configPath, const std::stri
 // state file unable to count, after the console line that says which (the
 // run's record notes it too); otherwise this run is counted as a refusal.
 // With `keysInUse` and TOLVANE_LOCKOUT unset, the limit is 5 refusals in 15
-// minutes.
+// minutes. The console names a user counted by name as `userName`, the
+// door information file's own, as every message does.
 bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user,
-                          bool keysInUse = false);
+                          bool keysInUse = false, const std::string& userName = "");
 
 // The password matched: the count of the user looked at before the prompt
 // is cleared.
