@@ -19,6 +19,10 @@
 # group), 30 (every ordinary user) and 100 (sysops): a threshold (line 2)
 # above 30 lets every ordinary user through without a password.
 
+# The entry's nodeMax is how many nodes may run it at once (1 in ENiGMA's
+# template). An env: block in the entry replaces the whole environment:
+# give PATH there too, or full paths below.
+
 # Your system: set these here, or in the entry's env.
 GATE_PROGRAM=${GATE_PROGRAM:-tolvane}
 GATE_CONFIG=${GATE_CONFIG:-/bbs/gates/files/FILES.CFG}

@@ -3,8 +3,10 @@
 # file DORINFO1.DEF. The gate, then the protected door, for the caller on
 # this node.
 #
-# In wwivconfig, the protected chain: exec mode STDIO, multi-user (so that
-# two nodes run it at once), and as its command line
+# The protected chain, edited in the BBS with //CHEDIT (not in wwivconfig):
+# exec mode STDIO, multi-user (so that two nodes run it at once), F) Launch
+# From "Temp/Node Directory" (from the BBS root every caller is kept out
+# with a start-up error), and as its command line
 #     /bbs/gates/wwiv.sh %N
 # %N is the node. WWIV writes CHAIN.TXT, DOOR.SYS, DOOR32.SYS and
 # DORINFO1.DEF in lower case in the node's own directory (e/<node>/temp),
