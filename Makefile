@@ -15,7 +15,7 @@ RELEASE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 SHIPPED = tolvane tolvane-call tolvane-passwd tolvane-docs
 
 .PHONY: all build test test-fast run run-remote fuzz bench install package zip windows \
-        test-windows format format-check clean
+        test-windows format format-check tidy spelling clean
 
 all: build
 
@@ -92,5 +92,20 @@ format-check:
 	@$(DEPS) format
 	clang-format --dry-run -Werror $$(git ls-files '*.cc' '*.h')
 
+# The checks of .clang-tidy over the door's sources, in a tree of its own
+# whose compile commands clang-tidy reads.
+tidy:
+	@$(DEPS) build test tidy
+	cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-tidy -j $(JOBS) --target seccomp_filter >/dev/null
+	run-clang-tidy -p build-tidy -j $(JOBS) -quiet '/src/.*\.cc$$'
+
+# Words misspelt in the sources and documents (.codespell-ignore: the
+# protocol's and the code's own words that look like slips).
+spelling:
+	@$(DEPS) spelling
+	codespell -q 3 -I .codespell-ignore src tests docs man README.md ARCHITECTURE.md examples \
+	  tools bench fuzz cmake packaging .ci
+
 clean:
-	rm -rf build build-asan build-release build-win build-win-release build-bench build-fuzz
+	rm -rf build build-asan build-tidy build-release build-win build-win-release build-bench build-fuzz

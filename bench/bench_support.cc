@@ -91,6 +91,13 @@ void row(const std::string& figure, const std::string& door, const std::string& 
   std::fflush(stdout);
 }
 
+void rowWithoutTarget(const std::string& figure, const std::string& door,
+                      const std::string& baseline, double ratio) {
+  std::printf("%s\t%s\t%s\t%s\t(no target)\t-\n", figure.c_str(), door.c_str(), baseline.c_str(),
+              fixed(ratio, 2).c_str());
+  std::fflush(stdout);
+}
+
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "bench: %s\n", what.c_str());
   std::exit(1);

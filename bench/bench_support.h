@@ -31,6 +31,9 @@ std::string fixed(double value, int decimals);
 // A figure with a target: `met` says whether the door meets it.
 void row(const std::string& figure, const std::string& door, const std::string& baseline,
          double ratio, const std::string& target, bool met);
+// A row shown for what it says, held to no target.
+void rowWithoutTarget(const std::string& figure, const std::string& door,
+                      const std::string& baseline, double ratio);
 // A figure without one.
 void noTargetRow(const std::string& figure, const std::string& door, const std::string& base,
                  double ratio);

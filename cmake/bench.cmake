@@ -10,7 +10,7 @@ if(TOLVANE_BENCH)
 
   # Baselines: each the least a program can do for one figure. They use the
   # C library alone; --as-needed keeps the C++ runtime out of their start-up.
-  foreach(baseline poll_loop raw_echo door_echo one_byte peak_rss)
+  foreach(baseline poll_loop raw_echo door_echo one_byte bare_gate peak_rss)
     add_executable(bench_${baseline} bench/${baseline}.cc)
     target_link_options(bench_${baseline} PRIVATE -Wl,--as-needed)
   endforeach()
@@ -26,6 +26,6 @@ if(TOLVANE_BENCH)
       TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
       BENCH_BIN_DIR="$<TARGET_FILE_DIR:bench_door>")
     add_dependencies(bench_${driver} tolvane bench_poll_loop bench_raw_echo bench_door_echo
-                     bench_one_byte bench_peak_rss)
+                     bench_one_byte bench_bare_gate bench_peak_rss)
   endforeach()
 endif()

@@ -13,8 +13,8 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The caller's end of a trial run; it finds the door beside itself, so it is
 # always built together with it.
-add_executable(tolvane-call tools/tolvane_call.cc src/terminal/cp437.cc
-                            src/platform/posix/locale_posix.cc)
+add_executable(tolvane-call src/programs/tolvane_call.cc src/console/cp437.cc
+                            src/console/posix/locale_posix.cc)
 target_include_directories(tolvane-call PRIVATE src)
 target_link_libraries(tolvane-call PRIVATE util)
 add_dependencies(tolvane-call tolvane)

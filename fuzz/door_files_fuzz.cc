@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text.h"
 #include "caller/screens.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
@@ -33,7 +34,6 @@
 #include "step/run_time_error.h"
 #include "step/step.h"
 #include "step/step_events.h"
-#include "terminal/text.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "console/key_decoder.h"
 #include "fuzz/fuzz_support.h"
-#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "terminal/telnet_line.h"
+#include "line/telnet_line.h"
 #include "tests/oracle/telnet_oracle.h"
 
 namespace {

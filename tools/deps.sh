@@ -38,6 +38,9 @@ package-check lintian                                                      linti
 package-check hardening-check                                              devscripts
 format        clang-format                                                 clang-format
 format        git                                                          git
+tidy          clang-tidy                                                   clang-tidy
+tidy          run-clang-tidy                                               clang-tidy
+spelling      codespell                                                    codespell
 '
 # What each set is for:
 #   build          the door, tolvane-call and tolvane-passwd (make, make run,
@@ -59,6 +62,8 @@ format        git                                                          git
 #   package        the Debian package (make package)
 #   package-check  checking it: lintian and hardening-check
 #   format         the format check
+#   tidy           the clang-tidy check (make tidy)
+#   spelling       the spelling check (make spelling)
 
 list=0
 if [ "${1:-}" = --list ]; then

@@ -7,18 +7,19 @@
 #include <algorithm>
 #include <string>
 
+#include "base/shown_text.h"
+#include "base/ticks.h"
 #include "caller/run_log.h"
+#include "console/console.h"
+#include "console/speaker.h"
+#include "events/wait.h"
 #include "files/text_record_reader.h"
+#include "line/serial.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/filesys.h"
 #include "platform/process.h"
-#include "platform/speaker.h"
 #include "step/run_time_error.h"
-#include "step/serial.h"
 #include "step/step.h"
-#include "terminal/shown_text.h"
-#include "terminal/ticks.h"
 
 namespace {
 

@@ -12,12 +12,13 @@
 
 #include <string>
 
+#include "base/text.h"
+#include "base/wipe.h"
+#include "console/console.h"
+#include "events/wait.h"
+#include "line/serial.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "step/serial.h"
 #include "step/step.h"
-#include "terminal/text.h"
-#include "terminal/wipe.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "line/serial.h"
 #include "platform/fake/fake.h"
-#include "step/serial.h"
 #include "step/step_events.h"
 
 namespace {

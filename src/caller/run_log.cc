@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
+#include "base/shown_text.h"
+#include "base/text.h"
+#include "console/console.h"
 #include "platform/log_sink.h"
-#include "terminal/shown_text.h"
-#include "terminal/text.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "base/text.h"
+#include "console/console.h"
 #include "files/file_numbers.h"
 #include "files/text_record_reader.h"
-#include "platform/console.h"
-#include "step/serial.h"
+#include "line/serial.h"
 #include "step/step.h"
-#include "terminal/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/line_choice.h"
+#include "line/line_choice.h"
 
 // What every format's file gives, in the same terms.
 struct DoorInfo {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text.h"
 #include "files/drop_lines.h"
 #include "files/file_numbers.h"
 #include "files/text_record_reader.h"
 #include "step/step.h"
-#include "terminal/text.h"
 
 namespace {
 

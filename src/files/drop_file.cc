@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "files/chain_txt.h"
 #include "files/door32_sys.h"
 #include "files/door_sys.h"
@@ -12,7 +13,6 @@
 #include "files/file_numbers.h"
 #include "files/sfdoors_dat.h"
 #include "files/text_record_reader.h"
-#include "terminal/text.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+#include "base/wipe.h"
 #include "files/split_at.h"
-#include "terminal/text.h"
-#include "terminal/wipe.h"
 
 namespace {
 

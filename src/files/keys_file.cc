@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "base/wipe.h"
 #include "files/key_uri.h"
 #include "platform/filesys.h"
 #include "step/run_time_error.h"
 #include "step/step.h"
-#include "terminal/text.h"
-#include "terminal/wipe.h"
 
 namespace {
 

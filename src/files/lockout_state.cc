@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "files/split_at.h"
-#include "terminal/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "terminal/text.h"
+#include "base/text.h"
 
 namespace {
 

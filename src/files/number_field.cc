@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/text.h"
 #include "step/run_time_error.h"
-#include "terminal/text.h"
 
 namespace {
 

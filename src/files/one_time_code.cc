@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/wipe.h"
 #include "files/totp_hmac.h"
-#include "terminal/wipe.h"
 
 namespace {
 

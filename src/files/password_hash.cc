@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "files/split_at.h"
 #include "platform/gcrypt_calls.h"
-#include "terminal/text.h"
 
 namespace {
 

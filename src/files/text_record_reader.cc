@@ -6,11 +6,11 @@
 
 #include <cstring>
 
+#include "base/wipe.h"
 #include "files/number_field.h"
 #include "platform/filesys.h"
 #include "step/run_time_error.h"
 #include "step/step_events.h"
-#include "terminal/wipe.h"
 
 namespace {
 

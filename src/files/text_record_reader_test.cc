@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ticks.h"
 #include "platform/fake/fake.h"
 #include "step/run_time_error.h"
 #include "step/step_events.h"
-#include "terminal/ticks.h"
 #include "tests/support/printable.h"
 #include "tests/support/temp_dir.h"
 

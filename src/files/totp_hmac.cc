@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "base/wipe.h"
 #include "platform/gcrypt_calls.h"
-#include "terminal/wipe.h"
 
 namespace {
 

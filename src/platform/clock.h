@@ -1,6 +1,6 @@
-// The PC system clock tick (1193182 / 65536 = 18.2065 a second) and the one
-// way the door waits: until a tick, a local key or activity on the line.
-// Waiting is always bounded by a deadline, so no wait outlasts the run timer.
+// The PC system clock tick (1193182 / 65536 = 18.2065 a second), read from
+// a monotonic clock, and the calendar clock for what outlasts a run. The one
+// way the door waits for a tick, a key or the line is events/wait.h.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,6 @@
 
 // Ticks since an arbitrary origin, from a monotonic clock.
 int64_t clockTick();
-
-enum WakeOn : int {
-  kWakeOnKey = 1,   // a local key is waiting
-  kWakeOnLine = 2,  // a byte waits on the line, or the carrier changed
-};
-
-// Returns when clockTick() >= deadline, or at once or later when something
-// named by `wakeOn` is ready. May return early for no visible reason; every
-// caller loops and looks again.
-void waitForEvent(int64_t deadline, int wakeOn);
 
 // Seconds since 1970 (UTC) by the system's calendar clock, for what must
 // outlast a run (the lockout); the run's own timing never uses it.

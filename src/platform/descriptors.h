@@ -10,8 +10,7 @@
 // anything of its own (startPlatform calls it first of all), so that the
 // door's own files are never among those closed.
 void noteInheritedDescriptors();
-// Closes every descriptor noted at start but 0 to 2 and the one the chosen
-// line (line_choice.h) is taken from: an inherited socket or port named by
-// the door information file or by TOLVANE_COMn=fd:N or telnet:N. With no
-// line chosen (a local run) none is kept.
-void closeInheritedDescriptors();
+// Closes every descriptor noted at start but 0 to 2 and `keep`, the one the
+// chosen line is taken from (line/line_choice.h, chosenLineDescriptor), -1
+// for none.
+void closeInheritedDescriptors(int keep);

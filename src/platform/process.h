@@ -5,9 +5,21 @@
 
 #include <string>
 
-// Called once by main before the run: signal handlers, keyboard modes, where
-// the console writes. Everything it changes, exitProcess puts back.
-void startPlatform();
+// What the door changes in the machine and puts back on every way out. The
+// process knows neither the console nor the line: the room that knows both
+// (events/start.h) names these once, at start, and from then on exitProcess,
+// an uncaught error, a terminating signal and a fault run them.
+struct PutBack {
+  void (*handOver)() = nullptr;    // what is still gathered goes out, the speaker stops
+  void (*everything)() = nullptr;  // the line and the terminal modes go back
+  // The same from a fault's handler: async-signal-safe calls only, on
+  // settings saved beforehand.
+  void (*inFault)() = nullptr;
+};
+// Called once before the run (through events/start.h): signal handlers and
+// the routines above. `stdioLine`: the caller's line is on standard input
+// and output, so SIGHUP is the caller hanging up.
+void startProcess(const PutBack& putBack, bool stdioLine);
 
 // Called once, at the checkpoint that acts on a terminating signal (on
 // Windows a console event that stops the door), before everything is put

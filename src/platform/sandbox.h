@@ -23,6 +23,9 @@ struct SandboxFiles {
   std::vector<std::string> readWrite;  // read and rewritten in place (the lockout's state)
   std::vector<std::string> append;     // written at its end (the run log)
   std::vector<std::string> createIn;   // directories a new empty file may be made in
+  // The line's device, opened again to put its modes back once the kernel
+  // has hung it up; "" when the line is no modem line.
+  std::string lineDevice;
 };
 
 // Gives up, for good, all this platform can of everything but `files`.

@@ -29,3 +29,13 @@ bool slotTakeWaiting(SlotSetHandle set, int64_t deadline);
 void slotGiveBack(SlotSetHandle set);
 // Gives the place back and closes the files.
 void slotsClose(SlotSetHandle set);
+
+// The platform's part, under the set's logic that every platform shares
+// (slot_files.cc): one slot file, made when missing and opened as every file
+// the door makes is, checked to be a regular file ("" or why not), locked
+// without waiting, unlocked, closed.
+using SlotFile = intptr_t;
+std::string slotFileOpen(const std::string& path, SlotFile* file);
+bool slotFileTryLock(SlotFile file);
+void slotFileUnlock(SlotFile file);
+void slotFileClose(SlotFile file);

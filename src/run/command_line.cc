@@ -4,7 +4,7 @@
 // two spaces in a row make an empty word.
 #include "run/command_line.h"
 
-#include "terminal/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -5,10 +5,15 @@
 
 #include <string>
 
+#include "base/text.h"
+#include "base/wipe.h"
 #include "caller/endings.h"
 #include "caller/password_entry.h"
 #include "caller/run_log.h"
 #include "caller/screens.h"
+#include "console/console.h"
+#include "console/speaker.h"
+#include "events/wait.h"
 #include "files/door_config.h"
 #include "files/door_info.h"
 #include "files/drop_file.h"
@@ -17,12 +22,11 @@
 #include "files/lockout_state.h"
 #include "files/password_hash.h"
 #include "files/text_record_reader.h"
+#include "line/line_choice.h"
+#include "line/serial.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/descriptors.h"
-#include "platform/line_choice.h"
 #include "platform/process.h"
-#include "platform/speaker.h"
 #include "run/code_check.h"
 #include "run/command_line.h"
 #include "run/lockout.h"
@@ -32,10 +36,7 @@
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"
-#include "step/serial.h"
 #include "step/step.h"
-#include "terminal/text.h"
-#include "terminal/wipe.h"
 
 namespace {
 
@@ -94,9 +95,12 @@ void chooseCallersLine(DoorRun& r) {
     choice = LineChoice{};
     r.port = 0;
   }
-  step([&] { chooseLine(choice); });
+  step([&] {
+    chooseLine(choice);
+    retargetConsole();
+  });
   // Nothing a host left open but the line is the gate's to keep.
-  step([] { closeInheritedDescriptors(); });
+  step([] { closeInheritedDescriptors(chosenLineDescriptor()); });
   step([] { noteLogLine(chosenLineText()); });
 }
 

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "console/console.h"
+#include "line/serial.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/slot_files.h"
-#include "step/serial.h"
 #include "step/step.h"
 
 namespace {

@@ -12,16 +12,16 @@
 #include <cstdio>
 #include <string>
 
+#include "base/shown_text.h"
+#include "base/text.h"
 #include "caller/run_log.h"
+#include "console/console.h"
 #include "files/lockout_state.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/state_file.h"
 #include "step/step.h"
-#include "terminal/shown_text.h"
-#include "terminal/text.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "events/start.h"
 #include "platform/process.h"
 #include "run/door_run.h"
 

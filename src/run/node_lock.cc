@@ -6,7 +6,7 @@
 #include <string>
 
 #include "caller/run_log.h"
-#include "platform/console.h"
+#include "console/console.h"
 #include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/slot_files.h"

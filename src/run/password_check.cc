@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "console/console.h"
 #include "files/password_hash.h"
-#include "platform/console.h"
 #include "platform/memory.h"
 #include "run/hash_turn.h"
 #include "step/step.h"

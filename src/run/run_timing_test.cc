@@ -1,7 +1,7 @@
 // The timing rules of the run timer and carrier loss, on whole runs. Each
 // test moves the scripted clock at a chosen step check to make a condition
 // happen exactly where the rule is easy to get wrong.
-#include "platform/console.h"
+#include "console/console.h"
 #include "platform/fake/fake.h"
 #include "run/startup_errors.h"
 #include "step/error_trap.h"

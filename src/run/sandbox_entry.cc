@@ -5,8 +5,9 @@
 #include <string>
 
 #include "caller/run_log.h"
+#include "console/console.h"
 #include "files/door_config.h"
-#include "platform/console.h"
+#include "line/serial_device.h"
 #include "platform/filesys.h"
 #include "platform/log_sink.h"
 #include "platform/process.h"
@@ -34,6 +35,7 @@ void enterRunSandbox(DoorConfig& config, const std::string& configPath, const st
   if (test([&] { return !state.empty(); })) files.readWrite.push_back(state);
   const std::string codesTaken = usedCodesFileReady(keysPath);
   if (test([&] { return !codesTaken.empty(); })) files.readWrite.push_back(codesTaken);
+  step([&] { files.lineDevice = lineDevicePath(); });
   std::string log;
   step([&] { log = prepareRunLog(); });
   if (test([&] { return !log.empty(); })) files.append.push_back(log);

@@ -4,16 +4,16 @@
 
 #include <string>
 
+#include "base/shown_text.h"
 #include "caller/endings.h"
 #include "caller/run_log.h"
+#include "console/console.h"
+#include "console/speaker.h"
 #include "files/drop_file.h"
 #include "files/file_numbers.h"
 #include "files/file_probe.h"
 #include "files/text_record_reader.h"
-#include "platform/console.h"
-#include "platform/speaker.h"
 #include "step/step.h"
-#include "terminal/shown_text.h"
 
 // TOLVANE_VERSION comes from the build, which states the version once.
 const char* const kBannerLine = "Tolvane version " TOLVANE_VERSION "  password gate for BBS doors";

@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 
-#include "platform/checkpoint.h"
+#include "base/ticks.h"
+#include "events/checkpoint.h"
+#include "line/serial.h"
 #include "platform/clock.h"
-#include "terminal/ticks.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ Condition carrier;
 int64_t timerPeriod = 0;
 int64_t nextExpiry = 0;
 bool ending = false;
-bool gatheredLossSignals = false;
 long stepCount = 0;
 StepObserver observer = nullptr;
 
@@ -41,9 +41,11 @@ bool mayAct(const Condition& condition) {
 }
 
 // A line that went while gathered bytes went out to it is carrier loss, for
-// this very check to act on, as it would act on a send's own.
+// this very check to act on, as it would act on a send's own; so is one the
+// serial link signalled since the last check.
 void checkpoint() {
-  if (!platformCheckpoint() && gatheredLossSignals) signalCarrierLoss();
+  if (!platformCheckpoint() && gatheredSendLossSignals()) signalCarrierLoss();
+  if (takeCarrierLossSignal()) signalCarrierLoss();
 }
 
 }  // namespace
@@ -54,6 +56,7 @@ void armTimer(int seconds, EventHandler handler) {
   timer.handler = handler;
   timerPeriod = secondsToTicks(seconds);
   nextExpiry = clockTick() + timerPeriod;
+  setSendDeadline(nextExpiry);
 }
 
 void armCarrierLoss(EventHandler handler) {
@@ -65,8 +68,6 @@ void signalCarrierLoss() {
   if (carrier.armed) carrier.pending = true;
 }
 
-void setGatheredSendLossSignals(bool signals) { gatheredLossSignals = signals; }
-
 bool timerExpiryPending() {
   if (timer.armed) {
     int64_t now = clockTick();
@@ -75,6 +76,7 @@ bool timerExpiryPending() {
       // while nobody looked collapse into the one pending.
       timer.pending = true;
       while (nextExpiry <= now) nextExpiry += timerPeriod;
+      setSendDeadline(nextExpiry);
     }
   }
   return timer.pending;
@@ -111,6 +113,8 @@ void resetStepEvents() {
   nextExpiry = 0;
   ending = false;
   stepCount = 0;
+  setSendDeadline(INT64_MAX);
+  takeCarrierLossSignal();
 }
 
 void setStepObserver(StepObserver stepObserver) { observer = stepObserver; }

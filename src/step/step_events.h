@@ -15,15 +15,8 @@ using EventHandler = void (*)();
 void armTimer(int seconds, EventHandler handler);
 // Arms the carrier-loss handler and switches the event on.
 void armCarrierLoss(EventHandler handler);
-// Marks carrier loss pending; nothing while the event is off. Only the serial
-// link calls it.
+// Marks carrier loss pending; nothing while the event is off.
 void signalCarrierLoss();
-// Whether a line that the platform's checkpoint finds gone (while bytes
-// gathered from earlier sends went out to it) is carrier loss: it is while
-// the serial link has a port open in carrier-watch mode 2, as a send's own
-// loss is, and the check then signals it. Only the serial link says, as
-// its port and mode change; a new run does not undo it.
-void setGatheredSendLossSignals(bool signals);
 // Runs before every step: records a due timer expiry, then starts the handler
 // of one pending condition, if any may be acted on now.
 void checkPending();

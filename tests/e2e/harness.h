@@ -15,8 +15,8 @@
 #include <vector>
 
 // upperCased, as the door upper-cases the caller's keys.
+#include "base/text.h"
 #include "caller/run_outcome.h"
-#include "terminal/text.h"
 
 // A directory of its own for one run of the real binary: configuration,
 // door information file and six display files, all removed again

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "terminal/telnet_line.h"
+#include "line/telnet_line.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The caller's end of a real POSIX line, for the device contract test
-// (src/platform/serial_device_contract_test.cc): a socket pair, a pty whose
+// (src/line/serial_device_contract_test.cc): a socket pair, a pty whose
 // slave the door opens by its path or is handed, or a loopback listener the
 // door connects to. Every wait here is bounded, so a fault fails a test
 // instead of hanging it. The same class, member for member, is written for
@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "line/posix/line_posix.h"
 #include "platform/posix/posix_platform.h"
 #include "tests/support/loopback_posix.h"
 

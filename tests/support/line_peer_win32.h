@@ -1,5 +1,5 @@
 // The caller's end of a real Windows line, for the device contract test
-// (src/platform/serial_device_contract_test.cc): a loopback connection whose
+// (src/line/serial_device_contract_test.cc): a loopback connection whose
 // door end is handed over by number, a named pipe the door opens by its name
 // (as it opens \\.\COMn) or whose client end opened for overlapped I/O it is
 // handed, or a loopback listener the door connects to. Every wait here is
@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "line/win32/line_win32.h"
 #include "platform/win32/win32_platform.h"
 
 enum class PeerKind {

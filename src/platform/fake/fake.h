@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_choice.h"
+#include "line/line_choice.h"
+#include "line/line_name.h"
 #include "platform/sandbox.h"
-#include "terminal/line_name.h"
 
 struct FakeRecord {
   std::string messages;     // message printing; each line end is "\n"

@@ -1,8 +1,5 @@
-// The PC's clock tick counted from the monotonic clock, and the door's one
-// wait. An idle door sleeps in the kernel until a key, a byte from the
-// caller, a signal or its deadline; it wakes early only where something can
-// change unseen: a lone ESC that needs its short silence timed, and a modem
-// line whose carrier shows on no descriptor.
+// The PC's clock tick counted from the monotonic clock, the calendar clock,
+// and the wait for a hash check's slot, which shows on no descriptor.
 #include <poll.h>
 #include <time.h>
 
@@ -11,20 +8,16 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ticks.h"
 #include "platform/clock.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/slot_files.h"
-#include "terminal/ticks.h"
 
 namespace {
 
 // How often a wait for a slot tries the set again: a place that comes free
 // shows on no descriptor. A waiter costs a few microseconds a try.
 constexpr int64_t kSlotRetryNs = 2 * 1000000;
-
-// How often a wait looks at a modem line's carrier: about a ninth of a
-// second, quick enough for a hang-up, and a few hundred wake-ups a minute.
-constexpr int64_t kCarrierPollTicks = 2;
 
 }  // namespace
 
@@ -60,57 +53,6 @@ std::string localTimeText(int64_t seconds) {
       strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
     return std::to_string(seconds);
   return text;
-}
-
-void waitForEvent(int64_t deadline, int wakeOn) {
-  const bool onKey = (wakeOn & kWakeOnKey) != 0;
-  const bool onLine = (wakeOn & kWakeOnLine) != 0;
-  flushConsole();
-  flushLine();
-  // A line found gone while its last bytes went out is news for the
-  // caller's next look at it, which must not wait for it.
-  if (onLine && lineIsDown()) return;
-  for (;;) {
-    actOnTerminatingSignal();
-    if (onKey && consoleHasBuffered()) return;
-    if (onLine && lineHasBuffered()) return;
-    const int lineFd = onLine ? lineInputFd() : -1;
-    // On stdio the caller's hang-up comes as SIGHUP, which the line reports
-    // as carrier loss when next asked.
-    if (lineFd >= 0 && hangupSignalled()) return;
-    const int64_t now = monotonicNanoseconds();
-    if (ticksAt(now) >= deadline) return;
-
-    int64_t timeout = deadline == INT64_MAX ? -1 : nsAtTick(deadline) - now;
-    bool cut = false;
-    auto cap = [&](int64_t limit) {
-      if (timeout < 0 || limit < timeout) {
-        timeout = limit;
-        cut = true;
-      }
-    };
-    pollfd watch[2];
-    nfds_t count = 0;
-    if (onKey) {
-      const int ms = consoleTimeoutMs();
-      if (ms >= 0) cap(int64_t{ms} * 1000000);
-      const int keyFd = consoleInputFd();
-      if (keyFd >= 0) watch[count++] = {keyFd, POLLIN, 0};
-    }
-    if (lineFd >= 0) {
-      if (lineNeedsCarrierPolling()) cap(ticksToNs(kCarrierPollTicks));
-      watch[count++] = {lineFd, POLLIN, 0};
-    }
-    const int ready = pollUnlessSignalled(count > 0 ? watch : nullptr, count, timeout, lineFd >= 0);
-    if (ready < 0 && errno == EINTR) {
-      actOnTerminatingSignal();
-      return;
-    }
-    // Something is ready (or poll failed, which the caller's next look
-    // finds out); a wait cut short for a look at the keyboard or the
-    // carrier is a wake-up too.
-    if (ready != 0 || cut) return;
-  }
 }
 
 bool slotTakeWaiting(SlotSetHandle set, int64_t deadline) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/descriptors.h"
-#include "platform/posix/posix_platform.h"
 
 namespace {
 
@@ -51,8 +50,7 @@ void noteInheritedDescriptors() {
   if (!listFrom("/proc/self/fd")) askEveryNumber();
 }
 
-void closeInheritedDescriptors() {
-  const int keep = chosenLineDescriptor();
+void closeInheritedDescriptors(int keep) {
   for (int fd : inherited) {
     if (fd != keep) close(fd);
   }

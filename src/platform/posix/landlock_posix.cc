@@ -119,7 +119,7 @@ SandboxPart restrictFiles(const SandboxFiles& files, std::string* missing) {
   // The line's own: a modem line that the kernel has hung up is opened
   // again by its device to put its modes back, and a line dropped for good
   // leaves /dev/null in its place.
-  allow(set, lineDevicePath(), kReadFile | kWriteFile | kIoctlDevice, false);
+  allow(set, files.lineDevice, kReadFile | kWriteFile | kIoctlDevice, false);
   allow(set, "/dev/null", kReadFile | kWriteFile, false);
   if (kSanitizerBuild) allow(set, "/proc/self", kReadFile | kReadDir, true);
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/shown_text.h"
 #include "platform/log_sink.h"
 #include "platform/posix/posix_platform.h"
-#include "terminal/shown_text.h"
 
 WallTime wallClockNow() {
   WallTime wall;

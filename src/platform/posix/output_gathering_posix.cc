@@ -7,6 +7,7 @@
 namespace {
 
 int filesOpen = 0;
+void (*consoleFlush)() = nullptr;
 
 }  // namespace
 
@@ -17,3 +18,9 @@ void noteFileClosed() {
 }
 
 bool outputGathering() { return filesOpen > 0; }
+
+void setConsoleFlush(void (*flush)()) { consoleFlush = flush; }
+
+void flushConsoleFirst() {
+  if (consoleFlush != nullptr) consoleFlush();
+}

@@ -17,7 +17,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
+#include "console/console.h"
+#include "console/posix/console_posix.h"
 #include "platform/filesys.h"
 #include "platform/log_sink.h"
 #include "platform/posix/posix_platform.h"

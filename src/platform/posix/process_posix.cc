@@ -29,10 +29,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/descriptors.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/process.h"
-#include "platform/speaker.h"
 
 namespace {
 
@@ -44,6 +42,7 @@ bool installed = false;
 sigset_t recordedSet;
 std::terminate_handler previousTerminate = nullptr;
 TerminationNotice terminationNotice = nullptr;
+PutBack routines;
 
 // Every signal whose default action ends the process and that only ever
 // comes from outside (or, for SIGXFSZ, from a write that then fails): the
@@ -114,16 +113,18 @@ void record(int number) {
 }
 
 void putBack() {
-  restoreLine();
-  restoreConsole();
+  if (routines.everything != nullptr) routines.everything();
+}
+
+void handOver() {
+  if (routines.handOver != nullptr) routines.handOver();
 }
 
 // SA_RESETHAND has put the default action back on the way in, so a fault
 // inside this handler ends the process at once; a fault itself comes back
 // when the handler returns, and a signal sent is raised again.
 void onFault(int number) {
-  restoreLineModes();
-  restoreConsole();
+  if (routines.inFault != nullptr) routines.inFault();
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, number);
@@ -196,7 +197,6 @@ void keepOutOfCoreFiles() {
 void installSignalHandlers() {
   if (installed) return;
   installed = true;
-  hangupIsCarrier = lineTakesStdio() ? 1 : 0;
   sigemptyset(&recordedSet);
   for (int number : kRecorded) sigaddset(&recordedSet, number);
 #ifdef SIGRTMIN
@@ -221,8 +221,7 @@ void actOnTerminatingSignal() {
   if (number == 0 || acting) return;
   acting = true;
   if (terminationNotice != nullptr) terminationNotice(signalName(number).c_str());
-  flushConsole();
-  silenceSpeaker();
+  handOver();
   putBack();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -268,14 +267,14 @@ int pollUnlessSignalled(pollfd* fds, nfds_t count, int64_t timeoutNs, bool wakeO
   return ready;
 }
 
-void startPlatform() {
-  noteInheritedDescriptors();
+void startProcess(const PutBack& given, bool stdioLine) {
+  routines = given;
+  hangupIsCarrier = stdioLine ? 1 : 0;
   keepOutOfCoreFiles();
   installSignalHandlers();
   // A reader that has gone makes a write fail with EPIPE instead of killing
   // the door before it has put anything back.
   signal(SIGPIPE, SIG_IGN);
-  startConsole();
   std::atexit(putBack);
   previousTerminate = std::set_terminate(onTerminate);
 }
@@ -297,8 +296,7 @@ int processorCount() {
 }
 
 void exitProcess(int status) {
-  flushConsole();
-  silenceSpeaker();
+  handOver();
   putBack();
   std::exit(status);
 }

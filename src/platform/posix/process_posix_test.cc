@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/checkpoint.h"
+#include "console/console.h"
+#include "events/checkpoint.h"
+#include "events/start.h"
+#include "events/wait.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/process.h"
 

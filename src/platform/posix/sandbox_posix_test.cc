@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "line/line_choice.h"
+#include "line/serial_device.h"
 #include "platform/filesys.h"
-#include "platform/line_choice.h"
 #include "platform/sandbox.h"
-#include "platform/serial_device.h"
 #include "tests/support/hidden_calls_posix.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +58,7 @@ struct Folder {
     }
     std::filesystem::create_directory(node);
   }
-  SandboxFiles files() const { return {{screen}, {state}, {log}, {node}}; }
+  SandboxFiles files() const { return {{screen}, {state}, {log}, {node}, ""}; }
 };
 
 // 0 when the call worked, else its errno.
@@ -258,9 +258,12 @@ Outcome sandboxedChild(const Folder& folder, Kernel kernel, bool attempt) {
     chooseLine(LineChoice{1});
     std::string why;
     if (!deviceOpen(1, &why)) _exit(124);
+    // The run names the line's device to the sandbox, as it is open.
+    SandboxFiles files = folder.files();
+    files.lineDevice = lineDevicePath();
     std::string missing;
     std::ostringstream out;
-    out << sandboxWord(enterSandbox(folder.files(), &missing)) << '\n' << missing << '\n';
+    out << sandboxWord(enterSandbox(files, &missing)) << '\n' << missing << '\n';
     if (attempt) {
       for (const Attempt& row : kAttempts) out << row.attempt(folder) << '\n';
     }

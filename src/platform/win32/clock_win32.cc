@@ -1,36 +1,29 @@
-// The PC's clock tick counted from the performance counter, and the door's
-// one wait. An idle door sleeps in WaitForMultipleObjects on the console's
-// input, the caller's line and the break event, with the deadline as its
-// timeout; it wakes early only where something can change unseen: a modem
-// line's carrier, which no handle signals.
+// The PC's clock tick counted from the performance counter, the calendar
+// clock, and the wait for a hash check's slot, which signals no handle.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "base/ticks.h"
 #include "platform/clock.h"
 #include "platform/slot_files.h"
 #include "platform/win32/win32_platform.h"
-#include "terminal/ticks.h"
 
 namespace {
-
-// How often a wait looks at a modem line's carrier: about a ninth of a
-// second, quick enough for a hang-up.
-constexpr int64_t kCarrierPollTicks = 2;
 
 // How often a wait for a slot tries the set again: a place that comes free
 // signals no handle.
 constexpr DWORD kSlotRetryMs = 2;
+
+}  // namespace
 
 DWORD msFromNs(int64_t ns) {
   if (ns <= 0) return 0;
   const int64_t ms = (ns + 999999) / 1000000;
   return ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
-
-}  // namespace
 
 int64_t monotonicNanoseconds() {
   static int64_t frequency = 0;
@@ -81,42 +74,6 @@ std::string localTimeText(int64_t seconds) {
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", parts.wYear, parts.wMonth,
                 parts.wDay, parts.wHour, parts.wMinute);
   return text;
-}
-
-void waitForEvent(int64_t deadline, int wakeOn) {
-  const bool onKey = (wakeOn & kWakeOnKey) != 0;
-  const bool onLine = (wakeOn & kWakeOnLine) != 0;
-  for (;;) {
-    actOnBreak();
-    if (onKey && consoleHasBuffered()) return;
-    if (onLine && serviceLine()) return;
-    const int64_t now = monotonicNanoseconds();
-    if (ticksAt(now) >= deadline) return;
-
-    DWORD timeout = deadline == INT64_MAX ? INFINITE : msFromNs(nsAtTick(deadline) - now);
-    if (timeout == 0) timeout = 1;
-    bool cut = false;
-    HANDLE watch[2];
-    DWORD count = 0;
-    if (onKey && consoleInputHandle() != nullptr) watch[count++] = consoleInputHandle();
-    const int lineIndex = static_cast<int>(count);
-    if (onLine && lineWaitHandle() != nullptr) {
-      watch[count++] = lineWaitHandle();
-      if (lineNeedsCarrierPolling()) {
-        const DWORD poll = msFromNs(ticksToNs(kCarrierPollTicks));
-        if (poll < timeout) {
-          timeout = poll;
-          cut = true;
-        }
-      }
-    }
-    const int ready = waitForAny(watch, count, timeout);
-    // The line's news and a wait cut short for a look at the carrier are
-    // the caller's to look at; console records that were no key only send
-    // the loop round again.
-    if (ready == lineIndex && lineIndex < static_cast<int>(count)) return;
-    if (ready < 0 && cut) return;
-  }
 }
 
 bool slotTakeWaiting(SlotSetHandle set, int64_t deadline) {

@@ -7,4 +7,4 @@
 
 void noteInheritedDescriptors() {}
 
-void closeInheritedDescriptors() {}
+void closeInheritedDescriptors(int) {}

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "base/shown_text.h"
 #include "platform/log_sink.h"
 #include "platform/win32/win32_platform.h"
-#include "terminal/shown_text.h"
 
 WallTime wallClockNow() {
   WallTime wall;

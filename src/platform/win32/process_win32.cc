@@ -19,9 +19,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/descriptors.h"
 #include "platform/process.h"
-#include "platform/speaker.h"
 #include "platform/win32/win32_platform.h"
 
 namespace {
@@ -35,6 +33,7 @@ constexpr DWORD kGraceMs = 2000;
 volatile LONG recorded = 0;      // 1 once a stopping event has come
 volatile LONG recordedType = 0;  // which event it was
 TerminationNotice terminationNotice = nullptr;
+PutBack routines;
 HANDLE recordedEvent = nullptr;
 bool acting = false;
 bool installed = false;
@@ -44,8 +43,7 @@ std::terminate_handler previousTerminate = nullptr;
 
 void putBack() {
   AcquireSRWLockExclusive(&putBackLock);
-  restoreLine();
-  restoreConsole();
+  if (routines.everything != nullptr) routines.everything();
   ReleaseSRWLockExclusive(&putBackLock);
 }
 
@@ -77,8 +75,7 @@ BOOL WINAPI onControl(DWORD type) {
 // thread, it is left to that thread.
 void putBackAfterCrash() {
   if (!TryAcquireSRWLockExclusive(&putBackLock)) return;
-  restoreLine();
-  restoreConsole();
+  if (routines.inFault != nullptr) routines.inFault();
   ReleaseSRWLockExclusive(&putBackLock);
 }
 
@@ -135,7 +132,7 @@ void actOnBreak() {
   if (recorded == 0 || acting) return;
   acting = true;
   if (terminationNotice != nullptr) terminationNotice(eventName(recordedType));
-  silenceSpeaker();
+  if (routines.handOver != nullptr) routines.handOver();
   putBack();
   ExitProcess(kStoppedStatus);
 }
@@ -162,12 +159,12 @@ int waitForAny(const HANDLE* handles, DWORD count, DWORD ms) {
   return -1;
 }
 
-void startPlatform() {
+void startProcess(const PutBack& given, bool) {
+  routines = given;
   // A probe of an empty drive or a missing share must fail like a missing
   // file, and a crash must not wait on an error report, both with a dialog
   // box nobody at the BBS sees.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  noteInheritedDescriptors();
   breakEvent();
   if (!installed) {
     installed = true;
@@ -177,7 +174,6 @@ void startPlatform() {
     std::atexit(putBack);
     previousTerminate = std::set_terminate(onTerminate);
   }
-  startConsole();
 }
 
 std::string environmentValue(const char* name) {
@@ -199,7 +195,7 @@ int processorCount() {
 }
 
 void exitProcess(int status) {
-  silenceSpeaker();
+  if (routines.handOver != nullptr) routines.handOver();
   putBack();
   std::exit(status);
 }
