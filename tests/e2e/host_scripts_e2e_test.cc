@@ -301,12 +301,22 @@ const HostScript kHosts[] = {
        return std::vector<std::string>{std::to_string(n), mysticNode(b, n)};
      },
      [](const Bbs& b, int) { return b.root + "/mystic"; }, noEnv},
-    {"MBSE, NoSuid and Comport Yes, door32.sys, each caller as their own Unix user", "mbse.sh",
-     Handoff::kOnePty, "door32.sys", "door32.sys", 50, mbseDoor32, mbseHome,
-     [](const Bbs& b, int n) {
-       return std::vector<std::string>{std::to_string(n), mbseHome(b, n)};
-     },
-     mbseHome, noEnv, "\r", -1, -1, false, 61000, mbseOtherFiles},
+    {.says = "MBSE, NoSuid and Comport Yes, door32.sys, each caller as their own Unix user",
+     .script = "mbse.sh",
+     .handoff = Handoff::kOnePty,
+     .configLine1 = "door32.sys",
+     .dropName = "door32.sys",
+     .level = 50,
+     .dropBytes = mbseDoor32,
+     .nodeDir = mbseHome,
+     .args =
+         [](const Bbs& b, int n) {
+           return std::vector<std::string>{std::to_string(n), mbseHome(b, n)};
+         },
+     .workDir = mbseHome,
+     .env = noEnv,
+     .callersUsers = 61000,
+     .otherFiles = mbseOtherFiles},
 };
 
 void PrintTo(const HostScript& host, std::ostream* os) { *os << host.says; }
