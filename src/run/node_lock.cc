@@ -33,11 +33,14 @@ std::string lockBase(const std::string& infoPath, const std::string& node) {
 
 }  // namespace
 
-void takeNodeLock(const std::string& infoPath, const std::string& node) {
-  // A run before this one in the same process (the scripted platform's
-  // tests) gives its node back.
-  if (held != 0) step([] { slotsClose(held); });
+void releaseNodeLock() {
+  if (held != 0) slotsClose(held);
   held = 0;
+}
+
+void takeNodeLock(const std::string& infoPath, const std::string& node) {
+  // A run before this one in the same process gives its node back.
+  step([] { releaseNodeLock(); });
   doubt = "the node's lock was not taken";
   std::string base;
   std::string failure;

@@ -26,3 +26,7 @@ void takeNodeLock(const std::string& infoPath, const std::string& node);
 // Why no pass by rule may be taken for the node: "" while this gate holds
 // its lock.
 const std::string& nodeLockDoubt();
+// Gives the node back before the process ends, which otherwise does it: for
+// a process that runs the door more than once (the in-process tests), so
+// that no run leaves its lock file open behind it.
+void releaseNodeLock();
