@@ -35,16 +35,17 @@ test: build
 test-fast: build
 	cd build && ctest --output-on-failure -j $(JOBS) -LE slow $(CTEST_FLAGS)
 
-# A local run of the door on the bundled examples: type DRAGON.
+# A local run of the door on the bundled examples: type DRAGON. Its last
+# line names the ending; only a gate that could not run or start fails.
 run:
 	@$(DEPS) build test
 	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS) --target tolvane >/dev/null
-	cd examples && ../build/tolvane TOLVANE.CFG
+	@cd examples && bash ../tools/run_outcome.sh ../build/tolvane TOLVANE.CFG
 
 # Try the gate as a remote caller on a pty.
 run-remote: build
-	./build/tolvane-call examples/TOLVANE-REMOTE.CFG
+	@bash tools/run_outcome.sh ./build/tolvane-call examples/TOLVANE-REMOTE.CFG
 
 fuzz:
 	bash fuzz/run.sh $(FUZZ_SECONDS)

@@ -4,7 +4,9 @@
 # Debian package. Both build the optimised tree build-release (see the
 # Makefile), never the Debug tree the tests use. Everything installed is
 # read-only data or a program, so the package has no configuration files of
-# its own and removes without a trace.
+# its own and removes without a trace; its one piece of state, the machine's
+# directory of the records of one-time codes (/var/lib/tolvane, sticky and
+# writable by all), is made by its postinst and goes with a purge.
 
 include(GNUInstallDirs)
 # Installing and packaging build only what they ship (the Makefile names
@@ -145,6 +147,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst
+                                       ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")

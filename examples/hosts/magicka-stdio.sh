@@ -36,7 +36,7 @@ PROTECTED_DOOR=${PROTECTED_DOOR:-/bbs/doors/files/run}
 GATE_KEYS=${GATE_KEYS:-}
 # In Stdio mode Magicka never hangs up a refused caller, who may open the
 # gate again at once: the lockout is on here (5 refusals in 15 minutes);
-# set GATE_LOCKOUT to another N/M, never to nothing.
+# set GATE_LOCKOUT to another N/M, never to off.
 GATE_LOCKOUT=${GATE_LOCKOUT:-5/15}
 GATE_STATE=${GATE_STATE:-}
 MAGICKA_PATH=${MAGICKA_PATH:-/bbs/magicka}  # the BBS Path of bbs.ini

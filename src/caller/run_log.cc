@@ -2,12 +2,14 @@
 // only stamps the time and writes it where TOLVANE_LOG says.
 #include "caller/run_log.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "base/shown_text.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "files/name_key.h"
 #include "platform/log_sink.h"
 
 namespace {
@@ -21,6 +23,7 @@ constexpr size_t kCauseBytes = 240;
 struct Gathered {
   std::string node;
   std::string userName;
+  uint64_t userKey = 0;
   int tries = 0;
   std::string sandbox;
   int startupError = 0;
@@ -101,6 +104,12 @@ std::string runLogLine(const RunLogEntry& entry) {
   if (entry.lockedOut) line += " lockout=yes";
   if (entry.replayed) line += " replayed=yes";
   line += " user=" + quoted(entry.userName, kNameBytes);
+  if (entry.userKey != 0) {
+    char key[32];
+    std::snprintf(key, sizeof key, " user-key=%016llx",
+                  static_cast<unsigned long long>(entry.userKey));
+    line += key;
+  }
   if (!entry.line.empty()) line += " line=" + quoted(entry.line, kCauseBytes);
   if (!entry.cause.empty()) line += " cause=" + quoted(entry.cause, kCauseBytes);
   return line;
@@ -108,9 +117,11 @@ std::string runLogLine(const RunLogEntry& entry) {
 
 void resetRunLog() { gathered = Gathered{}; }
 
-void noteLogCaller(const std::string& node, const std::string& userName) {
+void noteLogCaller(const std::string& node, const std::string& userName, uint64_t userKey) {
   gathered.node = node;
   gathered.userName = userName;
+  // The name shown is the whole name unless its key says otherwise.
+  gathered.userKey = userKey != 0 && nameKeyOf(userName) != userKey ? userKey : 0;
 }
 
 void noteLogTries(int tries) { gathered.tries = tries; }
@@ -135,6 +146,7 @@ RunLogEntry gatheredEntry(RunOutcome outcome) {
   entry.time = wallClockNow();
   entry.node = gathered.node;
   entry.userName = gathered.userName;
+  entry.userKey = gathered.userKey;
   entry.outcome = outcome;
   entry.tries = gathered.tries;
   entry.sandbox = gathered.sandbox;

@@ -25,6 +25,10 @@ struct RunLogEntry {
   WallTime time;
   std::string node;      // empty: the door information file names none
   std::string userName;  // as the file gives it
+  // The whole name's key (files/name_key.h) when `userName` is only its
+  // start, so that two long names alike in their start are told apart; 0
+  // otherwise.
+  uint64_t userKey = 0;
   RunOutcome outcome = RunOutcome::kRefused;
   int tries = 0;
   int status = 0;
@@ -52,7 +56,8 @@ std::string runLogLine(const RunLogEntry& entry);
 // What the run has learned for its line, gathered as it goes; reset at the
 // start of every run.
 void resetRunLog();
-void noteLogCaller(const std::string& node, const std::string& userName);
+// `userKey` is the key of the whole name (DoorInfo::userNameKey).
+void noteLogCaller(const std::string& node, const std::string& userName, uint64_t userKey = 0);
 void noteLogTries(int tries);
 void noteLogCause(int startupError, const std::string& cause);
 // How much of the sandbox held (sandboxWord).

@@ -28,6 +28,11 @@ size_t keysWaiting();
 
 // True when standard input or output is redirected (not a terminal).
 bool consoleRedirected();
+// True when someone at the console can type: the door reads a terminal's
+// (a console's) keyboard this run. False when its input is no terminal (a
+// pipe, /dev/null, a service's), or is one the door leaves alone (another
+// gate's, or one that has the door in its background).
+bool consoleHasKeyboard();
 
 // The run has chosen its line (chooseLine): the console is set up again for
 // it when whether the line is on standard input and output changed, so that

@@ -67,6 +67,6 @@ void readDoor32Rest(DoorInfo& info) {
   }
   bool end = true;
   step([&] { end = atEnd(kInfoFile); });
-  if (test([&] { return !end; })) readInfoText(info.node, kWhoBytes);
+  if (test([&] { return !end; })) info.nodeLine = readInfoText(info.node, kWhoBytes);
   step([] { closeFiles({kInfoFile}); });
 }

@@ -22,9 +22,32 @@ void readConfigRest(DoorConfig& config) {
     config.passwordForm =
         readPasswordForm(config.password, &config.passwordHash, &config.passwordProblem);
   });
-  step([&] { config.tries = readIntegerField(kConfigFile); });
+  // A count of tries too large to hold is still caught as the read's error,
+  // and is noted here as well, so that the gate can say what the line holds.
+  step([&] {
+    std::string written;
+    try {
+      config.tries = readIntegerField(kConfigFile, nullptr, &written);
+    } catch (const RunTimeError& error) {
+      if (error.number == kOverflow) {
+        config.triesWritten = written;
+        config.triesLine = error.line;
+      }
+      throw;
+    }
+  });
   step([&] { config.mask = readStringField(kConfigFile); });
-  for (int set = 1; set <= 3; ++set) step([&] { config.promptFiles[set] = readLine(kConfigFile); });
-  for (int set = 1; set <= 3; ++set) step([&] { config.accessFiles[set] = readLine(kConfigFile); });
+  for (int set = 1; set <= 3; ++set) {
+    step([&] {
+      config.promptLines[set] = nextReadLine(kConfigFile);
+      config.promptFiles[set] = readLine(kConfigFile);
+    });
+  }
+  for (int set = 1; set <= 3; ++set) {
+    step([&] {
+      config.accessLines[set] = nextReadLine(kConfigFile);
+      config.accessFiles[set] = readLine(kConfigFile);
+    });
+  }
   step([] { closeFiles({kConfigFile}); });
 }

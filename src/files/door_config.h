@@ -23,6 +23,15 @@ struct DoorConfig {
   std::string mask;            // 6: echoed for every accepted character
   std::string promptFiles[4];  // 7-9: prompt screens of sets 1 to 3 ([0] unused)
   std::string accessFiles[4];  // 10-12: access screens of sets 1 to 3 ([0] unused)
+  // The file's lines the display files were read from, which a comma or a
+  // word behind a number moves on from 7 to 12 ([0] unused; 0: not read).
+  int32_t promptLines[4] = {};
+  int32_t accessLines[4] = {};
+  // A number of tries that does not fit 16 bits: the field as written and
+  // the file's line it stood on (triesLine 0: the tries fitted, or their
+  // read failed otherwise).
+  std::string triesWritten;
+  int32_t triesLine = 0;
   // How line 4 reads: a plain password, an Argon2id hash, or a line that
   // begins like a hash and is none (what is wrong with it in words).
   PasswordForm passwordForm = PasswordForm::kPlain;

@@ -30,6 +30,9 @@ struct DoorInfo {
   // 64 bytes of each, blanks around them dropped.
   std::string userName;
   std::string node;  // empty when the file names none
+  // The file has a node line, which may be empty or blanks: then it names
+  // no node that can be shown to be this one.
+  bool nodeLine = false;
   // The whole name, however long, as the lockout counts it (files/name_key.h);
   // 0 when the file names nobody.
   uint64_t userNameKey = 0;

@@ -59,7 +59,7 @@ void readDoorSysStart(DoorInfo& info) {
 
 void readDoorSysMiddle(DoorInfo& info) {
   skipInfoLines(1);
-  readInfoText(info.node, kWhoBytes);
+  info.nodeLine = readInfoText(info.node, kWhoBytes);
   skipInfoLines(5);
   NameKey name;
   readInfoText(info.userName, kWhoBytes, &name);

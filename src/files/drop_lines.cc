@@ -97,10 +97,19 @@ void convertSpeed(const std::string& text, int32_t& value, bool* holdsNumber) {
 
 bool readInfoHandle(int64_t& value, bool* holdsNumber) {
   std::string line;
-  return readHead(line, kNumberBytes) && step([&] {
-           bool written = false;
-           value = convertNumberField(line, &written);
-           *holdsNumber = written;
+  bool spaces = false;
+  return readHead(line, kNumberBytes, nullptr, &spaces) && step([&] {
+           // A descriptor is never written in another base or with a
+           // suffix: "7abc" or "&H7" names none, and no socket is taken
+           // on it.
+           const std::string text = trimmed(line, " \t");
+           const bool negative = !text.empty() && text[0] == '-';
+           uint64_t number = 0;
+           *holdsNumber =
+               spaces && parseDigits(std::string_view(text).substr(negative ? 1 : 0), 18, &number);
+           value = !*holdsNumber ? -1
+                   : negative    ? -static_cast<int64_t>(number)
+                                 : static_cast<int64_t>(number);
          });
 }
 

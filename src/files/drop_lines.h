@@ -33,7 +33,9 @@ bool readInfoNumber(int32_t& value, bool* holdsNumber = nullptr, bool* plain = n
 // A connection speed: as readInfoNumber, but a speed too large for 32 bits
 // is still a speed rather than an error.
 bool readInfoSpeed(int32_t& value, bool* holdsNumber, bool* plain = nullptr);
-// A handle or descriptor number, at 64 bits.
+// A handle or descriptor number, at 64 bits: plain decimal digits (a minus
+// sign before them, as hosts write -1 for none) and blanks around them;
+// anything else is no handle, -1, and `holdsNumber` false.
 bool readInfoHandle(int64_t& value, bool* holdsNumber);
 // True only when `line`, blanks around it aside, is a COM port in one of
 // the forms hosts write ("COM2:", "COM2", "2"); the port (0 to 32767) goes

@@ -14,6 +14,8 @@ namespace {
 
 bool causeKnown = false;
 RunTimeError cause(0);
+bool openFailed = false;
+RunTimeError openError(0);
 
 }  // namespace
 
@@ -21,8 +23,11 @@ int16_t probe(const std::string& path) {
   installErrorTrap();
   causeKnown = errorFlag() == 1;
   if (causeKnown) cause = firstCaughtError();
+  openFailed = false;
   step([&] { openForReading(path, kProbeFile); });
   if (test([] { return errorFlag() == 1; })) {
+    openFailed = !causeKnown;
+    if (openFailed) openError = firstCaughtError();
     clearErrorFlag();
     return 0;
   }
@@ -32,3 +37,5 @@ int16_t probe(const std::string& path) {
 }
 
 const RunTimeError* probeCause() { return causeKnown ? &cause : nullptr; }
+
+const RunTimeError* probeOpenError() { return openFailed ? &openError : nullptr; }

@@ -16,3 +16,6 @@ int16_t probe(const std::string& path);
 // (the first since the probe before) rather than its own open: the file may
 // well be there. Null after a probe that answered 1 or failed to open.
 const RunTimeError* probeCause();
+// The error of the last probe's own open, when that open failed and no
+// error caught before it gave the answer; null otherwise.
+const RunTimeError* probeOpenError();

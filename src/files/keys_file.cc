@@ -3,6 +3,7 @@
 // its permission bits are looked at on the very handle it is read from.
 #include "files/keys_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/text.h"
 #include "base/wipe.h"
 #include "files/key_uri.h"
+#include "files/name_key.h"
 #include "platform/filesys.h"
 #include "step/run_time_error.h"
 #include "step/step.h"
@@ -19,8 +21,17 @@ namespace {
 
 constexpr int kBlockBytes = 65536;
 
-// The name as it is matched: spaces around it gone, in capitals.
-std::string matchedName(const std::string& name) { return upperCased(trimmed(name, " ")); }
+// What is wrong with a name as the file gives it, "" when nothing: a
+// control byte is no part of any name a host writes, and one the sysop
+// typed by mistake would make the key apply to no one.
+std::string nameProblem(const std::string& name) {
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == 0) return "a NUL byte in the user's name";
+    if (byte < 0x20 || byte == 0x7F) return "a control byte in the user's name";
+  }
+  return "";
+}
 
 // The lines, each end CR, LF, CR LF or LF CR; each line is one copy of
 // its bytes, so nothing of a key is left behind in a grown buffer.
@@ -58,12 +69,11 @@ void wipeAll(std::vector<std::string>& texts) {
 
 }  // namespace
 
-void readKeysText(const std::string& path, const std::string& text, const std::string& userName,
+void readKeysText(const std::string& path, const std::string& text, uint64_t userKey,
                   KeysFileRead* read) {
   *read = KeysFileRead{};
   std::vector<std::string> lines = linesOf(text);
-  const std::string wanted = matchedName(userName);
-  std::map<std::string, size_t> named;  // each name with its line
+  std::map<uint64_t, size_t> named;  // each name's key with its line
   for (size_t i = 0; i < lines.size() && read->problem.empty(); ++i) {
     const std::string& line = lines[i];
     const std::string where = path + " line " + std::to_string(i + 1) + ": ";
@@ -74,8 +84,14 @@ void readKeysText(const std::string& path, const std::string& text, const std::s
       read->problem = where + "no TAB between the user's name and the key";
       break;
     }
-    const std::string name = matchedName(line.substr(0, tab));
-    if (name.empty()) {
+    const std::string given = line.substr(0, tab);
+    const std::string problem = nameProblem(given);
+    if (!problem.empty()) {
+      read->problem = where + problem;
+      break;
+    }
+    const uint64_t name = nameKeyOf(given);
+    if (name == 0) {
       read->problem = where + "no user's name before the TAB";
       break;
     }
@@ -91,14 +107,14 @@ void readKeysText(const std::string& path, const std::string& text, const std::s
     std::string uri = trimmed(rest, " \t");
     wipeText(rest);
     OneTimeKey key;
-    std::string problem;
-    const bool good = readKeyUri(uri, &key, &problem);
+    std::string uriProblem;
+    const bool good = readKeyUri(uri, &key, &uriProblem);
     wipeText(uri);
     if (!good) {
-      read->problem = where + problem;
+      read->problem = where + uriProblem;
       break;
     }
-    if (!wanted.empty() && name == wanted) {
+    if (userKey != 0 && name == userKey) {
       read->found = true;
       read->key = key;
     }
@@ -111,15 +127,23 @@ void readKeysText(const std::string& path, const std::string& text, const std::s
   }
 }
 
-void readKeysFile(const std::string& path, const std::string& userName, KeysFileRead* read) {
+void readKeysFile(const std::string& path, uint64_t userKey, KeysFileRead* read) {
   *read = KeysFileRead{};
   int handle = -1;
   int answer = 0;
   int bits = 0;
+  std::string refused;
   step([&] {
-    answer = fsOpenForReading(path, &handle);
+    answer = fsOpenGuarded(path, &handle, &refused);
     if (answer == 0) bits = fsPermissionBits(handle);
   });
+  if (answer != 0 && !refused.empty()) {
+    // Whoever could write the file could give a user a key of their own.
+    read->problem = path + ": " + refused +
+                    "; the gate takes its keys only from a file of its own user's or root's, "
+                    "in folders no one else may change";
+    return;
+  }
   if (answer != 0) {
     read->problem = path + ": " + RunTimeError(static_cast<int16_t>(answer)).message();
     return;
@@ -146,7 +170,7 @@ void readKeysFile(const std::string& path, const std::string& userName, KeysFile
   } else if (text.size() > kMaxKeysFileBytes) {
     read->problem = path + ": longer than 1 MiB, more than any keys file holds";
   } else {
-    readKeysText(path, text, userName, read);
+    readKeysText(path, text, userKey, read);
   }
   wipeText(text);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/keys_file.h"
+#include "files/name_key.h"
 #include "platform/fake/fake.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(KeysFileOnDisk, IsTakenOnlyWhenItsOwnerAloneMayReadOrWriteIt) {
   for (const Row& row : rows) {
     write(row.mode);
     KeysFileRead read;
-    readKeysFile(path_, "John Caller", &read);
+    readKeysFile(path_, nameKeyOf("John Caller"), &read);
     EXPECT_EQ(read.found, row.taken) << std::oct << row.mode;
     if (row.taken) {
       EXPECT_EQ(read.problem, "") << std::oct << row.mode;
@@ -59,16 +60,64 @@ TEST_F(KeysFileOnDisk, IsTakenOnlyWhenItsOwnerAloneMayReadOrWriteIt) {
 
 TEST_F(KeysFileOnDisk, AFileThatCannotBeReadIsNamedWithTheReason) {
   KeysFileRead read;
-  readKeysFile(path_, "John Caller", &read);
+  readKeysFile(path_, nameKeyOf("John Caller"), &read);
   EXPECT_EQ(read.problem, path_ + ": File not found");
   std::filesystem::create_directory(path_);
-  readKeysFile(path_, "John Caller", &read);
+  readKeysFile(path_, nameKeyOf("John Caller"), &read);
   EXPECT_EQ(read.problem, path_ + ": Path/File access error") << "a directory";
   std::filesystem::remove(path_);
   std::ofstream(path_, std::ios::binary) << std::string(kMaxKeysFileBytes + 1, '#');
   chmod(path_.c_str(), 0600);
-  readKeysFile(path_, "John Caller", &read);
+  readKeysFile(path_, nameKeyOf("John Caller"), &read);
   EXPECT_EQ(read.problem, path_ + ": longer than 1 MiB, more than any keys file holds");
+}
+
+// Whoever could write the keys file could give a user a key of their own,
+// and pass with its codes: a file of another user's, or one reached through
+// a folder another user could change, is refused whatever its mode.
+TEST_F(KeysFileOnDisk, AFileAnotherUserCouldHaveWrittenIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser to make";
+  constexpr uid_t kOtherUser = 65534;
+  struct Row {
+    const char* sentence;
+    std::string path;
+    std::string why;
+  };
+  std::filesystem::create_directories(dir_ + "/open/inner");
+  ASSERT_EQ(chmod((dir_ + "/open").c_str(), 0777), 0);
+  std::filesystem::create_directories(dir_ + "/theirs");
+  ASSERT_EQ(chown((dir_ + "/theirs").c_str(), kOtherUser, kOtherUser), 0);
+  const Row rows[] = {
+      {"another user's file", path_, "is another user's file"},
+      {"a folder on the way others may write", dir_ + "/open/inner/tolvane.keys",
+       "lies under " + dir_ + "/open, a directory other users may write"},
+      {"a folder another user owns", dir_ + "/theirs/tolvane.keys",
+       "lies in a directory another user owns"},
+      {"a link by the file's name that another user owns", dir_ + "/linked.keys",
+       "is a symbolic link another user owns"},
+  };
+  write(0600);
+  for (const char* copy : {"/open/inner/tolvane.keys", "/theirs/tolvane.keys"})
+    std::filesystem::copy_file(path_, dir_ + copy);
+  std::filesystem::create_symlink(path_, dir_ + "/linked.keys");
+  ASSERT_EQ(lchown((dir_ + "/linked.keys").c_str(), kOtherUser, kOtherUser), 0);
+  std::filesystem::create_symlink("tolvane.keys", dir_ + "/own.keys");
+  ASSERT_EQ(chown(path_.c_str(), kOtherUser, kOtherUser), 0);
+  for (const Row& row : rows) {
+    KeysFileRead read;
+    readKeysFile(row.path, nameKeyOf("John Caller"), &read);
+    EXPECT_FALSE(read.found) << row.sentence;
+    EXPECT_EQ(read.problem, row.path + ": " + row.why +
+                                "; the gate takes its keys only from a file of its own user's "
+                                "or root's, in folders no one else may change")
+        << row.sentence;
+  }
+  ASSERT_EQ(chown(path_.c_str(), 0, 0), 0);
+  KeysFileRead read;
+  readKeysFile(path_, nameKeyOf("John Caller"), &read);
+  EXPECT_TRUE(read.found) << "root's own: " << read.problem;
+  readKeysFile(dir_ + "/own.keys", nameKeyOf("John Caller"), &read);
+  EXPECT_TRUE(read.found) << "through a link of root's own: " << read.problem;
 }
 
 }  // namespace

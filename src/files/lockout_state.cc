@@ -287,6 +287,17 @@ bool takeCode(LockoutState& state, const std::string& key, int64_t stepStart, in
   return true;
 }
 
+bool refusedForFreshStart(const LockoutState& state, const std::string& key, int64_t stepStart,
+                          int period) {
+  bool own = false;
+  const UsedCodeEntry* since = nullptr;
+  for (const UsedCodeEntry& entry : state.codes) {
+    if (entry.key == key) own = true;
+    if (entry.key == "*") since = &entry;
+  }
+  return !own && since != nullptr && stepStart - period <= since->from;
+}
+
 void startCodesAfresh(LockoutState& state, int64_t now) {
   state = LockoutState{};
   state.codes.push_back(UsedCodeEntry{"*", now});

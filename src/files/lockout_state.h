@@ -92,6 +92,11 @@ void clearUser(LockoutState& state, const std::string& user);
 // are dropped on the way.
 bool takeCode(LockoutState& state, const std::string& key, int64_t stepStart, int period,
               int64_t now);
+// True when takeCode refused, or would refuse, the code only because the
+// record was started afresh too lately for it to be new (the key has no
+// line of its own): no replay anyone can tell.
+bool refusedForFreshStart(const LockoutState& state, const std::string& key, int64_t stepStart,
+                          int period);
 // The record could not be read and is started afresh at `now`: no code
 // that any key may have had taken before is taken again.
 void startCodesAfresh(LockoutState& state, int64_t now);

@@ -94,11 +94,11 @@ bool matchCode(const OneTimeKey& key, const std::string& attempt, int64_t now, C
 
 bool keyRecordName(const OneTimeKey& key, std::string* name, std::string* failure) {
   static const char kHex[] = "0123456789abcdef";
-  // The parameters take part, so that the same secret with another period
-  // or length of code is another key.
-  const std::string label = "tolvane one-time code record " +
-                            std::to_string(static_cast<int>(key.algorithm)) + " " +
-                            std::to_string(key.digits) + " " + std::to_string(key.period);
+  // The secret alone names the key: the same secret read with another
+  // length of code, period or hash at another gate still gives codes a
+  // replay could use there (a code of 6 digits is the end of one of 8), so
+  // every gate that holds it keeps one record.
+  const std::string label = "tolvane one-time code record";
   std::string digest;
   if (!hmacDigest(HmacAlgorithm::kSha256, key.secret, label, &digest, failure)) return false;
   std::string text;

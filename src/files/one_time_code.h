@@ -33,6 +33,7 @@ bool matchCode(const OneTimeKey& key, const std::string& attempt, int64_t now, C
                std::string* failure);
 
 // A name for `key` that says nothing of its secret, for the record of the
-// codes it has had taken: 32 hex digits of an HMAC under the key, the same
-// for the same key and parameters wherever it is written.
+// codes it has had taken: 32 hex digits of an HMAC under the secret, the
+// same for the same secret wherever it is written, whatever its length of
+// code, period or hash.
 bool keyRecordName(const OneTimeKey& key, std::string* name, std::string* failure);

@@ -111,7 +111,7 @@ TEST(OneTimeCode, IsTakenForTheStepOfTheMomentAndTheOneEitherSide) {
   }
 }
 
-TEST(OneTimeCode, TheRecordNameIsTheSameForTheSameKeyAndSaysNothingOfItsSecret) {
+TEST(OneTimeCode, TheRecordNameIsTheSameForTheSameSecretAndSaysNothingOfIt) {
   OneTimeKey key = rfcKey(HmacAlgorithm::kSha1);
   std::string first;
   std::string again;
@@ -120,11 +120,15 @@ TEST(OneTimeCode, TheRecordNameIsTheSameForTheSameKeyAndSaysNothingOfItsSecret) 
   ASSERT_TRUE(keyRecordName(key, &first, &failure));
   ASSERT_TRUE(keyRecordName(key, &again, &failure));
   key.period = 60;
+  key.digits = 8;
+  key.algorithm = HmacAlgorithm::kSha256;
+  ASSERT_TRUE(keyRecordName(key, &again, &failure));
+  key.secret[0] ^= 1;
   ASSERT_TRUE(keyRecordName(key, &other, &failure));
   EXPECT_EQ(first.size(), 32u);
   EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
-  EXPECT_EQ(first, again);
-  EXPECT_NE(first, other) << "another period is another key";
+  EXPECT_EQ(first, again) << "the same secret with another period, length and hash";
+  EXPECT_NE(first, other) << "another secret is another key";
 }
 
 }  // namespace

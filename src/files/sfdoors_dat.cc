@@ -78,7 +78,7 @@ void readInfoRest(DoorInfo& info) {
     step([&] { end = atEnd(kInfoFile); });
     if (test([&] { return end; })) break;
     if (skipped == kNodeAmongTheRest) {
-      readInfoText(info.node, kWhoBytes);
+      info.nodeLine = readInfoText(info.node, kWhoBytes);
     } else {
       skipInfoLines(1);
     }

@@ -420,17 +420,19 @@ std::string readLinePart(int fileNumber, LinePart& part, size_t limit) {
 
 // The field is cut (and consumed) before it is converted, so `plainLine`
 // is set even when the conversion fails.
-int64_t numberField(OpenInputFile& f, bool* holdsNumber, bool* plainLine) {
+int64_t numberField(OpenInputFile& f, bool* holdsNumber, bool* plainLine,
+                    std::string* written = nullptr) {
   const bool beganLine = f.column == 0;
   bool endedLine = false;
   const std::string field = cutField(f, true, &endedLine);
   if (plainLine != nullptr) *plainLine = plainField(field, beganLine, endedLine);
+  if (written != nullptr) *written = field;
   return convertNumberField(field, holdsNumber);
 }
 
-int16_t readIntegerField(int fileNumber, bool* plainLine) {
+int16_t readIntegerField(int fileNumber, bool* plainLine, std::string* written) {
   return inFile(fileNumber, [&](OpenInputFile& f) {
-    const int64_t value = numberField(f, nullptr, plainLine);
+    const int64_t value = numberField(f, nullptr, plainLine, written);
     if (value < -32768 || value > 32767) raiseRunTimeError(kOverflow);
     return static_cast<int16_t>(value);
   });
@@ -501,5 +503,7 @@ const char* lineEndName(LineEndForm form) {
   }
   return "no line end";
 }
+
+int32_t nextReadLine(int fileNumber) { return isFileOpen(fileNumber) ? files[fileNumber].line : 0; }
 
 bool isFileOpen(int fileNumber) { return validNumber(fileNumber) && files[fileNumber].inUse; }

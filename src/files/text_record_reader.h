@@ -52,8 +52,9 @@ struct LinePart {
 std::string readLinePart(int fileNumber, LinePart& part, size_t limit);
 // `plainLine`, when given, tells whether the field was its line's whole
 // text: decimal digits alone, began the line and ended at its line end (or
-// the end of the data), spaces around them aside.
-int16_t readIntegerField(int fileNumber, bool* plainLine = nullptr);
+// the end of the data), spaces around them aside. `written`, when given, is
+// the field as the file holds it, set even when its number does not fit.
+int16_t readIntegerField(int fileNumber, bool* plainLine = nullptr, std::string* written = nullptr);
 // `holdsNumber`, when given, tells whether the field held a number at all
 // (a field without one reads as 0).
 int32_t readLongField(int fileNumber, bool* holdsNumber = nullptr, bool* plainLine = nullptr);
@@ -79,6 +80,9 @@ struct LinesSeen {
   int32_t controlAt = 0;
 };
 LinesSeen linesSeen(int fileNumber);
+// The line the next read of `fileNumber` begins on, as a failure of that
+// read would name it; 0 when no file is open under that number.
+int32_t nextReadLine(int fileNumber);
 // "CR", "LF", "CR LF", "LF CR".
 const char* lineEndName(LineEndForm form);
 

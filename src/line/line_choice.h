@@ -39,3 +39,7 @@ std::string chosenLineText();
 // opens, an address it connects to, no line at all), and on Windows, which
 // closes nothing.
 int chosenLineDescriptor();
+// True when the chosen line is the platform's own device for its COM port
+// (on Linux COM1 is /dev/ttyS0): no TOLVANE_COMn names the line and the
+// door information file hands none over in its place.
+bool chosenLineIsDefault();

@@ -128,7 +128,7 @@ bool lineNameFor(int port, const LineChoice& chosen, const std::string& defaultD
   }
   name->mapping = LineMapping::kPath;
   name->text = defaultDevice;
-  name->source = "default";
+  name->source = kDefaultLineSource;
   return true;
 }
 

@@ -22,6 +22,10 @@ enum class LineMapping {
   kTcp,             // tcp:HOST:PORT
 };
 
+// The source of a line no variable names and no door information file hands
+// over: the platform's own device for the port.
+inline constexpr const char* kDefaultLineSource = "default";
+
 struct LineName {
   LineMapping mapping = LineMapping::kPath;
   // As messages name the line: as the environment gave it, the default

@@ -25,6 +25,15 @@ bool fsPathTooLong(const std::string& path);
 // Opens `path` for reading; on success stores the handle and answers 0.
 int fsOpenForReading(const std::string& path, int* handle);
 
+// Opens `path` for reading as fsOpenForReading does, as a file that only
+// the door's own user or root can have written: where the platform can
+// tell, every directory on the way is one no one else may change (as for
+// the files the door writes), the name is no link, and the file is a
+// plain file of this user's or root's. Answers as fsOpenForReading; a file
+// refused for who could have written it is 75, with `why` in words (empty
+// for any other failure).
+int fsOpenGuarded(const std::string& path, int* handle, std::string* why);
+
 // Reads up to `capacity` bytes; stores the count (0 at the end) and answers
 // 0, or answers an error number (a file that cannot be read as data is 75).
 int fsRead(int handle, unsigned char* buffer, int capacity, int* count);

@@ -33,8 +33,10 @@ bool systemLogLine(const std::string& line, LogWeight weight, std::string* reaso
 
 // Makes ready what logRunLine will write to, for a process that by then
 // may open no socket and make no file: the system log's connection is
-// made now and kept; a file is made (as appendLogLine makes it) when it is
-// missing. Answers the file's path, or "" when the record goes to no file.
+// made now and kept; a file is opened now (made as appendLogLine makes it
+// when it is missing) and kept open, and the line goes through that
+// descriptor, so a log rotated during the run loses nothing. Answers the
+// file's path, or "" when the record goes to no file.
 std::string prepareRunLog();
 // The platform's two parts of that.
 void connectSystemLog();

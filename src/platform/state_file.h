@@ -32,3 +32,8 @@ std::string stateFileSetAside(StateFileHandle* handle, const std::string& path,
                               const std::string& asidePath);
 // Lets the lock go and closes the file.
 void stateFileClose(StateFileHandle handle);
+
+// "" when `directory` is there and may hold state files as rule 3 has them
+// (every directory on the way to it sound, where the platform can tell);
+// else why not, in words.
+std::string stateDirectoryProblem(const std::string& directory);

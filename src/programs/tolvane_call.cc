@@ -38,6 +38,7 @@ constexpr size_t kCopyLimit = 1 << 20;
 
 const char* const kUsage =
     "Usage: tolvane-call [--operator FILE] [--door PROGRAM] [CONFIGURATION]\n"
+    "       tolvane-call --help | --version\n"
     "\n"
     "Runs the gate as a remote caller meets it: this terminal is the caller's\n"
     "end of the line, a pseudo-terminal that TOLVANE_COM1 to TOLVANE_COM4 all\n"
@@ -58,6 +59,7 @@ struct Options {
   std::string operatorPath = "/dev/null";
   std::string door;  // empty: looked for beside this program, then on PATH
   bool help = false;
+  bool version = false;
   std::string error;
 };
 
@@ -137,6 +139,8 @@ Options parseOptions(int argc, char** argv) {
       optionsEnded = true;
     } else if (!optionsEnded && (word == "-h" || word == "--help")) {
       options.help = true;
+    } else if (!optionsEnded && word == "--version") {
+      options.version = true;
     } else if (!optionsEnded && (word == "--operator" || word == "--door")) {
       if (i + 1 >= argc) {
         options.error = word + " needs a value";
@@ -509,8 +513,11 @@ constexpr int kCannotStart = 125;
 
 int main(int argc, char** argv) {
   Options options = parseOptions(argc, argv);
-  if (options.help) {
-    say(kUsage);
+  // Asked for, the usage and the version are this program's output.
+  if (options.help || options.version) {
+    const std::string text =
+        options.help ? kUsage : std::string("tolvane-call version ") + TOLVANE_VERSION + "\n";
+    writeAll(1, text.data(), text.size());
     return 0;
   }
   if (!options.error.empty()) {

@@ -35,6 +35,7 @@ constexpr unsigned long kLeastMemoryTimesPasses = 7168 * 5;
 const char* const kUsage =
     "Usage: tolvane-passwd [--memory KIB] [--passes N]\n"
     "       tolvane-passwd --key \"USER NAME\" [--issuer NAME]\n"
+    "       tolvane-passwd --help | --version\n"
     "\n"
     "Reads a password twice from the terminal without echo (or once from\n"
     "standard input when that is not a terminal; a second line, when there is\n"
@@ -139,6 +140,10 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (option == "--help" || option == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option == "--version") {
+      std::printf("tolvane-passwd version %s\n", TOLVANE_VERSION);
       return 0;
     }
     if (option == "--memory") {

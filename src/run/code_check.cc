@@ -17,6 +17,7 @@
 #include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/state_file.h"
+#include "run/state_place.h"
 #include "step/step.h"
 
 namespace {
@@ -27,12 +28,9 @@ void message(const std::string& line) {
 
 // The record made ready before the sandbox, found while every directory
 // could still be listed for its name.
-struct ReadyRecord {
-  std::string keysPath;
-  std::string path;
-} ready;
+std::string readyPath;
 
-enum class Taking { kTaken, kUsedAlready, kStartedAfresh, kFailed };
+enum class Taking { kTaken, kUsedAlready, kStartedAfresh, kRefusedSinceAfresh, kFailed };
 
 // Looks the code of `step` up and takes it, under the record's lock; for
 // kFailed, `failure` says why.
@@ -51,10 +49,12 @@ Taking takeUnderLock(const std::string& path, const std::string& keyName, int64_
       taking = Taking::kStartedAfresh;
       takeCode(state, keyName, stepStart, period, now);
     } else {
-      taking =
-          takeCode(state, keyName, stepStart, period, now) ? Taking::kTaken : Taking::kUsedAlready;
+      taking = takeCode(state, keyName, stepStart, period, now) ? Taking::kTaken
+               : refusedForFreshStart(state, keyName, stepStart, period)
+                   ? Taking::kRefusedSinceAfresh
+                   : Taking::kUsedAlready;
     }
-    if (taking != Taking::kUsedAlready)
+    if (taking != Taking::kUsedAlready && taking != Taking::kRefusedSinceAfresh)
       *failure = stateFileReplace(handle, formatLockoutState(state));
     if (!failure->empty()) taking = Taking::kFailed;
   }
@@ -64,30 +64,42 @@ Taking takeUnderLock(const std::string& path, const std::string& keyName, int64_
 
 }  // namespace
 
-std::string usedCodesPath(const std::string& keysPath) {
-  const std::string dir = environmentValue("TOLVANE_STATE_DIR");
-  if (dir.empty()) return fsFullPath(keysPath) + ".used";
-  std::string directory = dir;
-  if (directory.back() != '/' && directory.back() != '\\') directory += '/';
-  return directory + "one-time-codes.used";
-}
-
-std::string usedCodesFileReady(const std::string& keysPath) {
-  ready = ReadyRecord{};
-  if (keysPath.empty()) return "";
-  const std::string path = usedCodesPath(keysPath);
-  ready = ReadyRecord{keysPath, path};
+std::string usedCodesFileReady(const OneTimeKey& key, const std::string& keysPath) {
+  readyPath.clear();
+  std::string name;
+  std::string failure;
+  bool named = false;
+  step([&] { named = keyRecordName(key, &name, &failure); });
+  if (test([&] { return !named; })) return "";
+  const std::string file = "code-" + name + ".used";
+  const std::string machine = machineStateDirectory();
+  std::string problem = "could not be looked at";
+  step([&] { problem = stateDirectoryProblem(machine); });
+  if (test([&] { return problem.empty(); })) {
+    readyPath = machine + file;
+  } else {
+    std::string keysFolder;
+    step([&] { keysFolder = folderOf(fsFullPath(keysPath)); });
+    readyPath = keysFolder + file;
+    const std::string said =
+        "The record of one-time codes is kept beside the keys file, not shared with gates "
+        "elsewhere: " +
+        shownPath(machine.substr(0, machine.size() - 1)) + ": " + problem;
+    message(said);
+    // The record's causes begin in small letters, as the console's lines
+    // do not.
+    noteLogCause(0, "t" + said.substr(1));
+  }
   // Opening makes it; what goes wrong here goes wrong again at the try,
   // which refuses the code for it.
   step([&] {
     StateFileHandle handle = 0;
-    if (stateFileOpenLocked(path, &handle).empty()) stateFileClose(handle);
+    if (stateFileOpenLocked(readyPath, &handle).empty()) stateFileClose(handle);
   });
-  return path;
+  return readyPath;
 }
 
-bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std::string& attempt,
-                  const std::string& userName) {
+bool codeAccepted(const OneTimeKey& key, const std::string& attempt, const std::string& userName) {
   CodeMatch match;
   std::string keyName;
   std::string failure;
@@ -103,7 +115,11 @@ bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std:
   }
   if (test([&] { return !match.matched; })) return false;
 
-  const std::string path = ready.keysPath == keysPath ? ready.path : usedCodesPath(keysPath);
+  const std::string path = readyPath;
+  if (test([&] { return path.empty(); })) {
+    message("One-time code refused: the record of codes taken could not be named");
+    return false;
+  }
   Taking taking = Taking::kFailed;
   step([&] {
     taking = takeUnderLock(path, keyName, match.step * key.period, key.period, now, &failure);
@@ -119,6 +135,10 @@ bool codeAccepted(const OneTimeKey& key, const std::string& keysPath, const std:
       message("The state file " + shownPath(path) +
               " of one-time codes was corrupt and is started afresh; codes shown before now are "
               "refused");
+      return false;
+    case Taking::kRefusedSinceAfresh:
+      message("One-time code refused: the record " + shownPath(path) +
+              " was started afresh since it could have been shown");
       return false;
     case Taking::kFailed:
       break;

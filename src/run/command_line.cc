@@ -39,6 +39,14 @@ struct WordCursor {
 
 }  // namespace
 
+ProgramRequest programRequest(int argc, const char* const* argv) {
+  if (argc != 2) return ProgramRequest::kRunGate;
+  const std::string word = argv[1];
+  if (word == "--help") return ProgramRequest::kHelp;
+  if (word == "--version") return ProgramRequest::kVersion;
+  return ProgramRequest::kRunGate;
+}
+
 std::string pickWords(const std::string& text, int16_t first, int16_t count) {
   WordCursor cursor{text, static_cast<int>(text.size()), 0, std::string()};
   if (isSwitchMark(cursor.at(1))) cursor.pos = 1;

@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <string>
 
+// What a command line asks of the program itself rather than of a gate:
+// exactly one argument, "--help" or "--version", written so. Any other
+// command line names a configuration, "--HELP" or "-help" among them.
+enum class ProgramRequest { kRunGate, kHelp, kVersion };
+ProgramRequest programRequest(int argc, const char* const* argv);
+
 // Up to `count` words from word `first` (from 1), joined by single spaces.
 std::string pickWords(const std::string& text, int16_t first, int16_t count);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct PickCase {
@@ -78,6 +80,41 @@ const TailCase kTailCases[] = {
 TEST(PickWordsTail, NormalisedAsTheDoorSeesIt) {
   for (const TailCase& c : kTailCases) {
     EXPECT_EQ(normaliseCommandTail(c.handedOver), c.seen) << "tail '" << c.handedOver << "'";
+  }
+}
+
+struct RequestCase {
+  const char* sentence;
+  std::vector<const char*> args;  // after the program's name
+  ProgramRequest request;
+};
+
+// Only the two exact words alone answer for the program; every other
+// command line is a gate's, so that a host's script can never turn a gate
+// into a help text by the case or the marks of its argument.
+const RequestCase kRequestCases[] = {
+    {"--help alone asks for the usage", {"--help"}, ProgramRequest::kHelp},
+    {"--version alone asks for the version", {"--version"}, ProgramRequest::kVersion},
+    {"no argument runs the default gate", {}, ProgramRequest::kRunGate},
+    {"--HELP names the configuration -HELP", {"--HELP"}, ProgramRequest::kRunGate},
+    {"-help names the configuration HELP", {"-help"}, ProgramRequest::kRunGate},
+    {"-h is no request", {"-h"}, ProgramRequest::kRunGate},
+    {"--help with a configuration behind it runs a gate",
+     {"--help", "GATE.CFG"},
+     ProgramRequest::kRunGate},
+    {"a configuration with --version behind it runs a gate",
+     {"GATE.CFG", "--version"},
+     ProgramRequest::kRunGate},
+    {"--help with a space behind it is another word", {"--help "}, ProgramRequest::kRunGate},
+};
+
+TEST(ProgramRequest, OnlyTheExactWordAloneAsksForTheProgram) {
+  for (const RequestCase& c : kRequestCases) {
+    std::vector<const char*> argv{"tolvane"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back(nullptr);
+    EXPECT_EQ(programRequest(static_cast<int>(argv.size()) - 1, argv.data()), c.request)
+        << c.sentence;
   }
 }
 

@@ -29,12 +29,14 @@
 #include "platform/process.h"
 #include "run/code_check.h"
 #include "run/command_line.h"
+#include "run/config_check.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
 #include "run/node_lock.h"
 #include "run/password_check.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
+#include "run/unattended.h"
 #include "step/error_trap.h"
 #include "step/step.h"
 
@@ -134,16 +136,31 @@ StartupFacts startupFacts(const DoorRun& r) {
 
 // The user and node as the file gives them, for the run's record: what has
 // been read so far.
-void noteCaller(const DoorInfo& info) { noteLogCaller(callerNode(info), info.userName); }
+void noteCaller(const DoorInfo& info) {
+  noteLogCaller(callerNode(info), info.userName, info.userNameKey);
+}
 
 // Every batch of the file read is held against this gate's node before the
 // run acts on it: a pass, a prompt or a refusal on another node's file
 // would let in or keep out the wrong caller.
 void checkNode(DropFormat format, const DoorInfo& info) {
   if (test([&] { return runNode.empty() || !fileOfAnotherNode(format, info, runNode); })) return;
-  reportWrongNode(theRun.config.infoPath + " is node " + info.node + "'s " +
-                  dropKindName(theRun.config.infoPath) + ", not node " + runNode +
+  const std::string whose =
+      info.node.empty() ? "of no node (its node line is empty)"
+                        : "node " + info.node + "'s " + dropKindName(theRun.config.infoPath);
+  reportWrongNode(theRun.config.infoPath + " is " + whose + ", not node " + runNode +
                   "'s (TOLVANE_NODE)");
+}
+
+// Lines 5 and 7 to 12 as the run needs them: tries it can count, and six
+// display files it can open.
+void checkConfigLines(const DoorRun& r) {
+  StartupFacts facts = startupFacts(r);
+  facts.triesProblem = triesProblem(r.config, r.cfgName);
+  if (test([&] { return !facts.triesProblem.empty(); }))
+    reportStartupError(StartupError::kBadTries, facts);
+  if (!displayFilesOpen(r.config, r.cfgName, &facts.displayMissing))
+    reportStartupError(StartupError::kDisplayFileMissing, facts);
 }
 
 // What a batch of the file gave: checked, then noted for the record.
@@ -274,12 +291,7 @@ void run(const std::string& commandTail) {
   readConfigRest(r.config);
 
   r.stage = 13;
-  const std::string* displayFiles[] = {&r.config.promptFiles[1], &r.config.promptFiles[2],
-                                       &r.config.promptFiles[3], &r.config.accessFiles[1],
-                                       &r.config.accessFiles[2], &r.config.accessFiles[3]};
-  for (const std::string* path : displayFiles) {
-    if (probe(*path) == 0) reportStartupError(StartupError::kDisplayFileMissing, startupFacts(r));
-  }
+  checkConfigLines(r);
   if (test([&] { return r.config.passwordForm == PasswordForm::kBadHash; }))
     reportStartupError(StartupError::kBadPasswordHash, startupFacts(r));
   // The library that checks a hash is loaded only by a gate that has one,
@@ -298,7 +310,7 @@ void run(const std::string& commandTail) {
   // the password.
   r.keysPath = environmentValue("TOLVANE_KEYS");
   if (test([&] { return !r.keysPath.empty(); })) {
-    readKeysFile(r.keysPath, r.info.userName, &r.keys);
+    readKeysFile(r.keysPath, r.info.userNameKey, &r.keys);
     if (test([&] { return !r.keys.problem.empty(); }))
       reportStartupError(StartupError::kBadKeysFile, startupFacts(r));
     // As for a hash: the library that checks a code is loaded for a caller
@@ -321,6 +333,7 @@ void run(const std::string& commandTail) {
   std::string lineText;
   step([&] { lineText = chosenLineText(); });
   if (test([&] { return !lineText.empty(); })) step([&] { printLine(lineText); });
+  noteDefaultLine(r.port);
   bool opened = true;
   step([&] { opened = openPort(r.port); });
   if (test([&] { return !opened; })) {
@@ -331,18 +344,22 @@ void run(const std::string& commandTail) {
     endProgram(RunOutcome::kCouldNotRun);
   }
   if (test([&] { return r.port == 0; })) step([] { setCarrierWatch(0); });
-  // Nothing has been read from the caller yet.
-  enterRunSandbox(r.config, cfgPath, lockoutUser(r.info.userName, r.info.userNameKey, r.info.node),
-                  r.keysPath);
+  if (localLogonWithoutKeyboard(r.port == 0)) {
+    wipeSecrets();
+    failureEnding(r.port);
+  }
+  // Nothing has been read from the caller yet. The lockout counts the user
+  // the run's record names.
+  enterRunSandbox(r.config, cfgPath,
+                  lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)), r.keysPath,
+                  r.keys);
 
   r.stage = 16;
   armCarrierLoss(carrierLost);
 
   r.stage = 17;
   // A user locked out by earlier refusals is refused before the prompt.
-  if (lockoutRefusesAtOnce(cfgPath,
-                           lockoutUser(r.info.userName, r.info.userNameKey, callerNode(r.info)),
-                           !r.keysPath.empty(), r.info.userName)) {
+  if (lockoutRefusesAtOnce(r.info.userName)) {
     wipeSecrets();
     failureEnding(r.port);
   }
@@ -355,7 +372,7 @@ void run(const std::string& commandTail) {
     noteLogTries(tryNumber);
     attempt = readAttempt(r.config.mask);
     // Line 4 is never taken from a caller who has a key.
-    const bool right = r.keys.found ? codeAccepted(r.keys.key, r.keysPath, attempt, r.info.userName)
+    const bool right = r.keys.found ? codeAccepted(r.keys.key, attempt, r.info.userName)
                                     : attemptMatches(r.config, cfgPath, attempt);
     if (right) {
       clearRefusals();

@@ -22,15 +22,16 @@ std::string lf(const std::vector<std::string>& lines) {
 }
 
 std::string door32(const std::string& commType, const std::string& handle, const std::string& rate,
-                   const std::string& level = "50", const std::string& emulation = "1") {
+                   const std::string& level = "50", const std::string& emulation = "1",
+                   const std::string& node = "4") {
   return lf({commType, handle, rate, "Test BBS", "1", "Test User", "Tester", level, "60", emulation,
-             "4"});
+             node});
 }
 
 std::string doorSys(const std::string& port, const std::string& rate,
-                    const std::string& graphics = "GR") {
+                    const std::string& graphics = "GR", const std::string& node = "2") {
   std::vector<std::string> lines = {
-      port,        rate, "8", "2",       "38400", "Y", "N",        "N",    "N",  "Test User",
+      port,        rate, "8", node,      "38400", "Y", "N",        "N",    "N",  "Test User",
       "Testville", "0",  "0", "BBSPASS", "50",    "1", "01/02/24", "3600", "60", graphics};
   lines.resize(52, "0");
   return lf(lines);
@@ -370,6 +371,27 @@ const NodeRun kNodeRuns[] = {
      .threshold = "0",
      .outcome = RunOutcome::kLetThrough,
      .logged = "node=4 "},
+    {.sentence = "an empty node line is no node of this gate's",
+     .name = "DOOR32.SYS",
+     .bytes = door32("2", "7", "38400", "50", "1", ""),
+     .node = "4",
+     .threshold = "60",
+     .outcome = RunOutcome::kStartupError,
+     .logged = "DOOR32.SYS is of no node (its node line is empty), not node 4's (TOLVANE_NODE)"},
+    {.sentence = "a node line of blanks is none either",
+     .name = "DOOR.SYS",
+     .bytes = doorSys("COM1:", "38400", "GR", "  \t "),
+     .node = "2",
+     .threshold = "0",
+     .outcome = RunOutcome::kStartupError,
+     .logged = "DOOR.SYS is of no node (its node line is empty)"},
+    {.sentence = "a DOOR32.SYS that ends before its node line names none",
+     .name = "DOOR32.SYS",
+     .bytes = door32("2", "7", "38400").substr(0, door32("2", "7", "38400").size() - 2),
+     .node = "3",
+     .threshold = "0",
+     .outcome = RunOutcome::kLetThrough,
+     .logged = "node=3 "},
     {.sentence = "DOOR.SYS line 4 is another node",
      .name = "DOOR.SYS",
      .bytes = doorSys("COM1:", "38400"),
@@ -480,9 +502,9 @@ const Logged kLogged[] = {
      [] {},
      "outcome=could-not-run status=1 node=3 tries=0 user=\"JOHN CALLER\" "
      "cause=\"COM1 (/dev/ttyS0): Busy\""},
-    {"a missing display file", [](DoorFiles& f) { f.config[8] = "GONE.RIP"; }, [] {},
+    {"a missing display file, named", [](DoorFiles& f) { f.config[8] = "GONE.RIP"; }, [] {},
      "outcome=startup-error status=4 node=3 tries=0 error=3 user=\"JOHN CALLER\" "
-     "cause=\"One or more display files not found\""},
+     "cause=\"GATE.CFG line 9: GONE.RIP: File not found\""},
     {"a level line that could not be read", [](DoorFiles& f) { f.info.resize(10); }, [] {},
      "outcome=startup-error status=4 node=- tries=0 error=3 user=\"JOHN CALLER\" "
      "cause=\"SFDOORS.DAT line 11: Input past end of file\""},

@@ -46,9 +46,9 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
-    {"a caller who gets it right on the second try", "wrong\rsecret\r", false, ""},
-    {"a caller who gets it wrong on every try", "one\rtwo\rthree\r", false, ""},
-    {"a caller whose level lets them through", "", true, ""},
+    {"a caller who gets it right on the second try", "wrong\rsecret\r", false, "off"},
+    {"a caller who gets it wrong on every try", "one\rtwo\rthree\r", false, "off"},
+    {"a caller whose level lets them through", "", true, "off"},
     {"a caller counted by the lockout who gets it right on the second try", "wrong\rsecret\r",
      false, "3/10"},
     {"a caller counted by the lockout who gets it wrong on every try", "one\rtwo\rthree\r", false,
@@ -56,7 +56,6 @@ const Scenario kScenarios[] = {
 };
 
 void setUpLockout(const Scenario& scenario) {
-  if (scenario.lockout.empty()) return;
   fakeSetEnvironment("TOLVANE_LOCKOUT", scenario.lockout);
   std::remove("GATE.CFG.lockout");
 }

@@ -68,6 +68,8 @@ class ForgedLinesTest : public DoorTest {
   RunOutcome runOn(const Format& format, const std::string& bytes, const char* threshold = "20") {
     fakeReset();
     fakeSetEnvironment("TOLVANE_LOG", "syslog");
+    // Many refused runs of one user, none of them a guess.
+    fakeSetEnvironment("TOLVANE_LOCKOUT", "off");
     DoorFiles files;
     files.config[0] = format.name;
     files.config[1] = threshold;

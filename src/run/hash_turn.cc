@@ -13,6 +13,7 @@
 #include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/slot_files.h"
+#include "run/state_place.h"
 #include "step/step.h"
 
 namespace {
@@ -28,13 +29,8 @@ void message(const std::string& line) {
 
 // "tolvane-hash-slot." in the state directory; the set adds the numbers.
 std::string slotBase(const std::string& configPath) {
-  std::string directory = environmentValue("TOLVANE_STATE_DIR");
-  if (directory.empty()) {
-    const std::string full = fsFullPath(configPath);
-    const size_t slash = full.find_last_of("/\\");
-    directory = slash == std::string::npos ? "." : full.substr(0, slash);
-  }
-  if (directory.back() != '/' && directory.back() != '\\') directory += '/';
+  std::string directory = stateDirectoryFromEnvironment();
+  if (directory.empty()) directory = folderOf(fsFullPath(configPath));
   return directory + "tolvane-hash-slot.";
 }
 

@@ -125,6 +125,7 @@ TEST_F(HashTurnTest, ThePlacesAreInTheStateDirectoryAndAsManyAsTheVariableSays) 
 
 TEST_F(HashTurnTest, SlotFilesThatCannotServeCostAMessageAndTheLimitNotTheRun) {
   fakeSetEnvironment("TOLVANE_STATE_DIR", "nowhere");
+  fakeSetEnvironment("TOLVANE_LOCKOUT", "off");
   EXPECT_EQ(runHashed("secret\r"), RunOutcome::kLetThrough);
   // The system's reason ends the line, in its own words on each platform.
   const std::string said =

@@ -402,6 +402,9 @@ TEST_F(HostileFilesTest, JunkInAnyFieldOfAnyFormatNeverLetsTheCallerPass) {
     for (size_t field = 0; field < host.lines.size(); ++field) {
       for (const std::string& value : junk) {
         fakeReset();
+        // Many runs of one user: a lockout would end some before the field
+        // is read.
+        fakeSetEnvironment("TOLVANE_LOCKOUT", "off");
         DoorFiles files;
         files.config[0] = host.name;
         files.config[2] = "N";

@@ -5,7 +5,9 @@
 // With the lockout asked for, a state file that cannot keep this run's
 // count refuses the run: whoever could make the file unusable (hold its
 // lock, plant a file of their own in its place) would otherwise turn the
-// lockout off and guess without limit.
+// lockout off and guess without limit. The lockout on by default is not
+// allowed to keep out a gate's every caller for a state folder the sysop
+// never chose: it says why it is not counting and the run goes on.
 #include "run/lockout.h"
 
 #include <cstdint>
@@ -21,25 +23,22 @@
 #include "platform/filesys.h"
 #include "platform/process.h"
 #include "platform/state_file.h"
+#include "run/state_place.h"
 #include "step/step.h"
 
 namespace {
 
-// What the look before the prompt found for the rest of the run.
-struct RunLockout {
-  bool counted = false;  // this run's refusal is in the file
-  std::string path;
-  std::string user;
+// The run's lockout as settled before the sandbox, and whether the look
+// before the prompt counted this run.
+struct Plan {
+  bool on = false;
+  bool failsClosed = false;  // a file that cannot count refuses the run
+  bool codesRecord = false;  // the file is the record of a key's codes
   LockoutLimit limit;
-} current;
-
-// The state file made ready for the look before the sandbox, found while
-// every directory could still be listed for its name.
-struct ReadyStateFile {
-  std::string configPath;
   std::string user;
   std::string path;
-} ready;
+  bool counted = false;
+} plan;
 
 void message(const std::string& line) {
   step([&] { printLine(line); });
@@ -83,8 +82,11 @@ std::string asidePath(const std::string& path, int64_t now) {
 // whether the state must be written back), write, unlock. Answers what went
 // wrong, or "". A corrupt file is set aside and a new one started, and
 // `setAside` names where it went.
+// A record of codes started anew keeps every code that could have been
+// taken before from being taken again.
 template <typename Change>
-std::string underLock(const std::string& path, std::string* setAside, Change&& change) {
+std::string underLock(const std::string& path, bool codesRecord, std::string* setAside,
+                      Change&& change) {
   StateFileHandle handle = 0;
   std::string failure = stateFileOpenLocked(path, &handle);
   if (!failure.empty()) return failure;
@@ -100,6 +102,7 @@ std::string underLock(const std::string& path, std::string* setAside, Change&& c
       failure = "is corrupt and " + failure;
     }
     state = LockoutState{};
+    if (codesRecord) startCodesAfresh(state, wallClockSeconds());
   }
   if (failure.empty() && (change(state) || !setAside->empty()))
     failure = stateFileReplace(handle, formatLockoutState(state));
@@ -107,9 +110,14 @@ std::string underLock(const std::string& path, std::string* setAside, Change&& c
   return failure;
 }
 
-void reportSetAside(const std::string& path, const std::string& setAside) {
-  message("The lockout state file " + shownPath(path) + " was corrupt: set aside as " +
-          shownPath(setAside) + ", and a new one started");
+void reportSetAside(const std::string& path, const std::string& setAside, bool codesRecord) {
+  if (codesRecord) {
+    message("The record of one-time codes " + shownPath(path) + " was corrupt: set aside as " +
+            shownPath(setAside) + ", and started afresh; codes shown before now are refused");
+  } else {
+    message("The lockout state file " + shownPath(path) + " was corrupt: set aside as " +
+            shownPath(setAside) + ", and a new one started");
+  }
 }
 
 // The run is refused at once: the console and the run's record say why.
@@ -124,68 +132,62 @@ bool refuse(const std::string& why) {
 
 std::string lockoutStatePath(const std::string& configPath) {
   const std::string full = fsFullPath(configPath);
-  const std::string dir = environmentValue("TOLVANE_STATE_DIR");
-  if (dir.empty()) return full + ".lockout";
+  const std::string directory = stateDirectoryFromEnvironment();
+  if (directory.empty()) return full + ".lockout";
   // One directory for many gates: the name says which configuration, and
   // the hash of its full path keeps two gates of the same name apart.
   const size_t slash = full.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
   char hash[16];
   std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(fnv1a(upperCased(full))));
-  std::string directory = dir;
-  if (directory.back() != '/' && directory.back() != '\\') directory += '/';
   return directory + name + "-" + hash + ".lockout";
 }
 
 std::string lockoutStateFileReady(const std::string& configPath, const std::string& user,
-                                  bool keysInUse) {
+                                  bool keysInUse, const std::string& codesRecord) {
+  plan = Plan{};
   const std::string value = environmentValue("TOLVANE_LOCKOUT");
-  LockoutLimit limit;
+  const bool guardsCodes = !codesRecord.empty();
+  const char* codesLimit = "; with one-time codes the limit is 5/15";
+  LockoutLimit limit{kDefaultLockoutRefusals, kDefaultLockoutMinutes};
   std::string problem;
-  const bool limited = keysInUse || (!value.empty() && readLockoutLimit(value, &limit, &problem));
-  if (!limited || user.empty()) return "";
-  const std::string path = lockoutStatePath(configPath);
-  ready = ReadyStateFile{configPath, user, path};
-  // A transaction that changes nothing makes the file, and sets a corrupt
-  // one aside; what else goes wrong here goes wrong again in the look,
-  // which refuses the run for it.
-  std::string setAside;
-  step([&] { underLock(path, &setAside, [](LockoutState&) { return false; }); });
-  if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside);
-  return path;
-}
-
-bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user, bool keysInUse,
-                          const std::string& userName) {
-  current = RunLockout{};
-  const ReadyStateFile made = ready;
-  ready = ReadyStateFile{};
-  const std::string value = environmentValue("TOLVANE_LOCKOUT");
-  if (value.empty() && !keysInUse) return false;
-  LockoutLimit limit{kKeysLockoutRefusals, kKeysLockoutMinutes};
-  std::string problem;
-  if (!value.empty() && !readLockoutLimit(value, &limit, &problem)) {
-    if (!keysInUse) {
-      message("No lockout: TOLVANE_LOCKOUT " + problem);
-      return false;
-    }
+  if (upperCased(value) == "OFF") {
     // Codes are never left to a guesser for want of a limit.
-    limit = LockoutLimit{kKeysLockoutRefusals, kKeysLockoutMinutes};
-    message("TOLVANE_LOCKOUT " + problem + "; with one-time codes the limit is 5/15");
+    if (!guardsCodes) return "";
+    message(std::string("TOLVANE_LOCKOUT is off") + codesLimit);
+  } else if (!value.empty() && !readLockoutLimit(value, &limit, &problem)) {
+    limit = LockoutLimit{kDefaultLockoutRefusals, kDefaultLockoutMinutes};
+    message("TOLVANE_LOCKOUT " + problem + (guardsCodes ? codesLimit : "; the limit is 5/15"));
   }
   if (user.empty()) {
     message("No lockout: no user name or node to count refusals by");
-    return false;
+    return "";
   }
-  const bool madeReady = !made.path.empty() && made.configPath == configPath && made.user == user;
-  const std::string path = madeReady ? made.path : lockoutStatePath(configPath);
+  std::string path;
+  step([&] { path = guardsCodes ? codesRecord : lockoutStatePath(configPath); });
+  plan = Plan{true, !value.empty() || keysInUse || guardsCodes, guardsCodes, limit, user, path};
+  // A transaction that changes nothing makes the file, and sets a corrupt
+  // one aside; what else goes wrong here goes wrong again in the look,
+  // which says so.
+  std::string setAside;
+  step([&] { underLock(path, guardsCodes, &setAside, [](LockoutState&) { return false; }); });
+  if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside, plan.codesRecord);
+  return path;
+}
+
+bool lockoutRefusesAtOnce(const std::string& userName) {
+  plan.counted = false;
+  if (test([] { return !plan.on; })) return false;
+  const std::string& path = plan.path;
+  const std::string& user = plan.user;
+  const LockoutLimit limit = plan.limit;
   bool locked = false;
   int64_t until = 0;
   std::string setAside;
   // A failure that the step itself could not even report is a failure too.
   std::string failure = "could not be looked at";
   step([&] {
-    failure = underLock(path, &setAside, [&](LockoutState& state) {
+    failure = underLock(path, plan.codesRecord, &setAside, [&](LockoutState& state) {
       const int64_t now = wallClockSeconds();
       const bool settled = settleTimes(state, limit, now);
       locked = lockedOut(state, user, limit, now, &until);
@@ -195,9 +197,16 @@ bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user
       return true;
     });
   });
-  if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside);
-  if (test([&] { return !failure.empty(); }))
-    return refuse("the lockout's state file " + shownPath(path) + " " + failure);
+  if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside, plan.codesRecord);
+  if (test([&] { return !failure.empty(); })) {
+    const std::string why =
+        (plan.codesRecord ? "the record of one-time codes " : "the lockout's state file ") +
+        shownPath(path) + " " + failure;
+    if (test([] { return plan.failsClosed; })) return refuse(why);
+    message("No lockout: " + why);
+    noteLogCause(0, "no lockout: " + why);
+    return false;
+  }
   if (test([&] { return locked; })) {
     const bool byName = user.rfind("NAME ", 0) == 0 && !trimmed(userName, " ").empty();
     message((byName ? shownUserName(userName) : escapedText(shownLockoutUser(user), 64)) +
@@ -205,22 +214,22 @@ bool lockoutRefusesAtOnce(const std::string& configPath, const std::string& user
     noteLogLockout();
     return true;
   }
-  current = RunLockout{true, path, user, limit};
+  plan.counted = true;
   return false;
 }
 
 void clearRefusals() {
-  if (!current.counted) return;
-  current.counted = false;
+  if (!plan.counted) return;
+  plan.counted = false;
   std::string setAside;
   std::string failure = "could not be looked at";
   step([&] {
-    failure = underLock(current.path, &setAside, [&](LockoutState& state) {
-      clearUser(state, current.user);
+    failure = underLock(plan.path, plan.codesRecord, &setAside, [&](LockoutState& state) {
+      clearUser(state, plan.user);
       return true;
     });
   });
   if (test([&] { return !failure.empty(); }))
-    message("The lockout count is not cleared: the state file " + shownPath(current.path) + " " +
+    message("The lockout count is not cleared: the state file " + shownPath(plan.path) + " " +
             failure);
 }

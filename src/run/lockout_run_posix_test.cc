@@ -99,6 +99,14 @@ TEST_F(LockoutRunPosixTest, AStateDirectoryOthersMayWriteRefusesTheRunUnlessStic
   EXPECT_EQ(runLocked(dir_ + "/shared"), RunOutcome::kRefused);
   expectRefused("a shared directory",
                 "cannot be opened: lies in a directory other users may write");
+  // Above the state directory too: whoever may rename the folder could put
+  // a link to another in its place, and every swap would count afresh.
+  std::filesystem::create_directory("shared/state");
+  EXPECT_EQ(runLocked(dir_ + "/shared/state"), RunOutcome::kRefused);
+  expectRefused("a shared directory above the state directory",
+                "cannot be opened: lies under " + dir_ +
+                    "/shared, a directory other users may "
+                    "write");
   ASSERT_EQ(chmod("shared", 01777), 0);
   EXPECT_EQ(runLocked(dir_ + "/shared"), RunOutcome::kLetThrough) << "sticky: the count is kept";
   EXPECT_EQ(fakeRecord().remote, "p2******a2");

@@ -11,6 +11,7 @@
 #include "files/lockout_state.h"
 #include "files/name_key.h"
 #include "platform/fake/fake.h"
+#include "platform/filesys.h"
 #include "run/startup_errors.h"
 #include "tests/support/door_test_support.h"
 #include "tests/support/text_checks.h"
@@ -150,6 +151,23 @@ TEST_F(LockoutRunTest, AFileWithoutANameCountsByTheNode) {
       contains(fakeRecord().messages, "No lockout: no user name or node to count refusals by\n"));
 }
 
+// With neither in the file the gate's own node (TOLVANE_NODE) counts, and
+// its file is the one made ready, and named to the sandbox, before the
+// line's first byte.
+TEST_F(LockoutRunTest, AFileWithNeitherCountsByTheGatesOwnNodeFromTheStart) {
+  files_.info[1] = "";
+  files_.info.resize(20);
+  extraEnvironment_ = {{"TOLVANE_NODE", "7"}};
+  EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
+  ASSERT_EQ(fakeRecord().sandboxFiles.readWrite.size(), 1u);
+  EXPECT_EQ(fakeRecord().sandboxFiles.readWrite[0], fsFullPath("GATE.CFG") + ".lockout");
+  EXPECT_TRUE(contains(readWhole("GATE.CFG.lockout"), "\nNODE 7\t"))
+      << readWhole("GATE.CFG.lockout");
+  EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages, "Node 7 is locked out until"))
+      << fakeRecord().messages;
+}
+
 TEST_F(LockoutRunTest, UnderTheStateDirectoryTheFileIsNamedAfterTheConfiguration) {
   std::filesystem::create_directory("state");
   extraEnvironment_ = {{"TOLVANE_STATE_DIR", dir_ + "/state"}};
@@ -167,23 +185,70 @@ TEST_F(LockoutRunTest, UnderTheStateDirectoryTheFileIsNamedAfterTheConfiguration
   EXPECT_FALSE(prompted());
 }
 
-// A limit that is no limit is the sysop's to mend: the run goes on to the
-// prompt and the right password still lets the caller through.
-TEST_F(LockoutRunTest, ALimitThatIsNoLimitIsAMessageAndNoLockout) {
+// A limit that is no limit is the sysop's to mend: a typing slip must not
+// turn the lockout off, so the default stands, and says so.
+TEST_F(LockoutRunTest, ALimitThatIsNoLimitIsAMessageAndTheDefaultLimit) {
   struct Row {
     std::string limit;
     std::string told;
   } rows[] = {
       {"three in ten",
-       "No lockout: TOLVANE_LOCKOUT is not N/M (refusals/minutes, for example 3/10)"},
-      {"0/10", "No lockout: TOLVANE_LOCKOUT counts 1 to 100 refusals"},
+       "TOLVANE_LOCKOUT is not N/M (refusals/minutes, for example 3/10); the limit is 5/15\n"},
+      {"0/10", "TOLVANE_LOCKOUT counts 1 to 100 refusals; the limit is 5/15\n"},
   };
   for (const Row& row : rows) {
+    std::filesystem::remove("GATE.CFG.lockout");
     EXPECT_EQ(runAt(kStart, "secret\r", row.limit), RunOutcome::kLetThrough) << row.limit;
     EXPECT_TRUE(prompted()) << row.limit;
     EXPECT_TRUE(contains(fakeRecord().messages, row.told))
         << row.limit << ": " << fakeRecord().messages;
+    for (int run = 0; run < 5; ++run)
+      EXPECT_EQ(runAt(kStart + run, "wrong\r", row.limit), RunOutcome::kRefused) << row.limit;
+    EXPECT_EQ(runAt(kStart + 14 * kMinute, "secret\r", row.limit), RunOutcome::kRefused)
+        << row.limit << ": five refusals lock the user out for fifteen minutes";
+    EXPECT_FALSE(prompted()) << row.limit;
   }
+}
+
+// Without TOLVANE_LOCKOUT a gate still holds a guesser to 5 refusals in 15
+// minutes (a host that never hangs up a refused caller would otherwise let
+// one guess on for ever); TOLVANE_LOCKOUT=off is the one way to turn it
+// off.
+TEST_F(LockoutRunTest, WithoutTheSettingFiveRefusalsInFifteenMinutesLockTheUserOutUnlessOff) {
+  for (int run = 0; run < 5; ++run)
+    EXPECT_EQ(runAt(kStart + run * kMinute, "wrong\r", ""), RunOutcome::kRefused) << run;
+  EXPECT_EQ(runAt(kStart + 5 * kMinute, "secret\r", ""), RunOutcome::kRefused);
+  EXPECT_FALSE(prompted());
+  EXPECT_EQ(fakeRecord().messages,
+            kBanner + "JOHN CALLER is locked out until 2023-11-14 22:32\n" + kRemoteFailure);
+  EXPECT_EQ(runAt(kStart + 19 * kMinute, "secret\r", ""), RunOutcome::kLetThrough)
+      << "fifteen minutes after the fifth";
+
+  std::filesystem::remove("GATE.CFG.lockout");
+  for (int run = 0; run < 6; ++run)
+    EXPECT_EQ(runAt(kStart + run, "wrong\r", "off"), RunOutcome::kRefused) << run;
+  EXPECT_EQ(runAt(kStart + 6, "secret\r", "off"), RunOutcome::kLetThrough);
+  EXPECT_EQ(fakeRecord().messages, kBanner) << "nothing said";
+  EXPECT_FALSE(std::filesystem::exists("GATE.CFG.lockout")) << "no state file kept";
+}
+
+// The lockout on by default cannot keep out every caller of a gate for a
+// state folder the sysop never chose: it says why it is not counting, in
+// the run's record too, and the run goes on. One the sysop asked for
+// refuses (AStateFileThatIsNoFileRefusesTheRun).
+TEST_F(LockoutRunTest, TheDefaultLockoutWithoutAUsableStateFileSaysSoAndTheRunGoesOn) {
+  extraEnvironment_ = {{"TOLVANE_LOG", "syslog"}};
+  std::filesystem::create_directory("GATE.CFG.lockout");
+  EXPECT_EQ(runAt(kStart, "secret\r", ""), RunOutcome::kLetThrough);
+  EXPECT_TRUE(prompted());
+  EXPECT_TRUE(contains(fakeRecord().messages, "No lockout: the lockout's state file " +
+                                                  fsFullPath("GATE.CFG") +
+                                                  ".lockout cannot be opened: "))
+      << fakeRecord().messages;
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_TRUE(contains(fakeRecord().runLog[0].second, "cause=\"no lockout: the lockout's state "))
+      << fakeRecord().runLog[0].second;
+  EXPECT_FALSE(contains(fakeRecord().runLog[0].second, "lockout=yes"));
 }
 
 // A state file that cannot keep the count refuses the run before the
@@ -250,14 +315,29 @@ TEST_F(LockoutRunTest, ALockoutOrRefusalInTheFarFutureLastsNoLongerThanTheLimit)
 }
 
 // Two names alike in their first 64 bytes and more are two users.
+// The run's record tells them apart too, by the key of the whole name.
 TEST_F(LockoutRunTest, TheCountIsKeyedOnTheWholeName) {
+  extraEnvironment_ = {{"TOLVANE_LOG", "syslog"}};
   const std::string common(100, 'N');
   files_.info[1] = common + "A";
   EXPECT_EQ(runAt(kStart, "wrong\r", "1/10"), RunOutcome::kRefused);
   EXPECT_EQ(runAt(kStart + 1, "secret\r", "1/10"), RunOutcome::kRefused) << "locked out";
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  const std::string first = fakeRecord().runLog[0].second;
   files_.info[1] = common + "B";
   EXPECT_EQ(runAt(kStart + 2, "secret\r", "1/10"), RunOutcome::kLetThrough) << "another user";
   EXPECT_TRUE(prompted());
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  const std::string second = fakeRecord().runLog[0].second;
+  const auto keyIn = [](const std::string& line) {
+    const size_t at = line.find(" user-key=");
+    return at == std::string::npos ? std::string("none") : line.substr(at, 27);
+  };
+  EXPECT_NE(keyIn(first), "none") << first;
+  EXPECT_NE(keyIn(first), keyIn(second)) << first << "\n" << second;
+  files_.info[1] = "JOHN CALLER";
+  EXPECT_EQ(runAt(kStart + 3, "secret\r", "1/10"), RunOutcome::kLetThrough);
+  EXPECT_EQ(keyIn(fakeRecord().runLog[0].second), "none") << "a name shown whole needs no key";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void noteScriptNode() {
 }
 
 bool fileOfAnotherNode(DropFormat format, const DoorInfo& info, const std::string& node) {
-  if (info.node.empty()) return false;
+  if (info.node.empty()) return info.nodeLine;
   if (format == DropFormat::kDorinfoDef && info.node == "1") return false;
   return nodeNumber(info.node) != node;
 }

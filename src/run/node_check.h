@@ -20,8 +20,9 @@ std::string nodeFromEnvironment(std::string* problem);
 void noteScriptNode();
 
 // True when `info` names a node that is not `node` (a node number from
-// nodeFromEnvironment, not empty). A file that names no node, or only the
-// node character 1 of DORINFO1.DEF (the one name hosts that write a single
-// name give every node), names none; a node line that is no number names
-// another node, since it cannot be shown to be this one.
+// nodeFromEnvironment, not empty). A file without a node line, or with only
+// the node character 1 of DORINFO1.DEF (the one name hosts that write a
+// single name give every node), names none; a node line that is no number,
+// empty or blanks among them, names another node, since it cannot be shown
+// to be this one.
 bool fileOfAnotherNode(DropFormat format, const DoorInfo& info, const std::string& node);

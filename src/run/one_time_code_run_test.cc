@@ -5,6 +5,7 @@
 // file; the lockout that keys bring; every fault of the keys file a
 // start-up error before the line opens.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "files/key_uri.h"
@@ -40,6 +41,21 @@ class OneTimeCodeRunTest : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     writeKeys(kJohnsLine);
+    clearCodes();
+  }
+  // The machine's state directory, with no record of codes or refusals.
+  void clearCodes() {
+    std::filesystem::remove_all("codes");
+    std::filesystem::create_directory("codes");
+  }
+  // The record of the codes of `secret` in the machine's state directory.
+  std::string recordOf(const std::string& secret = kSecret) const {
+    OneTimeKey key;
+    decodeBase32(secret, &key.secret);
+    std::string name;
+    std::string failure;
+    keyRecordName(key, &name, &failure);
+    return dir_ + "/codes/code-" + name + ".used";
   }
   // The keys file, its owner's alone.
   void writeKeys(const std::string& text) {
@@ -55,6 +71,7 @@ class OneTimeCodeRunTest : public DoorTest {
     fakeSetWallClock(seconds);
     fakeSetEnvironment("TOLVANE_KEYS", dir_ + "/tolvane.keys");
     fakeSetEnvironment("TOLVANE_LOG", "syslog");
+    fakeSetEnvironment("TOLVANE_CODES_DIR", dir_ + "/codes");
     for (const auto& [name, value] : environment_) fakeSetEnvironment(name, value);
     if (!gcryptFailure_.empty()) fakeFailGcrypt(gcryptFailure_);
     callerTypes(1, typed);
@@ -84,6 +101,34 @@ TEST_F(OneTimeCodeRunTest, ACallerWithoutAKeyIsAskedForLine4AsBefore) {
   files_.info[1] = "JANE DOE";
   EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\rsecret\r"), RunOutcome::kLetThrough);
   EXPECT_TRUE(contains(logLine(), "tries=2")) << "the code was no password: " << logLine();
+}
+
+// The drop file's name is matched whole and in any of its forms: a name
+// the keys file holds in another form, or that differs from another only
+// past its 64th byte, still has its own key and never passes on line 4.
+TEST_F(OneTimeCodeRunTest, ADropFileNameInAnyFormOfAKeyedNameMustTypeTheCode) {
+  const std::string longName = std::string(64, 'N') + " CALLER";
+  const std::string key = "\totpauth://totp/BBS:John?secret=" + kSecret + "\n";
+  struct Row {
+    const char* sentence;
+    std::string keysName;
+    std::string dropName;
+  };
+  const Row rows[] = {
+      {"a name of 72 bytes", longName, longName},
+      {"two spaces inside", "John  Caller", "JOHN CALLER"},
+      {"UTF-8 in the other case", "J\xc3\xb6rg Caller", "J\xc3\x96RG CALLER"},
+      {"CP437 in the other case", "J\x94rg Caller", "J\x99RG CALLER"},
+  };
+  files_.config[4] = "1";
+  for (const Row& row : rows) {
+    clearCodes();
+    writeKeys(std::string(70, 'N') + "\totpauth://totp/x?secret=GEZDGNBVGY3TQOJQ\n" + row.keysName +
+              key);
+    files_.info[1] = row.dropName;
+    EXPECT_EQ(runAt(kStepStart, "secret\r"), RunOutcome::kRefused) << row.sentence;
+    EXPECT_EQ(runAt(kStepStart + 1, codeOf(kStep) + "\r"), RunOutcome::kLetThrough) << row.sentence;
+  }
 }
 
 // The library that checks a code is loaded for a caller who has a key and
@@ -126,7 +171,7 @@ TEST_F(OneTimeCodeRunTest, TheCodesOfThreeStepsAreTakenAndNoOthers) {
   };
   files_.config[4] = "1";
   for (const Row& row : rows) {
-    std::filesystem::remove("tolvane.keys.used");
+    clearCodes();
     EXPECT_EQ(runAt(row.at, codeOf(row.step) + "\r"), row.outcome) << row.sentence;
     EXPECT_FALSE(contains(logLine(), "replayed")) << row.sentence;
   }
@@ -162,18 +207,84 @@ TEST_F(OneTimeCodeRunTest, ACodeTakenAtOneGateIsRefusedAtAnotherThatSharesTheKey
       << "a code taken early closes the steps before it";
 }
 
-TEST_F(OneTimeCodeRunTest, UnderTheStateDirectoryOneRecordServesEveryKeysFile) {
-  std::filesystem::create_directory("state");
-  environment_ = {{"TOLVANE_STATE_DIR", dir_ + "/state"}};
+// Every gate on the machine that holds the secret keeps one record, found
+// by the secret alone: a replay is refused through another name for the
+// keys file, under another state directory, or with the code read as a
+// shorter one.
+TEST_F(OneTimeCodeRunTest, EveryGateThatHoldsTheSecretSharesOneRecordOfCodesTaken) {
+  struct Row {
+    const char* sentence;
+    std::function<void()> otherGate;  // sets the second gate up
+    std::string replay;               // the first code as that gate takes it
+  };
+  std::filesystem::create_directories("elsewhere");
+  const std::string code = codeOf(kStep);
+  const Row rows[] = {
+      {"a hard link to the keys file",
+       [&] {
+         std::filesystem::create_hard_link("tolvane.keys", "elsewhere/linked.keys");
+         environment_ = {{"TOLVANE_KEYS", dir_ + "/elsewhere/linked.keys"}};
+       },
+       code},
+      {"a copy of the keys file",
+       [&] {
+         std::filesystem::copy_file("tolvane.keys", "elsewhere/copy.keys");
+         environment_ = {{"TOLVANE_KEYS", dir_ + "/elsewhere/copy.keys"}};
+       },
+       code},
+      {"another state directory",
+       [&] {
+         environment_ = {{"TOLVANE_STATE_DIR", dir_ + "/elsewhere"}};
+       },
+       code},
+      {"the same secret with 6 digits where the first gate had 8", [&] { writeKeys(kJohnsLine); },
+       ""},
+  };
+  files_.config[4] = "1";
+  for (const Row& row : rows) {
+    clearCodes();
+    std::filesystem::remove_all("elsewhere");
+    std::filesystem::create_directory("elsewhere");
+    environment_.clear();
+    std::string typed = code;
+    if (row.replay.empty()) {
+      writeKeys("John Caller\totpauth://totp/BBS:John?digits=8&secret=" + kSecret + "\n");
+      OneTimeKey key;
+      decodeBase32(kSecret, &key.secret);
+      key.digits = 8;
+      std::string failure;
+      oneTimeCode(key, kStep, &typed, &failure);
+    }
+    EXPECT_EQ(runAt(kStepStart, typed + "\r"), RunOutcome::kLetThrough) << row.sentence;
+    row.otherGate();
+    const std::string replay = row.replay.empty() ? typed.substr(2) : row.replay;
+    EXPECT_EQ(runAt(kStepStart + 1, replay + "\r", "OTHER.CFG"), RunOutcome::kRefused)
+        << row.sentence;
+    EXPECT_TRUE(contains(logLine(), " replayed=yes")) << row.sentence << ": " << logLine();
+    writeKeys(kJohnsLine);
+  }
+  const std::string record = readWhole(recordOf());
+  EXPECT_EQ(record.rfind("TOLVANE lockout 1\n", 0), 0u) << record;
+  EXPECT_FALSE(contains(record, kSecret)) << "the record names the key by a hash only";
+  EXPECT_FALSE(std::filesystem::exists("tolvane.keys.used"));
+}
+
+// Without the machine's directory the record lies beside the keys file,
+// and the console and the run's record say that it is shared no further.
+TEST_F(OneTimeCodeRunTest, WithoutTheMachinesDirectoryTheRecordIsKeptBesideTheKeysFileAndSaidSo) {
+  std::filesystem::remove_all("codes");
   files_.config[4] = "1";
   EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kLetThrough);
-  EXPECT_FALSE(std::filesystem::exists("tolvane.keys.used"));
-  const std::string record = readWhole("state/one-time-codes.used");
-  EXPECT_EQ(record.rfind("TOLVANE lockout 1\nCODE ", 0), 0u) << record;
-  EXPECT_FALSE(contains(record, kSecret)) << "the record names the key by a hash only";
-  // The same key in a copy of the keys file is the same key.
-  std::filesystem::copy_file("tolvane.keys", "copy.keys");
-  environment_.push_back({"TOLVANE_KEYS", dir_ + "/copy.keys"});
+  // The directory as shown, then the system's reason in its own words.
+  const std::string said =
+      "he record of one-time codes is kept beside the keys file, not shared "
+      "with gates elsewhere: ";
+  EXPECT_TRUE(contains(fakeRecord().messages, "T" + said)) << fakeRecord().messages;
+  EXPECT_TRUE(contains(fakeRecord().messages, "codes: ")) << fakeRecord().messages;
+  EXPECT_TRUE(contains(logLine(), "cause=\"t" + said)) << logLine();
+  const std::string beside = recordOf();
+  EXPECT_TRUE(
+      std::filesystem::exists(fsFullPath(dir_) + "/" + beside.substr(beside.find("code-"))));
   EXPECT_EQ(runAt(kStepStart + 1, codeOf(kStep) + "\r"), RunOutcome::kRefused);
   EXPECT_TRUE(contains(logLine(), " replayed=yes")) << logLine();
 }
@@ -182,23 +293,23 @@ TEST_F(OneTimeCodeRunTest, UnderTheStateDirectoryOneRecordServesEveryKeysFile) {
 // way in.
 TEST_F(OneTimeCodeRunTest, ARecordThatCannotServeRefusesTheCode) {
   files_.config[4] = "1";
-  // The record as the system names it, beside the keys file.
-  const std::string record = fsFullPath(dir_ + "/tolvane.keys") + ".used";
-  std::filesystem::create_directory("tolvane.keys.used");
+  const std::string record = recordOf();
+  std::filesystem::create_directory(record);
   EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kRefused);
-  EXPECT_TRUE(
-      contains(fakeRecord().messages, "One-time code refused: the state file " + record + " "))
+  EXPECT_TRUE(contains(fakeRecord().messages,
+                       "Refused at once: the record of one-time codes " + record + " cannot be"))
       << fakeRecord().messages;
   EXPECT_FALSE(contains(logLine(), "replayed")) << logLine();
-  std::filesystem::remove("tolvane.keys.used");
+  std::filesystem::remove(record);
 
-  writeFile("tolvane.keys.used", "garbage\n");
+  writeFile(record, "garbage\n");
   EXPECT_EQ(runAt(kStepStart, codeOf(kStep) + "\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages, "The record of one-time codes " + record +
+                                                  " was corrupt: set aside as " + record +
+                                                  ".corrupt-"))
+      << fakeRecord().messages;
   EXPECT_TRUE(
-      contains(fakeRecord().messages,
-               "The state file " + record +
-                   " of one-time codes was corrupt and is started afresh; codes shown before "
-                   "now are refused\n"))
+      contains(fakeRecord().messages, ", and started afresh; codes shown before now are refused\n"))
       << fakeRecord().messages;
   EXPECT_FALSE(contains(logLine(), "replayed")) << "no replay that anyone can tell";
   // Codes that could have been shown before the record was lost stay
@@ -217,20 +328,50 @@ TEST_F(OneTimeCodeRunTest, WithKeysAndNoLimitSetFiveRefusalsInFifteenMinutesLock
   EXPECT_TRUE(contains(logLine(), "lockout=yes")) << logLine();
 
   // A limit that is set stands as given.
-  std::filesystem::remove("GATE.CFG.lockout");
+  clearCodes();
   environment_ = {{"TOLVANE_LOCKOUT", "1/1"}};
   EXPECT_EQ(runAt(kStepStart + 400, "000000\r"), RunOutcome::kRefused);
   EXPECT_EQ(runAt(kStepStart + 401, "000000\r"), RunOutcome::kRefused);
   EXPECT_TRUE(contains(fakeRecord().messages, "is locked out until 2023-11-14 22:21"))
       << fakeRecord().messages;
   // One that is no limit leaves the codes' own.
-  std::filesystem::remove("GATE.CFG.lockout");
+  clearCodes();
   environment_ = {{"TOLVANE_LOCKOUT", "often"}};
   EXPECT_EQ(runAt(kStepStart + 500, "000000\r"), RunOutcome::kRefused);
   EXPECT_TRUE(contains(fakeRecord().messages,
                        "TOLVANE_LOCKOUT is not N/M (refusals/minutes, for example 3/10); with "
                        "one-time codes the limit is 5/15\n"))
       << fakeRecord().messages;
+  // Nor does turning the lockout off.
+  clearCodes();
+  environment_ = {{"TOLVANE_LOCKOUT", "off"}};
+  for (int run = 0; run < 5; ++run)
+    EXPECT_EQ(runAt(kStepStart + 600 + run, "000000\r"), RunOutcome::kRefused) << "run " << run;
+  EXPECT_TRUE(contains(fakeRecord().messages,
+                       "TOLVANE_LOCKOUT is off; with one-time codes the limit is 5/15\n"))
+      << fakeRecord().messages;
+  EXPECT_EQ(runAt(kStepStart + 610, codeOf(kStep + 20) + "\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(logLine(), "lockout=yes")) << logLine();
+}
+
+// The caller's count is kept with the codes, so gates with configurations
+// and state directories of their own that hold the secret count together.
+TEST_F(OneTimeCodeRunTest, TheCodesLockoutCountsTheCallerAcrossEveryGateThatHoldsTheSecret) {
+  files_.config[4] = "1";
+  std::filesystem::create_directory("a");
+  std::filesystem::create_directory("b");
+  for (int run = 0; run < 5; ++run) {
+    const bool other = run % 2 == 1;
+    environment_ = {{"TOLVANE_STATE_DIR", dir_ + (other ? "/b" : "/a")}};
+    EXPECT_EQ(runAt(kStepStart + run * 60, "000000\r", other ? "OTHER.CFG" : "GATE.CFG"),
+              RunOutcome::kRefused)
+        << "run " << run;
+  }
+  EXPECT_EQ(runAt(kStepStart + 300, codeOf(kStep + 10) + "\r", "GATE.CFG"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages, "JOHN CALLER is locked out until "))
+      << fakeRecord().messages;
+  EXPECT_TRUE(std::filesystem::is_empty("a") && std::filesystem::is_empty("b"))
+      << "no state file of the gates' own";
 }
 
 // Every fault of the keys file ends the start-up before the caller's line

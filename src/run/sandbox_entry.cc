@@ -18,7 +18,7 @@
 #include "step/step.h"
 
 void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
-                     const std::string& keysPath) {
+                     const std::string& keysPath, const KeysFileRead& keys) {
   SandboxFiles files;
   // Opened later by the names found now, so that no directory has to be
   // listed for a name written in another case.
@@ -31,10 +31,12 @@ void enterRunSandbox(DoorConfig& config, const std::string& configPath, const st
       files.read.push_back(*path);
     });
   }
-  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty());
-  if (test([&] { return !state.empty(); })) files.readWrite.push_back(state);
-  const std::string codesTaken = usedCodesFileReady(keysPath);
+  std::string codesTaken;
+  if (test([&] { return keys.found; })) codesTaken = usedCodesFileReady(keys.key, keysPath);
   if (test([&] { return !codesTaken.empty(); })) files.readWrite.push_back(codesTaken);
+  // A caller with a key is counted in the record of its codes.
+  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty(), codesTaken);
+  if (test([&] { return !state.empty() && state != codesTaken; })) files.readWrite.push_back(state);
   step([&] { files.lineDevice = lineDevicePath(); });
   std::string log;
   step([&] { log = prepareRunLog(); });

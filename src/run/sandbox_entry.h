@@ -11,12 +11,14 @@
 #include <string>
 
 #include "files/door_config.h"
+#include "files/keys_file.h"
 
 // `config`'s six display files are named by the system's names from here
 // on; `configPath` is the configuration file as found and `user` the
 // lockout's user (lockoutUser), for the lockout's state file; `keysPath`
-// the keys file of one-time codes (TOLVANE_KEYS, read whole already), ""
-// when none, for the record of the codes taken. Says once on the console
-// what could not be set up, and notes the level for the run's record.
+// the keys file of one-time codes (TOLVANE_KEYS), "" when none, and `keys`
+// what was read from it, for the record of the codes taken (and the
+// lockout of a caller with a key). Says once on the console what could not
+// be set up, and notes the level for the run's record.
 void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
-                     const std::string& keysPath);
+                     const std::string& keysPath, const KeysFileRead& keys);

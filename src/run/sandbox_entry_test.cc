@@ -8,7 +8,6 @@
 
 #include "platform/fake/fake.h"
 #include "platform/filesys.h"
-#include "run/code_check.h"
 #include "tests/support/door_test_support.h"
 #include "tests/support/text_checks.h"
 
@@ -49,6 +48,7 @@ TEST_F(SandboxEntryTest, AskedOnceWhenTheLineIsOpenWithTheFilesTheRestOfTheRunOp
 }
 
 TEST_F(SandboxEntryTest, ARunWithNothingMoreToOpenNamesNoFiles) {
+  fakeSetEnvironment("TOLVANE_LOCKOUT", "off");
   callerTypes(1, "SECRET\r");
   EXPECT_EQ(runDoor(DoorFiles{}), RunOutcome::kLetThrough);
   const SandboxFiles& asked = fakeRecord().sandboxFiles;
@@ -66,17 +66,18 @@ TEST_F(SandboxEntryTest, WithOneTimeCodesTheRecordOfCodesTakenIsMadeAndNamedToo)
       std::filesystem::perm_options::replace);
   const std::string keys = std::filesystem::current_path().string() + "/tolvane.keys";
   fakeSetEnvironment("TOLVANE_KEYS", keys);
+  std::filesystem::create_directory("codes");
+  fakeSetEnvironment("TOLVANE_CODES_DIR", dir_ + "/codes");
   DoorFiles files;
   files.config[4] = "1";
   callerTypes(1, "123456\r");
   runDoor(files);
   ASSERT_EQ(fakeRecord().sandboxCalls, 1);
-  const std::vector<std::string> written = {fsFullPath("GATE.CFG") + ".lockout",
-                                            usedCodesPath(keys)};
-  EXPECT_EQ(fakeRecord().sandboxFiles.readWrite, written)
-      << "the lockout that keys bring, and the codes taken";
-  for (const std::string& path : written)
-    EXPECT_TRUE(std::filesystem::exists(path)) << path << " made before the sandbox";
+  const std::vector<std::string>& written = fakeRecord().sandboxFiles.readWrite;
+  ASSERT_EQ(written.size(), 1u) << "the codes taken, which keep the caller's lockout too";
+  EXPECT_EQ(written[0].rfind(dir_ + "/codes/code-", 0), 0u) << written[0];
+  EXPECT_TRUE(std::filesystem::exists(written[0])) << written[0] << " made before the sandbox";
+  EXPECT_FALSE(std::filesystem::exists("GATE.CFG.lockout")) << "the caller is counted there";
 }
 
 // What the console says and the record carries for each answer.

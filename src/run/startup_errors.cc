@@ -58,7 +58,8 @@ std::string causeText(const StartupFacts& facts) {
 // file as the report names it.
 [[noreturn]] void exitOnError(int16_t code, const StartupFacts& facts, const std::string& missing) {
   step([] { closeAllFiles(); });
-  const std::string cause = causeText(facts);
+  const std::string caught = causeText(facts);
+  const std::string cause = caught.empty() ? facts.displayMissing : caught;
   if (!cause.empty()) line(cause);
   noteLogCause(code, cause.empty() ? missing : cause);
   text("Exiting on error");
@@ -76,12 +77,34 @@ void chimeAndBanner() {
   line(kBannerLine);
 }
 
+namespace {
+
+const char* const kUsageLines[] = {
+    "Usage:",
+    "",
+    "TOLVANE <Configuration File>",
+    "",
+    "Example:  TOLVANE TOLVANE.CFG  or  TOLVANE C:\\SF\\PASSWORD\\TOLVANE2.CFG",
+};
+
+}  // namespace
+
 void printUsage() {
-  line("Usage:");
-  line("");
-  line("TOLVANE <Configuration File>");
-  line("");
-  line("Example:  TOLVANE TOLVANE.CFG  or  TOLVANE C:\\SF\\PASSWORD\\TOLVANE2.CFG");
+  for (const char* usage : kUsageLines) line(usage);
+}
+
+std::string helpText() {
+  std::string help;
+  for (const char* usage : kUsageLines) help += std::string(usage) + "\n";
+  help +=
+      "\n"
+      "Runs the gate that the configuration file describes, for the caller that\n"
+      "the BBS's door information file names; see tolvane(1) and tolvane.cfg(5).\n"
+      "tolvane --help shows this text, tolvane --version the version.\n"
+      "\n"
+      "Exit status: 0 let through, 1 could not run, 2 refused, 3 hung up,\n"
+      "4 a start-up error. Run the protected door on status 0 alone.\n";
+  return help;
 }
 
 int16_t startupErrorNumber(StartupError error) {
@@ -94,6 +117,7 @@ int16_t startupErrorNumber(StartupError error) {
     case StartupError::kDisplayFileMissing:
     case StartupError::kBadPasswordHash:
     case StartupError::kBadKeysFile:
+    case StartupError::kBadTries:
       return 3;
   }
   return 3;
@@ -160,6 +184,12 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
       line(facts.keysProblem);
       line("");
       missing = facts.keysProblem;
+      break;
+    case StartupError::kBadTries:
+      line("");
+      line(facts.triesProblem);
+      line("");
+      missing = facts.triesProblem;
       break;
   }
   exitOnError(startupErrorNumber(error), facts, missing);

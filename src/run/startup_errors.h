@@ -22,6 +22,8 @@ enum class StartupError {
   // Error 3 too: the keys file (TOLVANE_KEYS) cannot be used, or the
   // caller's code cannot be checked here.
   kBadKeysFile,
+  // Error 3 too: the number of tries does not fit the count the gate keeps.
+  kBadTries,
 };
 
 // The number the report ("Exiting on error N") and the run's record give.
@@ -33,7 +35,9 @@ int16_t startupErrorNumber(StartupError error);
 // wrong with line 4 (for kBadPasswordHash), what is wrong with the keys
 // file, naming the file and the line (for kBadKeysFile), and what is wrong
 // with the node (for kWrongNode, which gives the chime and banner first
-// unless the run has).
+// unless the run has), what is wrong with the tries' line (for kBadTries),
+// and which display file is missing, naming its line (for
+// kDisplayFileMissing; empty when a read error caught before says more).
 struct StartupFacts {
   std::string cfgName;
   std::string infoPath;
@@ -41,6 +45,8 @@ struct StartupFacts {
   std::string keysProblem;
   size_t infoPathClean = std::string::npos;
   std::string nodeProblem;
+  std::string triesProblem;
+  std::string displayMissing;
   bool bannerShown = false;
 };
 
@@ -51,5 +57,8 @@ struct StartupFacts {
 void chimeAndBanner();
 // Five lines of usage.
 void printUsage();
+// What `tolvane --help` prints: the usage, then a few lines on what the
+// program does and what its exit status says, "\n" ending each line.
+std::string helpText();
 
 extern const char* const kBannerLine;

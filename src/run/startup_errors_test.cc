@@ -30,7 +30,12 @@ std::string displayMissing(const std::string& cause = "") {
          "GATE.CFG contains the complete path and names of these files.\n\n" +
          cause + "Exiting on error 3 \n";
 }
-const std::string kDisplayMissing = displayMissing();
+
+// A report that names one line of the configuration: what it holds, and why
+// that cannot be.
+std::string lineReport(const std::string& problem) {
+  return kBanner + "\n" + problem + "\n\nExiting on error 3 \n";
+}
 
 struct Failure {
   const char* sentence;
@@ -49,8 +54,14 @@ const Failure kFailures[] = {
     {"a configuration that ends after line 1 fails the door information probe, and says why",
      [](DoorFiles& f) { f.config.resize(1); }, "GATE.CFG",
      infoMissing("SFDOORS.DAT", "GATE.CFG line 2: Input past end of file\n")},
-    {"a missing display file is reported after the banner",
-     [](DoorFiles& f) { f.screens.erase(f.screens.begin() + 4); }, "GATE.CFG", kDisplayMissing},
+    {"a missing display file is reported after the banner, named with its line",
+     [](DoorFiles& f) { f.screens.erase(f.screens.begin() + 4); }, "GATE.CFG",
+     displayMissing("GATE.CFG line 11: ACCESS2.ANS: File not found\n")},
+    {"a word behind the tries moves the screens up, and the line a name came from is named",
+     [](DoorFiles& f) { f.config[4] = "3 tries"; }, "GATE.CFG",
+     displayMissing("GATE.CFG line 6: *: Bad file name\n")},
+    {"an empty display file line is named as empty", [](DoorFiles& f) { f.config[8] = ""; },
+     "GATE.CFG", displayMissing("GATE.CFG line 9: an empty line: Bad file name or number\n")},
     {"a door information file of 10 lines has no level: no level pass, and the probe says why",
      [](DoorFiles& f) { f.info.resize(10); }, "GATE.CFG",
      displayMissing("SFDOORS.DAT line 11: Input past end of file\n")},
@@ -67,9 +78,15 @@ const Failure kFailures[] = {
     {"a configuration that ends after line 11 fails the first display probe",
      [](DoorFiles& f) { f.config.resize(11); }, "GATE.CFG",
      displayMissing("GATE.CFG line 12: Input past end of file\n")},
-    {"a tries line too large for 16 bits is named by its line",
+    {"a tries line too large for 16 bits is named by its line and what it holds, alone",
      [](DoorFiles& f) { f.config[4] = "40000"; }, "GATE.CFG",
-     displayMissing("GATE.CFG line 5: Overflow\n")},
+     lineReport("GATE.CFG line 5: 40000 does not fit as the number of tries: write 0 to 32767")},
+    {"so is one too far below 0, as written", [](DoorFiles& f) { f.config[4] = "  -40000"; },
+     "GATE.CFG",
+     lineReport("GATE.CFG line 5: -40000 does not fit as the number of tries: write 0 to 32767")},
+    {"tries that fit behind a missing screen name the screen",
+     [](DoorFiles& f) { f.config[4] = "32767", f.screens.erase(f.screens.begin()); }, "GATE.CFG",
+     displayMissing("GATE.CFG line 7: PROMPT1.TXT: File not found\n")},
     {"the configuration is named as the command line gave it",
      [](DoorFiles& f) { f.config.resize(11); }, "gate.cfg",
      displayMissing("GATE.CFG line 12: Input past end of file\n")},
@@ -132,8 +149,16 @@ TEST_F(DoorTest, DoorInformationFilesThatEndBehindLine11AreComplete) {
 TEST_F(DoorTest, OnlyTheFirstMissingDisplayFileIsReported) {
   DoorFiles files;
   files.screens.erase(files.screens.begin() + 1, files.screens.end());
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
   EXPECT_EQ(runDoor(files), RunOutcome::kStartupError);
-  EXPECT_EQ(fakeRecord().messages, kDisplayMissing);
+  EXPECT_EQ(fakeRecord().messages,
+            displayMissing("GATE.CFG line 8: PROMPT2.ANS: File not found\n"));
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_NE(
+      fakeRecord().runLog[0].second.find(
+          "error=3 user=\"JOHN CALLER\" cause=\"GATE.CFG line 8: PROMPT2.ANS: File not found\""),
+      std::string::npos)
+      << fakeRecord().runLog[0].second;
 }
 
 // A configuration written with separators the reader takes for no line

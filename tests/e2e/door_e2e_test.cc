@@ -288,6 +288,12 @@ const StartupFailure kStartupFailures[] = {
      "@/GONE.RIP",
      "\r\nOne or more display files not found.  Make sure configuration file\r\n"
      "TOLVANE.CFG contains the complete path and names of these files.\r\n\r\n"
+     "TOLVANE.CFG line 9: @/GONE.RIP: File not found\r\nExiting on error 3 \r\n"},
+    {"a number of tries that does not fit is the report's one line",
+     {"TOLVANE.CFG"},
+     5,
+     "99999",
+     "\r\nTOLVANE.CFG line 5: 99999 does not fit as the number of tries: write 0 to 32767\r\n\r\n"
      "Exiting on error 3 \r\n"},
 };
 

@@ -114,8 +114,10 @@ TEST(NativeHostRun, EachEndingGivesItsStatusAndOnlyARefusalHangsUp) {
       std::ifstream in(console, std::ios::binary);
       std::stringstream shown;
       shown << in.rdbuf();
-      EXPECT_TRUE(contains(shown.str(), "these files.\r\n\r\nExiting on error 3 \r\n"))
-          << row.says << ": a file that is missing needs no cause line\n"
+      EXPECT_TRUE(contains(shown.str(), "these files.\r\n\r\n") &&
+                  contains(shown.str(), " line 10: " + start.files.dir +
+                                            "/GONE.TXT: File not found\r\nExiting on error 3 \r\n"))
+          << row.says << ": the missing file is named on the line before the last\n"
           << shown.str();
     }
     if (row.nothingSent) {

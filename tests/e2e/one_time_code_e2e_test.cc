@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -93,7 +94,15 @@ class OneTimeCodeGate : public DoorFixture<> {
     run.files.config[3] = "LARKSPUR";  // a password no message of the keys holds
     run.files.config[4] = "1";         // one try a run
     keysPath = run.files.dir + "/tolvane.keys";
-    run.env = {{"TOLVANE_KEYS", keysPath}, {"TOLVANE_LOG", run.files.dir + "/tolvane.log"}};
+    run.env = {{"TOLVANE_KEYS", keysPath},
+               {"TOLVANE_LOG", run.files.dir + "/tolvane.log"},
+               {"TOLVANE_CODES_DIR", run.files.dir + "/codes"}};
+    clearCodes();
+  }
+  // The machine's state directory, holding no record of codes yet.
+  void clearCodes() {
+    std::filesystem::remove_all(run.files.dir + "/codes");
+    std::filesystem::create_directory(run.files.dir + "/codes");
   }
   void writeKeys(const std::string& text, mode_t mode = 0600) {
     std::ofstream(keysPath, std::ios::binary) << text;
@@ -141,7 +150,7 @@ TEST_F(OneTimeCodeGate, TheCodesOfTheStepNowAndEitherSideAreTakenTwoStepsAwayRef
   for (const Row& row : rows) {
     // A record of its own for each row: a code taken closes the steps
     // before it.
-    std::remove((keysPath + ".used").c_str());
+    clearCodes();
     const int status = runTyping([&] {
       waitForRoomInStep(30, 5);
       return oathCode(kSecret, row.steps * 30);
@@ -164,6 +173,8 @@ TEST_F(OneTimeCodeGate, KeysOfEveryAlgorithmLengthAndPeriodTakeTheirCodes) {
       {"&period=15", 15, "--totp -s 15s"},
   };
   for (const Row& row : rows) {
+    // One secret is one record, whatever its parameters.
+    clearCodes();
     writeKeys("John Caller\totpauth://totp/x?secret=" + kSecret + row.parameters + "\n");
     const int status = runTyping([&] {
       waitForRoomInStep(row.period, 5);

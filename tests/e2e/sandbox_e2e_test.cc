@@ -4,9 +4,11 @@
 // of the sandbox held. Every other end-to-end run has it on as well; these
 // look at it from outside.
 #include <linux/landlock.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -152,6 +154,28 @@ TEST_F(SandboxSettlingEndToEnd, ACorruptStateFileIsSetAsideBeforeAndTheRunGoesOn
   }
   EXPECT_EQ(setAside, 1u);
   EXPECT_NE(readWhole(state), "not a state file\n") << "a new one in its place";
+}
+
+// A log rotated while the gate waits (renamed, and made anew) still gets
+// the run's line, in the file the run began with: the sandbox would refuse
+// opening the new one, and a line opened by name at the end would leave
+// the old file without it.
+TEST_F(SandboxSettlingEndToEnd, ARunLogRotatedDuringTheRunGetsTheLineInTheFileItBeganWith) {
+  const std::string log = run.files.dir + "/run.log";
+  run.env = {{"TOLVANE_LOG", log}};
+  start();
+  ASSERT_TRUE(pumpUntil(
+      door, [&] { return contains(door.callerOut.data, "Password: "); }, kWaitMs))
+      << door.operatorOut.data;
+  ASSERT_EQ(std::rename(log.c_str(), (log + ".1").c_str()), 0);
+  std::ofstream(log).close();
+  ASSERT_EQ(chmod(log.c_str(), 0600), 0);
+  ASSERT_TRUE(typeAttempt(door, door.caller, "secret\r", door.callerOut, "*"));
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kLetThrough));
+  EXPECT_TRUE(contains(readWhole(log + ".1"), " outcome=let-through ")) << readWhole(log + ".1");
+  EXPECT_EQ(readWhole(log), "") << "nothing of this run in the new file";
+  EXPECT_FALSE(contains(door.operatorOut.data, "run.log")) << door.operatorOut.data;
 }
 
 // A hashed gate takes its turns through slot files made before the

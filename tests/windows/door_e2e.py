@@ -519,7 +519,7 @@ class DoorUnderWine(unittest.TestCase):
              ["TOLVANE.CFG"], 9, "GONE.RIP",
              b"\r\nOne or more display files not found.  Make sure configuration file\r\n"
              b"TOLVANE.CFG contains the complete path and names of these files.\r\n\r\n"
-             b"Exiting on error 3 \r\n"),
+             b"TOLVANE.CFG line 9: GONE.RIP: File not found\r\nExiting on error 3 \r\n"),
         ]
         for says, args, line, value, after_banner in cases:
             with self.subTest(says):

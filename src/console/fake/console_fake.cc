@@ -39,6 +39,8 @@ size_t keysWaiting() {
 
 bool consoleRedirected() { return fakeState().redirected; }
 
+bool consoleHasKeyboard() { return fakeState().keyboard; }
+
 // Speaker
 
 void soundTone(int hertz, int ticks) {

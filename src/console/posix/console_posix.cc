@@ -446,3 +446,8 @@ bool consoleRedirected() {
   ensureStarted();
   return !(con.inTerminal && con.outTerminal);
 }
+
+bool consoleHasKeyboard() {
+  ensureStarted();
+  return con.inTerminal;
+}

@@ -412,3 +412,10 @@ bool consoleRedirected() {
   ensureStarted();
   return !(con.in != nullptr && con.outConsole);
 }
+
+// The console's keyboard is opened as CONIN$ when standard input is
+// redirected, so only a process without a console has none.
+bool consoleHasKeyboard() {
+  ensureStarted();
+  return con.in != nullptr;
+}

@@ -90,19 +90,31 @@ void chooseLine(const LineChoice& choice) {
 }
 
 // Named as on POSIX, but for the scripted line itself, which is no device
-// and is named nowhere: so a run's messages are its stages' own unless a
-// variable or the door information file names the line.
+// and is named nowhere (unless a test has it stand for the port's own
+// device): so a run's messages are its stages' own unless a variable or the
+// door information file names the line.
 std::string chosenLineText() {
   const LineChoice& chosen = fakeState().record.chosenLine;
   LineName name;
   std::string reason;
-  if (chosen.port < 1 || !lineNameFor(chosen.port, chosen, "", {9, "descriptor"}, &name, &reason))
+  const std::string device = fakeState().lineIsDefault ? "scripted line" : "";
+  if (chosen.port < 1 ||
+      !lineNameFor(chosen.port, chosen, device, {9, "descriptor"}, &name, &reason))
     return "";
   return lineAssignment(chosen.port, name);
 }
 
 // The scripted line is no descriptor.
 int chosenLineDescriptor() { return -1; }
+
+bool chosenLineIsDefault() {
+  const LineChoice& chosen = fakeState().record.chosenLine;
+  LineName name;
+  std::string reason;
+  return fakeState().lineIsDefault && chosen.port >= 1 && chosen.port <= 4 &&
+         lineNameFor(chosen.port, chosen, "scripted line", {9, "descriptor"}, &name, &reason) &&
+         name.source == kDefaultLineSource;
+}
 
 void deviceSetDtr(bool raised) { fakeLog(raised ? "dtr 1" : "dtr 0"); }
 

@@ -73,6 +73,13 @@ int chosenLineDescriptor() {
   return -1;
 }
 
+bool chosenLineIsDefault() {
+  LineName name;
+  std::string reason;
+  return made && chosen.port >= 1 && nameLine(chosen.port, &name, &reason) &&
+         name.source == kDefaultLineSource;
+}
+
 void forgetLineChoice() {
   chosen = LineChoice{};
   made = false;

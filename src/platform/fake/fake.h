@@ -74,6 +74,11 @@ bool fakeCarrier();
 void fakeFailOpen(const std::string& reason);
 // Whether standard output counts as redirected (default: not).
 void fakeSetRedirected(bool redirected);
+// Whether the console has a keyboard anyone can type on (default: it has).
+void fakeSetKeyboard(bool present);
+// Whether the scripted line stands for the platform's own device of its
+// port when nothing names it (default: it does not, as it is named nowhere).
+void fakeSetLineIsDefault(bool isDefault);
 // The door's environment holds `name` (it starts empty).
 void fakeSetEnvironment(const std::string& name, const std::string& value);
 

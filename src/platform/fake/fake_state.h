@@ -26,6 +26,8 @@ struct FakeState {
   std::deque<unsigned char> line;
   bool carrier = true;
   bool redirected = false;
+  bool keyboard = true;
+  bool lineIsDefault = false;
   std::string failOpen;
   std::string failLog;
   std::string failGcrypt;

@@ -97,6 +97,8 @@ bool fakeCarrier() {
 }
 void fakeFailOpen(const std::string& reason) { state.failOpen = reason; }
 void fakeSetRedirected(bool redirected) { state.redirected = redirected; }
+void fakeSetKeyboard(bool present) { state.keyboard = present; }
+void fakeSetLineIsDefault(bool isDefault) { state.lineIsDefault = isDefault; }
 void fakeFailLog(const std::string& reason) { state.failLog = reason; }
 void fakeSetSandbox(SandboxLevel level, const std::string& missing) {
   state.sandboxLevel = level;

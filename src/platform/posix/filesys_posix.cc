@@ -243,6 +243,74 @@ int fsOpenForReading(const std::string& path, int* handle) {
   return 0;
 }
 
+int fsOpenGuarded(const std::string& path, int* handle, std::string* why) {
+  why->clear();
+  const std::string host = hostPath(path);
+  std::string resolved = host;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) {
+    const int answer = resolveAndRemember(host, &resolved);
+    if (answer != 0) return answer;
+  }
+  // A link by the file's name is followed as a link on the way is: only
+  // when root or this user owns it, in a directory found sound.
+  int fd = -1;
+  for (int links = 0;; ++links) {
+    const size_t slash = resolved.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : resolved.substr(0, slash);
+    const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    std::string refused;
+    const int dir = openTrustedDirectory(directory, &refused);
+    if (dir < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return kPathNotFound;
+      *why = refused;
+      return kPathFileAccessError;
+    }
+    do {
+      fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    const int error = errno;
+    char target[PATH_MAX];
+    ssize_t length = -1;
+    const bool link = fd < 0 && error == ELOOP &&
+                      fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(st.st_mode);
+    if (link && (st.st_uid == geteuid() || st.st_uid == 0) && links < 40)
+      length = readlinkat(dir, name.c_str(), target, sizeof target - 1);
+    close(dir);
+    if (fd >= 0) break;
+    if (length > 0) {
+      const std::string to(target, static_cast<size_t>(length));
+      resolved = to[0] == '/' ? to : directory + "/" + to;
+      continue;
+    }
+    if (link) {
+      *why = "is a symbolic link another user owns";
+      return kPathFileAccessError;
+    }
+    return openFailure(error);
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kPathFileAccessError;
+  }
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    close(fd);
+    *why = "is another user's file";
+    return kPathFileAccessError;
+  }
+  fcntl(fd, F_SETFL, 0);
+  if (lockedByOther(fd)) {
+    close(fd);
+    return kPermissionDenied;
+  }
+  noteFileOpened();
+  *handle = fd;
+  return 0;
+}
+
 int fsRead(int handle, unsigned char* buffer, int capacity, int* count) {
   if (isNotData(handle)) return kPathFileAccessError;
   ssize_t got;

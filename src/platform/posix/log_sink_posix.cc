@@ -1,10 +1,14 @@
-// The run's record on POSIX. A path is opened for appending on every write,
-// so the one write(2) of the whole line lands at the end of the file as it
-// is at that moment, whatever other nodes wrote since: O_APPEND makes the
-// seek and the write one step. Opening never waits (a FIFO with no reader
-// is refused rather than held open), and the file is one of this user's in
-// a directory no one else may plant a link or a file in (openOwnFile). The
-// system log is connected once and stays connected.
+// The run's record on POSIX. The file is opened for appending, so the one
+// write(2) of the whole line lands at the end of the file as it is at that
+// moment, whatever other nodes wrote since: O_APPEND makes the seek and the
+// write one step. The run's own file is opened once, before the sandbox,
+// and the line written through that descriptor: a log rotated while the
+// gate waits (renamed, and made anew) gets the line in the file the run
+// began with, which the sandbox could not have let it open again by name.
+// Opening never waits (a FIFO with no reader is refused rather than held
+// open), and the file is one of this user's in a directory no one else may
+// plant a link or a file in (openOwnFile). The system log is connected once
+// and stays connected.
 #include <fcntl.h>
 #include <syslog.h>
 #include <time.h>
@@ -46,19 +50,26 @@ int openLogFile(const std::string& path, std::string* why) {
 // make it again.
 void openSystemLog() { openlog("tolvane", LOG_PID | LOG_NDELAY, LOG_AUTHPRIV); }
 
+// The file made ready for the run, kept open to the end of the process.
+struct KeptLog {
+  std::string path;
+  int fd = -1;
+} kept;
+
 }  // namespace
 
 void makeLogFile(const std::string& path) {
+  if (kept.fd >= 0) close(kept.fd);
   std::string why;
-  const int fd = openLogFile(path, &why);
-  if (fd >= 0) close(fd);
+  kept = KeptLog{path, openLogFile(path, &why)};
 }
 
 void connectSystemLog() { openSystemLog(); }
 
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
   std::string why;
-  const int fd = openLogFile(path, &why);
+  const bool keptOpen = kept.fd >= 0 && kept.path == path;
+  const int fd = keptOpen ? kept.fd : openLogFile(path, &why);
   if (fd < 0) {
     *reason = shownPath(path) + ": " + why;
     return false;
@@ -69,7 +80,7 @@ bool appendLogLine(const std::string& path, const std::string& line, std::string
     written = write(fd, record.data(), record.size());
   } while (written < 0 && errno == EINTR);
   const int error = errno;
-  close(fd);
+  if (!keptOpen) close(fd);
   if (written == static_cast<ssize_t>(record.size())) return true;
   // A short write cannot be finished without splitting the line among
   // other nodes' lines: what was not taken is lost, and said so.

@@ -32,14 +32,24 @@ void noteFileClosed();
 void setConsoleFlush(void (*flush)());
 void flushConsoleFirst();
 
+// Opens the directory `directory` (relative to the working directory when
+// it is not absolute) by walking to it from the root one directory at a
+// time, each opened without following a link and refused when another user
+// owns it or others may write it without the sticky bit. A symbolic link on
+// the way is followed only when it is root's or this user's own (it then
+// lies in a directory found sound). The descriptor (close-on-exec; on Linux
+// one that can only be used to name files beside it), or -1 with errno and
+// `why` in words ("lies under /srv/bbs, a directory other users may
+// write").
+int openTrustedDirectory(const std::string& directory, std::string* why);
 // Opens a file the door writes or makes (the run's log, the console's file,
-// the lockout's state file, "hangup.now") with `flags`, made readable and
-// writable by the door's own user only when it is created. It is never
-// followed through a last symbolic link, and it is refused when it lies in
-// a directory another user owns or others may write without the sticky bit,
-// or when it is another user's (a terminal may be root's). The descriptor
-// (close-on-exec, no controlling terminal), or -1 with errno and `why` in
-// words ("is a symbolic link").
+// the lockout's state file, the slot files, "hangup.now") with `flags`,
+// made readable and writable by the door's own user only when it is
+// created. Its directory is reached by openTrustedDirectory; it is never
+// followed through a last symbolic link, and it is refused when it is
+// another user's (a terminal may be root's) or a file with a second name
+// (a hard link). The descriptor (close-on-exec, no controlling terminal),
+// or -1 with errno and `why` in words ("is a symbolic link").
 int openOwnFile(const std::string& path, int flags, std::string* why);
 // Makes the empty file `path` as openOwnFile would, without opening it, or
 // leaves it as it is when it is there and this user's own: so that making

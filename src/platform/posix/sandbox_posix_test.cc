@@ -227,7 +227,7 @@ const Attempt kAttempts[] = {
      [](const Folder& f) { return openAndClose(f.node + "/hangup.now", O_WRONLY); }, EACCES, 0},
 };
 
-enum class Kernel { kAsItIs, kWithoutLandlock, kWithoutEither };
+enum class Kernel { kAsItIs, kWithoutLandlock, kWithoutEither, kWithoutNoNewPrivs };
 
 struct Outcome {
   std::string level;
@@ -252,6 +252,10 @@ Outcome sandboxedChild(const Folder& folder, Kernel kernel, bool attempt) {
                         {"seccomp"},
                         {"prctl", EINVAL, PR_SET_SECCOMP}});
     }
+    // The filter that hides the call sets no_new_privs itself, as a
+    // privileged gate would not need: the two halves still go in.
+    if (kernel == Kernel::kWithoutNoNewPrivs)
+      made = hideCalls({{"prctl", EINVAL, PR_SET_NO_NEW_PRIVS}});
     if (!made) _exit(126);
     // The caller's line, open as the run has it by then.
     setenv("TOLVANE_COM1", folder.linePath.c_str(), 1);
@@ -349,6 +353,20 @@ TEST_F(SandboxTest, OnAKernelWithNeitherNothingIsHeldAndBothAreSaid) {
   EXPECT_NE(outcome.missing.find("this kernel has no Landlock"), std::string::npos)
       << outcome.missing;
   EXPECT_NE(outcome.missing.find("no seccomp filter"), std::string::npos) << outcome.missing;
+}
+
+// Without no_new_privs the rest of the sandbox is still set up where the
+// kernel takes it, and what is missing is said.
+TEST_F(SandboxTest, WithoutNoNewPrivsTheRestIsStillSetUp) {
+  const long version = landlockVersion();
+  const Outcome outcome = sandboxedChild(folder, Kernel::kWithoutNoNewPrivs, true);
+  EXPECT_EQ(outcome.level, "partial");
+  EXPECT_EQ(outcome.missing.rfind("no_new_privs cannot be set (Invalid argument), so a program "
+                                  "the gate could run might gain privileges",
+                                  0),
+            0u)
+      << outcome.missing;
+  expectAttempts(outcome, version >= 1);
 }
 
 }  // namespace

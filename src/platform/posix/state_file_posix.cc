@@ -170,3 +170,11 @@ void stateFileClose(StateFileHandle handle) {
   setLock(fd, F_UNLCK);
   close(fd);
 }
+
+std::string stateDirectoryProblem(const std::string& directory) {
+  std::string why;
+  const int dir = openTrustedDirectory(directory, &why);
+  if (dir < 0) return why;
+  close(dir);
+  return "";
+}

@@ -133,6 +133,14 @@ int fsCreateEmpty(const std::string& path, std::string* why) {
 
 int fsPermissionBits(int) { return -1; }
 
+// Windows keeps who may write a file in its access list, which a file
+// inherits from its directory: the sysop's guide says to keep the gate's
+// folders to the BBS's own account.
+int fsOpenGuarded(const std::string& path, int* handle, std::string* why) {
+  why->clear();
+  return fsOpenForReading(path, handle);
+}
+
 int fsClose(int handle) {
   FileSlot* file = entry(handle);
   if (file == nullptr) return kPathFileAccessError;

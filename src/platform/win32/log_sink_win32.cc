@@ -39,10 +39,20 @@ HANDLE openLogFile(const std::string& path, std::string* why) {
 
 }  // namespace
 
+// The file made ready for the run, kept open to the end of the process, so
+// a log renamed while the gate waits still gets the line in the file the
+// run began with.
+namespace {
+struct KeptLog {
+  std::string path;
+  HANDLE file = INVALID_HANDLE_VALUE;
+} kept;
+}  // namespace
+
 void makeLogFile(const std::string& path) {
+  if (kept.file != INVALID_HANDLE_VALUE) CloseHandle(kept.file);
   std::string why;
-  const HANDLE file = openLogFile(path, &why);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  kept = KeptLog{path, openLogFile(path, &why)};
 }
 
 // Nothing to connect: there is no system log.
@@ -50,7 +60,8 @@ void connectSystemLog() {}
 
 bool appendLogLine(const std::string& path, const std::string& line, std::string* reason) {
   std::string why;
-  const HANDLE file = openLogFile(path, &why);
+  const bool keptOpen = kept.file != INVALID_HANDLE_VALUE && kept.path == path;
+  const HANDLE file = keptOpen ? kept.file : openLogFile(path, &why);
   if (file == INVALID_HANDLE_VALUE) {
     *reason = shownPath(path) + ": " + why;
     return false;
@@ -60,7 +71,7 @@ bool appendLogLine(const std::string& path, const std::string& line, std::string
   const BOOL ok =
       WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
   const DWORD error = GetLastError();
-  CloseHandle(file);
+  if (!keptOpen) CloseHandle(file);
   if (ok && written == record.size()) return true;
   *reason = shownPath(path) + ": " +
             (ok ? std::string("the line was cut short") : systemErrorText(error));

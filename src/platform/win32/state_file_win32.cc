@@ -156,3 +156,11 @@ void stateFileClose(StateFileHandle handle) {
   UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
   CloseHandle(file);
 }
+
+std::string stateDirectoryProblem(const std::string& directory) {
+  const DWORD attributes = GetFileAttributesA(directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return reason("cannot be found");
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "is not a directory";
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "is a symbolic link or a junction";
+  return "";
+}
