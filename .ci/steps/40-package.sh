@@ -3,7 +3,7 @@
 # lintian (no error, no warning), check that it holds the programs, the
 # manual pages, the documents and the example gate, install it, check the
 # installed programs with hardening-check, run the installed door once, and
-# remove it again without leaving anything behind. Runs as root.
+# remove and purge it again without leaving anything behind. Runs as root.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -143,10 +143,15 @@ rm -rf "$out"
 # The installed tolvane-passwd makes a hash for line 4.
 printf 'dragon\n' | /usr/bin/tolvane-passwd | grep -q '^\$argon2id\$v=19\$m=19456,t=2,p=1\$'
 
+# A removal keeps the records of one-time codes taken (/var/lib/tolvane),
+# so that a reinstalled gate takes no code twice; a purge takes them too.
+[ -d /var/lib/tolvane ] || { echo "the package made no /var/lib/tolvane"; exit 1; }
+[ "$(stat -c '%a %U' /var/lib/tolvane)" = "1777 root" ] ||
+  { echo "/var/lib/tolvane is $(stat -c '%a %U' /var/lib/tolvane), not 1777 root"; exit 1; }
 dpkg -r tolvane
 status=$(dpkg-query -W -f='${Status}' tolvane 2>/dev/null || true)
 case "$status" in
-  "" | "unknown ok not-installed" | "deinstall ok not-installed") ;;
+  "deinstall ok config-files" | "" | "unknown ok not-installed" | "deinstall ok not-installed") ;;
   *) echo "tolvane not removed cleanly: $status"; exit 1 ;;
 esac
 for path in /usr/bin/tolvane /usr/bin/tolvane-call /usr/bin/tolvane-passwd /usr/share/doc/tolvane \
@@ -158,6 +163,13 @@ for path in /usr/bin/tolvane /usr/bin/tolvane-call /usr/bin/tolvane-passwd /usr/
     exit 1
   fi
 done
+dpkg -P tolvane
+status=$(dpkg-query -W -f='${Status}' tolvane 2>/dev/null || true)
+case "$status" in
+  "" | "unknown ok not-installed" | "deinstall ok not-installed" | "purge ok not-installed") ;;
+  *) echo "tolvane not purged cleanly: $status"; exit 1 ;;
+esac
+[ ! -e /var/lib/tolvane ] || { echo "left behind after purging: /var/lib/tolvane"; exit 1; }
 echo "package installs and removes cleanly"
 
 # The Windows zip, where make package built one: named with the same
