@@ -31,15 +31,62 @@ if(TARGET e2e_tests)
 endif()
 
 # The changelog's newest entry names the version being built, so a new
-# version cannot go out without saying what changed. (Copying it into the
-# tree also has CMake look again whenever it changes.)
+# version cannot go out without saying what changed. (CMake looks again
+# whenever it changes.)
 set(TOLVANE_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog)
 file(STRINGS ${TOLVANE_CHANGELOG} TOLVANE_CHANGELOG_TOP LIMIT_COUNT 1)
 if(NOT TOLVANE_CHANGELOG_TOP MATCHES "^tolvane \\(${TOLVANE_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog begins with \"${TOLVANE_CHANGELOG_TOP}\", "
                       "not with an entry for version ${TOLVANE_VERSION}")
 endif()
-configure_file(${TOLVANE_CHANGELOG} ${CMAKE_BINARY_DIR}/packaging/changelog COPYONLY)
+
+# The package's version. A tree whose commit is the release's own tag
+# (v1.00SF), with nothing changed, makes the release, 1.00SF. Any other git
+# tree makes a build of its own, 1.00SF+git<date>.<time>.<commit> (the time
+# the build was configured, in UTC, or SOURCE_DATE_EPOCH's; ".dirty" after
+# the commit for a tree with changes not committed), so that each build
+# sorts after the one before and `apt-get install ./tolvane_*.deb` replaces
+# an installed one. Such a build's changelog opens with an entry of its
+# own. A tree without git (a source tarball) makes the release's version.
+set(TOLVANE_PACKAGE_VERSION "${TOLVANE_VERSION}")
+find_package(Git QUIET)
+if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
+  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short=7 HEAD
+                  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE TOLVANE_COMMIT
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE TOLVANE_NO_COMMIT ERROR_QUIET)
+  execute_process(COMMAND ${GIT_EXECUTABLE} describe --exact-match --tags --match
+                          "v${TOLVANE_VERSION}" HEAD
+                  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} RESULT_VARIABLE TOLVANE_UNTAGGED
+                  OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND ${GIT_EXECUTABLE} status --porcelain --untracked-files=no
+                  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE TOLVANE_CHANGES
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(TOLVANE_NO_COMMIT EQUAL 0 AND (NOT TOLVANE_UNTAGGED EQUAL 0 OR NOT TOLVANE_CHANGES STREQUAL ""))
+    string(TIMESTAMP TOLVANE_BUILD_TIME "%Y%m%d.%H%M%S" UTC)
+    string(TIMESTAMP TOLVANE_BUILD_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    set(TOLVANE_SNAPSHOT "${TOLVANE_COMMIT}")
+    set(TOLVANE_SNAPSHOT_WORDS "commit ${TOLVANE_COMMIT}")
+    if(NOT TOLVANE_CHANGES STREQUAL "")
+      string(APPEND TOLVANE_SNAPSHOT ".dirty")
+      string(APPEND TOLVANE_SNAPSHOT_WORDS " with changes not committed")
+    endif()
+    set(TOLVANE_PACKAGE_VERSION "${TOLVANE_VERSION}+git${TOLVANE_BUILD_TIME}.${TOLVANE_SNAPSHOT}")
+  endif()
+endif()
+file(READ ${TOLVANE_CHANGELOG} TOLVANE_CHANGELOG_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TOLVANE_CHANGELOG})
+if(NOT TOLVANE_PACKAGE_VERSION STREQUAL TOLVANE_VERSION)
+  string(CONCAT TOLVANE_CHANGELOG_TEXT
+    "tolvane (${TOLVANE_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
+    "  * A build of ${TOLVANE_VERSION} from an unreleased tree, ${TOLVANE_SNAPSHOT_WORDS}.\n\n"
+    " -- TOLVANE maintainers <maintainers@tolvane.example>  ${TOLVANE_BUILD_DATE}\n\n"
+    "${TOLVANE_CHANGELOG_TEXT}")
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog.new "${TOLVANE_CHANGELOG_TEXT}")
+# Written again only when it changed, so that its compressed copy is made
+# anew only then.
+configure_file(${CMAKE_BINARY_DIR}/packaging/changelog.new ${CMAKE_BINARY_DIR}/packaging/changelog
+               COPYONLY)
 
 # The manual pages take the version. They and the changelog are installed
 # compressed as Debian wants them: gzip -9, without name or time stamp, so
@@ -79,7 +126,7 @@ install(FILES README.md docs/sysop-guide.md packaging/copyright
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME "tolvane")
-set(CPACK_PACKAGE_VERSION "${TOLVANE_VERSION}")
+set(CPACK_PACKAGE_VERSION "${TOLVANE_PACKAGE_VERSION}")
 set(CPACK_PACKAGE_VENDOR "TOLVANE")
 set(CPACK_PACKAGE_CONTACT "TOLVANE maintainers <maintainers@tolvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "password gate for BBS doors")

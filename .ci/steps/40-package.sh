@@ -16,6 +16,18 @@ debs=(build-release/tolvane_*.deb)
   { echo "expected one tolvane .deb in build-release/"; exit 1; }
 deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
+# The program's own version; a package built from a tree that is not the
+# release's tag carries it with +git<date>.<time>.<commit> behind, newer
+# with every build, so that installing it replaces an older build.
+upstream=${version%%+git*}
+if [ "$version" != "$upstream" ]; then
+  [[ $version =~ ^$upstream\+git[0-9]{8}\.[0-9]{6}\.[0-9a-f]{7}(\.dirty)?$ ]] ||
+    { echo "a build's version is not $upstream+git<date>.<time>.<commit>: $version"; exit 1; }
+  dpkg --compare-versions "$version" gt "$upstream"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/tolvane/changelog.gz | gzip -dc |
+    sed -n 1p | grep -qF "tolvane ($version) " ||
+    { echo "the changelog does not open with an entry for $version"; exit 1; }
+fi
 echo "package: $deb"
 dpkg-deb --info "$deb"
 
@@ -54,7 +66,8 @@ for path in \
   ./usr/share/doc/tolvane/examples/hosts/wwiv.sh \
   ./usr/share/doc/tolvane/examples/hosts/magicka-stdio.sh \
   ./usr/share/doc/tolvane/examples/hosts/magicka-socket.sh \
-  ./usr/share/doc/tolvane/examples/hosts/mystic.sh; do
+  ./usr/share/doc/tolvane/examples/hosts/mystic.sh \
+  ./usr/share/doc/tolvane/examples/hosts/mbse.sh; do
   if ! grep -qxF "$path" <<<"$contents"; then
     echo "missing from the package: $path"
     missing=1
@@ -123,7 +136,7 @@ status=0
 (cd /usr/share/doc/tolvane/examples && /usr/bin/tolvane NO-SUCH.CFG </dev/null >"$out/console" 2>&1) ||
   status=$?
 [ "$status" -eq 4 ] || { echo "the installed door exited with $status, not 4"; exit 1; }
-grep -qF "Tolvane version $version  password gate for BBS doors" "$out/console"
+grep -qF "Tolvane version $upstream  password gate for BBS doors" "$out/console"
 grep -q "Configuration file:  NO-SUCH.CFG not found." "$out/console"
 grep -q "Exiting on error 1 " "$out/console"
 rm -rf "$out"
@@ -164,7 +177,7 @@ echo "package installs and removes cleanly"
 # licence, and the licences and notices of the libraries linked in with the
 # note on their sources. (The Debian package carries the licence in its
 # copyright file alone, as Debian wants.)
-zip=build-win-release/tolvane-$version-win64.zip
+zip=build-win-release/tolvane-$upstream-win64.zip
 if [ -f "$zip" ]; then
   listing=$(cmake -E tar tf "$zip")
   for path in tolvane/tolvane.exe tolvane/tolvane-passwd.exe tolvane/README.md \

@@ -20,11 +20,26 @@
 # screens are full paths. ENiGMA's levels are 10, 30 and 100: a threshold
 # (line 2) above 30 lets every ordinary user through without a password.
 
+# The entry's nodeMax is how many nodes may run it at once (1 in ENiGMA's
+# template). An env: block in the entry replaces the whole environment:
+# give PATH there too, or full paths below.
+
 # Your system: set these here, or in the entry's env.
 GATE_PROGRAM=${GATE_PROGRAM:-tolvane}
 GATE_CONFIG=${GATE_CONFIG:-/bbs/gates/files/FILES.CFG}
 GATE_LOGS=${GATE_LOGS:-/bbs/logs}
 PROTECTED_DOOR=${PROTECTED_DOOR:-/bbs/doors/files/run}
+# Passed on to the gate only when set: the one-time codes' keys file
+# (TOLVANE_KEYS), the lockout as refusals/minutes (TOLVANE_LOCKOUT) and the
+# state directory (TOLVANE_STATE_DIR). A host that runs the command without
+# a shell, or gives it an environment of its own, has no other place for
+# them.
+GATE_KEYS=${GATE_KEYS:-}
+# ENiGMA never hangs up a refused caller, who is back at the menu and may
+# open the gate again at once: the lockout is on here (5 refusals in 15
+# minutes); set GATE_LOCKOUT to another N/M, never to off.
+GATE_LOCKOUT=${GATE_LOCKOUT:-5/15}
+GATE_STATE=${GATE_STATE:-}
 
 fail() {
   printf '%s: %s\n' "$0" "$1" >>"$GATE_LOGS/gate-console.log" 2>/dev/null
@@ -38,6 +53,10 @@ if [ -z "$drop_file" ] || [ -z "$node" ] || [ -z "$port" ]; then
   fail "give {dropFilePath}, {node} and {srvPort} as args"
 fi
 cd "$(dirname "$drop_file")" 2>/dev/null || fail "cannot go to the directory of $drop_file"
+
+[ -z "$GATE_KEYS" ] || { TOLVANE_KEYS=$GATE_KEYS; export TOLVANE_KEYS; }
+[ -z "$GATE_LOCKOUT" ] || { TOLVANE_LOCKOUT=$GATE_LOCKOUT; export TOLVANE_LOCKOUT; }
+[ -z "$GATE_STATE" ] || { TOLVANE_STATE_DIR=$GATE_STATE; export TOLVANE_STATE_DIR; }
 
 TOLVANE_NODE=$node TOLVANE_COM1=tcp:127.0.0.1:$port \
   TOLVANE_CONSOLE="$GATE_LOGS/gate-console-node$node.log" \

@@ -16,13 +16,29 @@
 # script says so (TOLVANE_COM1=stdio).
 #
 # The gate's configuration serves every node: line 1 is door32.sys, the
-# screens are full paths.
+# screens are full paths. Magicka can give two callers who connect in the
+# same moment one node, and both gates then read the door32.sys written
+# last: use threshold 0 (line 2) and line 3 Y, so that every caller types
+# the password, until Magicka picks nodes safely. A second gate on a node
+# lets no one through by rule and logs that the host gave the node twice;
+# the first cannot know.
 
 # Your system: set these here, or in the environment Magicka runs in.
 GATE_PROGRAM=${GATE_PROGRAM:-tolvane}
 GATE_CONFIG=${GATE_CONFIG:-/bbs/gates/files/FILES.CFG}
 GATE_LOGS=${GATE_LOGS:-/bbs/logs}
 PROTECTED_DOOR=${PROTECTED_DOOR:-/bbs/doors/files/run}
+# Passed on to the gate only when set: the one-time codes' keys file
+# (TOLVANE_KEYS), the lockout as refusals/minutes (TOLVANE_LOCKOUT) and the
+# state directory (TOLVANE_STATE_DIR). A host that runs the command without
+# a shell, or gives it an environment of its own, has no other place for
+# them.
+GATE_KEYS=${GATE_KEYS:-}
+# In Stdio mode Magicka never hangs up a refused caller, who may open the
+# gate again at once: the lockout is on here (5 refusals in 15 minutes);
+# set GATE_LOCKOUT to another N/M, never to off.
+GATE_LOCKOUT=${GATE_LOCKOUT:-5/15}
+GATE_STATE=${GATE_STATE:-}
 MAGICKA_PATH=${MAGICKA_PATH:-/bbs/magicka}  # the BBS Path of bbs.ini
 
 fail() {
@@ -33,6 +49,10 @@ fail() {
 node=${1:-}
 [ -n "$node" ] || fail "no node: Magicka gives it as the first argument"
 cd "$MAGICKA_PATH/node$node" 2>/dev/null || fail "cannot go to $MAGICKA_PATH/node$node"
+
+[ -z "$GATE_KEYS" ] || { TOLVANE_KEYS=$GATE_KEYS; export TOLVANE_KEYS; }
+[ -z "$GATE_LOCKOUT" ] || { TOLVANE_LOCKOUT=$GATE_LOCKOUT; export TOLVANE_LOCKOUT; }
+[ -z "$GATE_STATE" ] || { TOLVANE_STATE_DIR=$GATE_STATE; export TOLVANE_STATE_DIR; }
 
 TOLVANE_NODE=$node TOLVANE_COM1=stdio \
   TOLVANE_CONSOLE="$GATE_LOGS/gate-console-node$node.log" \

@@ -17,6 +17,14 @@ GATE_PROGRAM=${GATE_PROGRAM:-tolvane}
 GATE_CONFIG=${GATE_CONFIG:-/bbs/gates/files/FILES.CFG}
 GATE_LOGS=${GATE_LOGS:-/bbs/logs}
 PROTECTED_DOOR=${PROTECTED_DOOR:-/bbs/doors/files/run}
+# Passed on to the gate only when set: the one-time codes' keys file
+# (TOLVANE_KEYS), the lockout as refusals/minutes (TOLVANE_LOCKOUT) and the
+# state directory (TOLVANE_STATE_DIR). A host that runs the command without
+# a shell, or gives it an environment of its own, has no other place for
+# them.
+GATE_KEYS=${GATE_KEYS:-}
+GATE_LOCKOUT=${GATE_LOCKOUT:-}
+GATE_STATE=${GATE_STATE:-}
 
 fail() {
   printf '%s: %s\n' "$0" "$1" >>"$GATE_LOGS/gate-console.log" 2>/dev/null
@@ -27,6 +35,10 @@ node=${1:-}
 drop_dir=${2:-}
 if [ -z "$node" ] || [ -z "$drop_dir" ]; then fail "give the node and the drop file directory"; fi
 cd "$drop_dir" 2>/dev/null || fail "cannot go to $drop_dir"
+
+[ -z "$GATE_KEYS" ] || { TOLVANE_KEYS=$GATE_KEYS; export TOLVANE_KEYS; }
+[ -z "$GATE_LOCKOUT" ] || { TOLVANE_LOCKOUT=$GATE_LOCKOUT; export TOLVANE_LOCKOUT; }
+[ -z "$GATE_STATE" ] || { TOLVANE_STATE_DIR=$GATE_STATE; export TOLVANE_STATE_DIR; }
 
 TOLVANE_NODE=$node \
   TOLVANE_CONSOLE="$GATE_LOGS/gate-console-node$node.log" \

@@ -21,6 +21,14 @@ GATE_PROGRAM=${GATE_PROGRAM:-tolvane}
 GATE_CONFIG=${GATE_CONFIG:-/bbs/gates/files/FILES.CFG}
 GATE_LOGS=${GATE_LOGS:-/bbs/logs}
 PROTECTED_DOOR=${PROTECTED_DOOR:-/bbs/doors/files/run}
+# Passed on to the gate only when set: the one-time codes' keys file
+# (TOLVANE_KEYS), the lockout as refusals/minutes (TOLVANE_LOCKOUT) and the
+# state directory (TOLVANE_STATE_DIR). A host that runs the command without
+# a shell, or gives it an environment of its own, has no other place for
+# them.
+GATE_KEYS=${GATE_KEYS:-}
+GATE_LOCKOUT=${GATE_LOCKOUT:-}
+GATE_STATE=${GATE_STATE:-}
 
 # Synchronet shows the door's standard error to its caller: nothing of the
 # script may go there.
@@ -39,6 +47,10 @@ node=${node##*[!0-9]}
 SBBSNODE=$(pwd)/
 SBBSNNUM=$node
 export SBBSNODE SBBSNNUM
+
+[ -z "$GATE_KEYS" ] || { TOLVANE_KEYS=$GATE_KEYS; export TOLVANE_KEYS; }
+[ -z "$GATE_LOCKOUT" ] || { TOLVANE_LOCKOUT=$GATE_LOCKOUT; export TOLVANE_LOCKOUT; }
+[ -z "$GATE_STATE" ] || { TOLVANE_STATE_DIR=$GATE_STATE; export TOLVANE_STATE_DIR; }
 
 TOLVANE_NODE=$node TOLVANE_COM1=stdio \
   TOLVANE_CONSOLE="$GATE_LOGS/gate-console-node$node.log" \

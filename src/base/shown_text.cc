@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text.h"
+
 namespace {
 
 bool printableAscii(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
@@ -36,3 +38,5 @@ std::string shownPath(const std::string& path) {
     ++end;
   return end == path.size() ? path : path.substr(0, end) + "...";
 }
+
+std::string shownUserName(const std::string& name) { return escapedText(trimmed(name, " "), 64); }

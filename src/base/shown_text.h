@@ -13,6 +13,10 @@
 // behind what is kept.
 std::string escapedText(const std::string& text, size_t limit);
 
+// A user's name as every message names it: as the door information file
+// gives it, without the blanks around it, escaped and cut at 64 bytes.
+std::string shownUserName(const std::string& name);
+
 // The longest path a message shows.
 constexpr size_t kShownPathBytes = 255;
 // A path as a message shows it: up to its first byte outside printable

@@ -4,8 +4,10 @@
 // (a host's local console, nc) sends LF, and many clients send CR LF. The
 // other half of a pair is swallowed when it is the very next key from that
 // side, also when it comes in the next attempt (typed-ahead input is thrown
-// away at the start of an attempt, but a pair's second byte may come
-// after): so a pair ends one attempt and never a second, empty one.
+// away before the erase that ends a wrong try, but a pair's second byte may
+// come after): so a pair ends one attempt and never a second, empty one.
+// Type-ahead is dropped before output that asks for an answer, not when the
+// attempt starts listening: by then a quick caller's answer may be in.
 #include "caller/password_entry.h"
 
 #include <string>
@@ -61,7 +63,6 @@ std::string readAttempt(const std::string& mask) {
   entry.reserve(kMaxAttemptChars);
   const Typing inProgress(&entry);
   int typed = 0;
-  step([] { discardInput(); });
   for (;;) {
     std::string key;
     while (!waitPass(key)) {
@@ -117,7 +118,12 @@ void wipeAttemptInProgress() {
   if (typing != nullptr) wipeText(*typing);
 }
 
+void dropTypeAhead() {
+  step([] { discardInput(); });
+}
+
 void eraseAttempt(const std::string& entry) {
+  dropTypeAhead();
   const size_t n = entry.size();
   const std::string backspaces(n, '\b');
   const std::string spaces(n, ' ');

@@ -69,6 +69,7 @@ TEST_P(TypingTest, EchoesAndReturns) {
   resetPasswordEntry();
   ASSERT_TRUE(openPort(1));
   fakeLineAt(0, "typed ahead");
+  dropTypeAhead();
   for (size_t i = 0; i < row.callerBytes.size(); ++i)
     fakeLineAt(1 + static_cast<int64_t>(i), row.callerBytes.substr(i, 1));
   for (size_t i = 0; i < row.localKeys.size(); ++i)
@@ -120,6 +121,41 @@ TEST_P(EnterTest, EachEnterEndsOneAttempt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, EnterTest, ::testing::ValuesIn(kEnters));
+
+// What the caller sent before the prompt or an erase began to go out is
+// dropped; an answer sent once it had begun is the attempt, even when all
+// of it is in before the attempt starts listening.
+struct Answering {
+  const char* sentence;
+  bool afterErase;  // the output that asks for the answer is a wrong try's erase
+};
+
+const Answering kAnswerings[] = {
+    {"an answer in before the attempt listens, after the prompt began, is kept", false},
+    {"an answer in before the attempt listens, after the erase began, is kept", true},
+};
+
+class AnswerTest : public ::testing::TestWithParam<Answering> {};
+
+TEST_P(AnswerTest, OnlyWhatCameBeforeTheOutputIsDropped) {
+  const Answering& row = GetParam();
+  fakeReset();
+  resetStepEvents();
+  resetPasswordEntry();
+  ASSERT_TRUE(openPort(1));
+  fakeLineAt(0, "ahead");
+  if (row.afterErase) {
+    eraseAttempt("NOPE");
+  } else {
+    dropTypeAhead();
+  }
+  // The whole answer, in while the output still goes out.
+  fakeLineAt(0, "quick\r");
+  EXPECT_EQ(readAttempt("*"), "QUICK") << row.sentence;
+  closePort();
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, AnswerTest, ::testing::ValuesIn(kAnswerings));
 
 TEST(EraseAttempt, ErasesByCharactersTypedAlternatingSides) {
   fakeReset();

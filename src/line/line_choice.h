@@ -32,6 +32,13 @@ void chooseLine(const LineChoice& choice);
 // /dev/ttyS0 (default)"; empty when no line is chosen (a local run) or
 // there is none to name.
 std::string chosenLineText();
+// The inherited descriptor the chosen line is taken from (a socket or port
+// the door information file hands over, fd:N, telnet:N), kept when the
+// door closes what the host left open (platform/descriptors.h); -1 when the
+// line is none of those (standard input and output, a device the door
+// opens, an address it connects to, no line at all), and on Windows, which
+// closes nothing.
+int chosenLineDescriptor();
 // True when the chosen line is the platform's own device for its COM port
 // (on Linux COM1 is /dev/ttyS0): no TOLVANE_COMn names the line and the
 // door information file hands none over in its place.

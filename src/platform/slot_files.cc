@@ -56,3 +56,9 @@ void slotsClose(SlotSetHandle handle) {
   for (SlotFile file : set->files) slotFileClose(file);
   delete set;
 }
+
+void slotsForget(SlotSetHandle handle) {
+  SlotSet* set = setOf(handle);
+  for (SlotFile file : set->files) slotFileClose(file);
+  delete set;
+}

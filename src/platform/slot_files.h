@@ -29,6 +29,10 @@ bool slotTakeWaiting(SlotSetHandle set, int64_t deadline);
 void slotGiveBack(SlotSetHandle set);
 // Gives the place back and closes the files.
 void slotsClose(SlotSetHandle set);
+// Closes the files in this process alone, leaving a place it holds held: a
+// forked process that must not hold them leaves the place to its parent,
+// whose descriptors share the open files the place is a lock of.
+void slotsForget(SlotSetHandle set);
 
 // The platform's part, under the set's logic that every platform shares
 // (slot_files.cc): one slot file, made when missing and opened as every file

@@ -129,8 +129,7 @@ bool codeAccepted(const OneTimeKey& key, const std::string& attempt, const std::
       return true;
     case Taking::kUsedAlready:
       noteLogReplay();
-      message("Code replayed for " + escapedText(trimmed(userName, " "), 64) +
-              ": someone may be reading the line");
+      message("Code replayed for " + shownUserName(userName) + ": someone may be reading the line");
       return false;
     case Taking::kStartedAfresh:
       message("The state file " + shownPath(path) +

@@ -25,12 +25,14 @@
 #include "line/line_choice.h"
 #include "line/serial.h"
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/process.h"
 #include "run/command_line.h"
 #include "run/config_check.h"
 #include "run/line_split.h"
 #include "run/lockout.h"
 #include "run/node_check.h"
+#include "run/node_lock.h"
 #include "run/sandbox_entry.h"
 #include "run/startup_errors.h"
 #include "run/unattended.h"
@@ -98,6 +100,8 @@ void chooseCallersLine(DoorRun& r) {
     chooseLine(choice);
     retargetConsole();
   });
+  // Nothing a host left open but the line is the gate's to keep.
+  step([] { closeInheritedDescriptors(chosenLineDescriptor()); });
   step([] { noteLogLine(chosenLineText()); });
 }
 
@@ -183,7 +187,10 @@ void readRestForPass(DropFormat format, bool middleRead) {
 // looked into is a doubt too.
 bool passHolds(const char* pass, const std::string& formatDoubt) {
   std::string doubt = "the door information file could not be looked at";
-  step([&] { doubt = passDoubt(theRun.config.infoPath, formatDoubt); });
+  step([&] {
+    doubt = nodeLockDoubt();
+    if (doubt.empty()) doubt = passDoubt(theRun.config.infoPath, formatDoubt);
+  });
   if (test([&] { return doubt.empty(); })) return true;
   step([&] { printLine(std::string("No ") + pass + " pass: " + doubt); });
   noteLogCause(0, std::string("no ") + pass + " pass: " + doubt);
@@ -202,6 +209,7 @@ void startRun() {
   theRun = DoorRun{};
   runNode.clear();
   resetRunLog();
+  noteScriptNode();
   // A signal that ends the door before the run's outcome is decided still
   // leaves its line in the record.
   setTerminationNotice([](const char* signalName) { writeKilledRunLog(signalName); });
@@ -252,6 +260,7 @@ void readFirstBatches() {
   readDropStart(r.format, r.config.infoPath, r.info);
   takeBatch(r.format);
   chooseCallersLine(r);
+  takeNodeLock(r.config.infoPath, runNode);
 }
 
 // The passes let a caller through on what the door information file says,
@@ -388,6 +397,7 @@ void showPrompt() {
     wipeSecrets();
     failureEnding(r.port);
   }
+  dropTypeAhead();
   showScreen(r.config.promptFiles[2], r.config.promptFiles[r.screenSet]);
 }
 

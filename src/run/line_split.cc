@@ -17,6 +17,7 @@
 #include "platform/line_process.h"
 #include "run/code_check.h"
 #include "run/lockout.h"
+#include "run/node_lock.h"
 #include "run/password_check.h"
 #include "run/sandbox_entry.h"
 #include "step/step.h"
@@ -35,7 +36,7 @@ SandboxFiles prepareFiles() {
                     theRun->keys);
 }
 
-bool refusesAtOnce() { return lockoutRefusesAtOnce(); }
+bool refusesAtOnce() { return lockoutRefusesAtOnce(theRun->info.userName); }
 
 // Line 4 is never taken from a caller who has a key.
 bool accepts(const std::string& attempt) {
@@ -104,6 +105,7 @@ void splitTheRun(DoorRun& run, const SplitFacts& splitFacts) {
     case ProcessSide::kLine:
       side = ProcessSide::kLine;
       wipeJudgesSecrets(run);
+      leaveNodeLockToJudge();
       // Only what this process notes from here on goes to the judge's record.
       noteLogCause(0, "");
       handRunLogTo(handRecord);

@@ -175,7 +175,7 @@ std::string lockoutStateFileReady(const std::string& configPath, const std::stri
   return path;
 }
 
-bool lockoutRefusesAtOnce() {
+bool lockoutRefusesAtOnce(const std::string& userName) {
   plan.counted = false;
   if (test([] { return !plan.on; })) return false;
   const std::string& path = plan.path;
@@ -208,8 +208,9 @@ bool lockoutRefusesAtOnce() {
     return false;
   }
   if (test([&] { return locked; })) {
-    message(escapedText(shownLockoutUser(user), 64) + " is locked out until " +
-            localTimeText(until));
+    const bool byName = user.rfind("NAME ", 0) == 0 && !trimmed(userName, " ").empty();
+    message((byName ? shownUserName(userName) : escapedText(shownLockoutUser(user), 64)) +
+            " is locked out until " + localTimeText(until));
     noteLogLockout();
     return true;
   }

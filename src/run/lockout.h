@@ -44,7 +44,9 @@ std::string lockoutStateFileReady(const std::string& configPath, const std::stri
 // is refused at once, its user being locked out or a lockout that fails
 // closed unable to count, after the console line that says which (the
 // run's record notes it too); otherwise this run is counted as a refusal.
-bool lockoutRefusesAtOnce();
+// The console names a user counted by name as `userName`, the door
+// information file's own, as every message does.
+bool lockoutRefusesAtOnce(const std::string& userName = "");
 
 // The password matched: the count of the user looked at before the prompt
 // is cleared.

@@ -67,6 +67,22 @@ TEST_F(LockoutRunTest, ThreeRefusalsThenRefusedAtOnceUntilTenMinutesAreUp) {
   EXPECT_TRUE(prompted());
 }
 
+// The console names the user as the door information file has it, as
+// every other message does, though the count is kept by the name in any
+// case.
+TEST_F(LockoutRunTest, TheLockedOutUserIsNamedAsTheFileHasIt) {
+  files_.info[1] = "  Bob Caller";
+  for (int run = 0; run < 3; ++run) runAt(kStart + run * kMinute, "wrong\r");
+  files_.info[1] = "BOB CALLER";
+  EXPECT_EQ(runAt(kStart + 3 * kMinute, "secret\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages, "\nBOB CALLER is locked out until "))
+      << fakeRecord().messages;
+  files_.info[1] = "bob caller";
+  EXPECT_EQ(runAt(kStart + 4 * kMinute, "secret\r"), RunOutcome::kRefused);
+  EXPECT_TRUE(contains(fakeRecord().messages, "\nbob caller is locked out until "))
+      << fakeRecord().messages;
+}
+
 TEST_F(LockoutRunTest, TheAtOnceRefusalIsLoggedAsARefusalMarkedAsALockout) {
   extraEnvironment_ = {{"TOLVANE_LOG", "syslog"}};
   for (int run = 0; run < 3; ++run) {

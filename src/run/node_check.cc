@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "caller/run_log.h"
 #include "files/drop_lines.h"
 #include "platform/process.h"
 
@@ -25,6 +26,12 @@ std::string nodeFromEnvironment(std::string* problem) {
   const std::string node = nodeNumber(value);
   if (node.empty()) *problem = "TOLVANE_NODE=" + value + " is not a node number";
   return node;
+}
+
+void noteScriptNode() {
+  std::string problem;
+  const std::string node = nodeFromEnvironment(&problem);
+  if (!node.empty()) noteLogCaller(node, "");
 }
 
 bool fileOfAnotherNode(DropFormat format, const DoorInfo& info, const std::string& node) {

@@ -14,6 +14,11 @@
 // it is unset or empty. A value that is no node number sets `problem`.
 std::string nodeFromEnvironment(std::string* problem);
 
+// Notes TOLVANE_NODE's node for the run's record from the start, so that a
+// run which cannot start (no configuration, no door information file)
+// still names the node its script gave; nothing when it gives none.
+void noteScriptNode();
+
 // True when `info` names a node that is not `node` (a node number from
 // nodeFromEnvironment, not empty). A file without a node line, or with only
 // the node character 1 of DORINFO1.DEF (the one name hosts that write a

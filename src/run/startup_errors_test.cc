@@ -112,6 +112,17 @@ TEST_P(StartupFailureTest, ReportsAndExitsWithStatus4) {
 
 INSTANTIATE_TEST_SUITE_P(Reports, StartupFailureTest, ::testing::ValuesIn(kFailures));
 
+// A gate started in the wrong directory cannot read a thing, yet its record
+// names the node its script gave.
+TEST_F(DoorTest, AStartUpErrorsRecordNamesTheScriptsNode) {
+  fakeSetEnvironment("TOLVANE_NODE", "07");
+  fakeSetEnvironment("TOLVANE_LOG", "syslog");
+  EXPECT_EQ(runGate("NO-SUCH.CFG"), RunOutcome::kStartupError);
+  ASSERT_EQ(fakeRecord().runLog.size(), 1u);
+  EXPECT_NE(fakeRecord().runLog[0].second.find(" node=7 "), std::string::npos)
+      << fakeRecord().runLog[0].second;
+}
+
 // Hosts write 32 lines (some 33 or 34): a file that ends anywhere behind
 // line 11 is complete, and only line 34 can change the screen set.
 TEST_F(DoorTest, DoorInformationFilesThatEndBehindLine11AreComplete) {

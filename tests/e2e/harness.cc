@@ -335,8 +335,13 @@ Door startDoor(const DoorStart& start) {
   pid_t pid = fork();
   if (pid == 0) {
     close(execSeen[0]);
-    int execSignal = execSeen[1];
-    if (execSignal == start.passFdAs) execSignal = fcntl(execSignal, F_DUPFD_CLOEXEC, 3);
+    // Out of the way of every number the door inherits something as.
+    const int execSignal = fcntl(execSeen[1], F_DUPFD_CLOEXEC, 1000);
+    std::vector<int> inheritedCopies;
+    for (const auto& [fd, as] : start.inheritedFds) {
+      inheritedCopies.push_back(
+          fcntl(fd, F_DUPFD, 1001 + static_cast<int>(inheritedCopies.size())));
+    }
     setsid();
     signal(SIGPIPE, SIG_DFL);
     for (int number : start.ignoredSignals) signal(number, SIG_IGN);
@@ -391,8 +396,17 @@ Door startDoor(const DoorStart& start) {
         break;
     }
     if (start.passFd >= 0) dup2(start.passFd, start.passFdAs);
-    for (int fd = 3; fd < 1024; ++fd) {
-      if ((start.passFd < 0 || fd != start.passFdAs) && fd != execSignal) close(fd);
+    for (size_t i = 0; i < inheritedCopies.size(); ++i)
+      dup2(inheritedCopies[i], start.inheritedFds[i].second);
+    auto kept = [&](int fd) {
+      if (start.passFd >= 0 && fd == start.passFdAs) return true;
+      for (const auto& [copy, as] : start.inheritedFds) {
+        if (fd == as) return true;
+      }
+      return fd == execSignal;
+    };
+    for (int fd = 3; fd < 1024 + 64; ++fd) {
+      if (!kept(fd)) close(fd);
     }
     if (start.operatorSide == OperatorSide::kPtyInBackground) runAsBackgroundJob();
     if (start.runAsUser >= 0) {

@@ -146,6 +146,10 @@ struct DoorStart {
   int passFd = -1;
   int passFdAs = -1;
   int peer = -1;
+  // Descriptors the door inherits beside its line, as a host leaves them
+  // open: each the test's own descriptor and the number the door gets it
+  // as (3 or more, below 1000). The test keeps its copies.
+  std::vector<std::pair<int, int>> inheritedFds;
   // The door starts as on a kernel without Landlock: its Landlock calls
   // fail with ENOSYS (a seccomp filter of the harness's, set before exec).
   bool withoutLandlock = false;
@@ -227,11 +231,11 @@ int openCallerSlave(const Door& door);
 std::string secretShown(const Door& door);
 
 // Types `text` on `fd` once the attempt listens. The door throws away what
-// was typed before an attempt starts, and starts it straight after the
-// screen or erase that comes before it, with no wait in between: a door
-// seen asleep after that output waits for the attempt's first key. That
-// key goes first, and the rest once its echo (one more `mask` in `echoes`)
-// is there. False when the door never waited or the key never echoed.
+// was typed before the screen or erase that comes before an attempt began
+// to go out, and starts the attempt straight after it, with no wait in
+// between: a door seen asleep after that output waits for the attempt's
+// first key. That key goes first, and the rest once its echo (one more
+// `mask` in `echoes`) is there. False when the door never waited or the key never echoed.
 bool typeAttempt(Door& door, int fd, const std::string& text, const Capture& echoes,
                  const std::string& mask);
 

@@ -88,6 +88,14 @@ struct HostScript {
   // Stdio mode), on this descriptor.
   int idleSocketFd = -1;
   bool leavesHangUpFile = false;  // a refusal leaves hangup.now in the node's directory
+  // The host runs each node's door as its caller's own Unix user (this
+  // number plus the node; 0 for the host's own), with more of its own
+  // descriptors open than the caller's terminal, and the script hangs up a
+  // refused caller by SIGHUP to the session (which here is the script's).
+  int callersUsers = 0;
+  // The host's other drop files, written beside the one the gate reads.
+  std::function<std::vector<std::pair<std::string, std::string>>(const Bbs&, int node, int level)>
+      otherFiles = nullptr;
 };
 
 std::vector<std::pair<std::string, std::string>> noEnv(const Bbs&, int, int) { return {}; }
@@ -184,6 +192,34 @@ std::string mysticNode(const Bbs& b, int node) {
   return b.root + "/mystic/temp" + std::to_string(node);
 }
 
+// MBSE writes its files in the caller's home, each user's own.
+std::string mbseHome(const Bbs& b, int node) {
+  return b.root + "/home/caller" + std::to_string(node);
+}
+
+// With the item's Comport on: comm type 1 on port 1 at 57600 for every
+// caller; the alias line empty; DOS's end-of-file byte after the last line.
+std::string mbseDoor32(const Bbs&, int node, int level) {
+  return door32({"1", "1", "57600", "MBSE BBS", "0", "Alice Able", "", "88", "1"}, node, level,
+                "\r\n") +
+         "\x1a";
+}
+
+std::vector<std::pair<std::string, std::string>> mbseOtherFiles(const Bbs&, int node, int level) {
+  std::vector<std::string> doorSys(52, "0");
+  doorSys[0] = "COM1:";
+  doorSys[1] = "57600";
+  doorSys[3] = std::to_string(node);
+  doorSys[9] = "Alice Able";
+  doorSys[13] = "HERPASS";  // the caller's BBS password, in clear
+  doorSys[14] = std::to_string(level);
+  doorSys[19] = "GR";
+  return {{"door.sys", joined(doorSys, "\r\n") + "\x1a"},
+          {"dorinfo1.def", joined({"MBSE BBS", "SYSOP", "", "COM1", "57600 BAUD,N,8,1", "0",
+                                   "ALICE", "ABLE", "TESTVILLE", "1", std::to_string(level), "88"},
+                                  "\r\n")}};
+}
+
 std::string script(const char* name) {
   return std::string(TOLVANE_SOURCE_DIR) + "/examples/hosts/" + name;
 }
@@ -265,6 +301,22 @@ const HostScript kHosts[] = {
        return std::vector<std::string>{std::to_string(n), mysticNode(b, n)};
      },
      [](const Bbs& b, int) { return b.root + "/mystic"; }, noEnv},
+    {.says = "MBSE, NoSuid and Comport Yes, door32.sys, each caller as their own Unix user",
+     .script = "mbse.sh",
+     .handoff = Handoff::kOnePty,
+     .configLine1 = "door32.sys",
+     .dropName = "door32.sys",
+     .level = 50,
+     .dropBytes = mbseDoor32,
+     .nodeDir = mbseHome,
+     .args =
+         [](const Bbs& b, int n) {
+           return std::vector<std::string>{std::to_string(n), mbseHome(b, n)};
+         },
+     .workDir = mbseHome,
+     .env = noEnv,
+     .callersUsers = 61000,
+     .otherFiles = mbseOtherFiles},
 };
 
 void PrintTo(const HostScript& host, std::ostream* os) { *os << host.says; }
@@ -308,6 +360,21 @@ class HostScriptEndToEnd : public ::testing::TestWithParam<HostScript> {
     writeFile(bbs.gates() + "/GATE.CFG", joined(config, "\n"));
     // The protected door: it leaves a mark where it ran.
     writeFile(bbs.gates() + "/protected.sh", "#!/bin/sh\npwd > protected.ran\n", 0755);
+    if (host.callersUsers > 0) {
+      if (geteuid() != 0) GTEST_SKIP() << "only root can run a door as each caller's own user";
+      writeFile(bbs.gates() + "/menu.mnu", "a menu\n");
+      // Every user may reach the tree and write the logs' folder (root's,
+      // with the sticky bit); each home is its caller's.
+      for (const std::string& dir : {bbs.root, bbs.root + "/home", bbs.gates()})
+        chmod(dir.c_str(), 0755);
+      chmod(bbs.logs().c_str(), 01777);
+      for (int node = 1; node <= 2; ++node) {
+        const int user = host.callersUsers + node;
+        ASSERT_EQ(chown(host.nodeDir(bbs, node).c_str(), static_cast<uid_t>(user),
+                        static_cast<gid_t>(user)),
+                  0);
+      }
+    }
   }
   void TearDown() override {
     removeDoorDirectory(files);
@@ -330,6 +397,10 @@ void HostScriptEndToEnd::serve(int node, Ending ending, int hostTerminal) {
   std::filesystem::remove(dir + "/hangup.now");
   const int level = ending == Ending::kLevelPass ? kPassLevel : host.level;
   writeFile(dir + "/" + host.dropName, host.dropBytes(bbs, node, level));
+  if (host.otherFiles) {
+    for (const auto& [name, bytes] : host.otherFiles(bbs, node, level))
+      writeFile(dir + "/" + name, bytes);
+  }
 
   DoorStart start;
   start.files = files;
@@ -374,6 +445,24 @@ void HostScriptEndToEnd::serve(int node, Ending ending, int hostTerminal) {
       break;
     }
   }
+  // The host's own descriptors beside the caller's terminal: sockets as
+  // 3 to 5, a menu file as 6, /dev/null as 10, a pipe as 251.
+  std::vector<int> hostFds;
+  if (host.callersUsers > 0) {
+    start.runAsUser = host.callersUsers + node;
+    for (int as = 3; as <= 5; ++as) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0) << says;
+      hostFds.insert(hostFds.end(), {ends[0], ends[1]});
+      start.inheritedFds.push_back({ends[0], as});
+    }
+    hostFds.push_back(open((bbs.gates() + "/menu.mnu").c_str(), O_RDONLY));
+    start.inheritedFds.push_back({hostFds.back(), 6});
+    hostFds.push_back(open("/dev/null", O_RDWR));
+    start.inheritedFds.push_back({hostFds.back(), 10});
+    ASSERT_EQ(pipe(ends), 0) << says;
+    hostFds.insert(hostFds.end(), {ends[0], ends[1]});
+    start.inheritedFds.push_back({ends[1], 251});
+  }
   if (host.idleSocketFd >= 0) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0) << says;
     start.passFd = ends[0];
@@ -386,12 +475,14 @@ void HostScriptEndToEnd::serve(int node, Ending ending, int hostTerminal) {
     Door& door;
     int listener;
     int idlePeer;
+    std::vector<int>& hostFds;
     ~Cleanup() {
       finishDoor(door);
       if (listener >= 0) close(listener);
       if (idlePeer >= 0) close(idlePeer);
+      for (int fd : hostFds) close(fd);
     }
-  } cleanup{door, listener, idlePeer};
+  } cleanup{door, listener, idlePeer, hostFds};
   ASSERT_GT(door.pid, 0) << says;
 
   const std::string prompt = screenAsSent(files.screens[1]);
@@ -440,6 +531,9 @@ void HostScriptEndToEnd::serve(int node, Ending ending, int hostTerminal) {
     EXPECT_TRUE(exitedWith(door, RunOutcome::kHungUp) ||
                 (WIFSIGNALED(door.status) && WTERMSIG(door.status) == SIGHUP))
         << says;
+  } else if (ending == Ending::kWrong && host.callersUsers > 0) {
+    EXPECT_TRUE(WIFSIGNALED(door.status) && WTERMSIG(door.status) == SIGHUP)
+        << says << ": the script hangs the refused caller's session up";
   } else {
     EXPECT_TRUE(
         exitedWith(door, ending == Ending::kWrong ? RunOutcome::kRefused : RunOutcome::kLetThrough))
@@ -467,11 +561,27 @@ void HostScriptEndToEnd::serve(int node, Ending ending, int hostTerminal) {
 
 TEST_P(HostScriptEndToEnd, TwoNodesAtOnceEachEndAsTheirCallerMadeThem) {
   const HostScript& host = GetParam();
-  const std::string log = bbs.logs() + "/tolvane.log";
+  // Every run log in the logs' folder: one for every node, or one for each
+  // caller's Unix user.
+  auto allRecords = [&] {
+    std::string records;
+    for (const auto& entry : std::filesystem::directory_iterator(bbs.logs())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("tolvane", 0) == 0 && name.size() > 4 &&
+          name.compare(name.size() - 4, 4, ".log") == 0)
+        records += fileText(entry.path().string());
+    }
+    return records;
+  };
+  auto removeRecords = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(bbs.logs()))
+      if (entry.path().filename().string().rfind("tolvane", 0) == 0)
+        std::filesystem::remove(entry.path());
+  };
   for (int round = 0; round < 4; ++round) {
     // Every ending on each node, the two nodes' endings different each round.
     const Ending endings[2] = {static_cast<Ending>(round), static_cast<Ending>((round + 1) % 4)};
-    std::filesystem::remove(log);
+    removeRecords();
     int terminal = -1;
     int terminalSlave = -1;
     if (host.handoff == Handoff::kSocketOnHostTerminal) {
@@ -486,7 +596,7 @@ TEST_P(HostScriptEndToEnd, TwoNodesAtOnceEachEndAsTheirCallerMadeThem) {
       close(terminal);
     }
     // One record for each node, naming it, with its own ending.
-    const std::string records = fileText(log);
+    const std::string records = allRecords();
     for (int node = 1; node <= 2; ++node) {
       const Ending ending = endings[node - 1];
       const std::string node_ = " node=" + std::to_string(node) + " ";
@@ -511,6 +621,97 @@ TEST_P(HostScriptEndToEnd, TwoNodesAtOnceEachEndAsTheirCallerMadeThem) {
   }
 }
 
+// The lockout a script turns on by itself: for the hosts that never hang
+// up a refused caller.
+std::string lockoutByDefault(const HostScript& host) {
+  const std::string name = host.script;
+  for (const char* start : {"enigma", "magicka", "mbse"}) {
+    if (name.rfind(start, 0) == 0) return "5/15";
+  }
+  return "";
+}
+
+// The gate's variables that are not in every script's command line: each
+// passed on when its GATE_ setting is set, and none set when it is not (a
+// gate then runs as with no such variable at all). A stand-in for the gate
+// writes down what it was given.
+TEST_P(HostScriptEndToEnd, TheGatesOwnSettingsArePassedOnOnlyWhenSet) {
+  const HostScript& host = GetParam();
+  const std::string given = bbs.logs() + "/given";
+  writeFile(bbs.gates() + "/gate.sh", "#!/bin/sh\nenv > \"" + given + "\"\nexit 1\n", 0755);
+  writeFile(host.nodeDir(bbs, 1) + "/" + host.dropName, host.dropBytes(bbs, 1, host.level));
+  for (bool set : {false, true}) {
+    std::filesystem::remove(given);
+    DoorStart start;
+    start.files = files;
+    start.program = script(host.script);
+    start.args = host.args(bbs, 1);
+    start.args.push_back("4242");  // the port, for a host that gives one
+    start.workDir = host.workDir(bbs, 1);
+    start.env = host.env(bbs, 1, 2);
+    start.operatorSide = OperatorSide::kRedirected;
+    start.callerPty = false;
+    start.env.push_back({"GATE_PROGRAM", bbs.gates() + "/gate.sh"});
+    start.env.push_back({"GATE_CONFIG", bbs.gates() + "/GATE.CFG"});
+    start.env.push_back({"GATE_LOGS", bbs.logs()});
+    start.env.push_back({"PROTECTED_DOOR", bbs.gates() + "/protected.sh"});
+    if (set) {
+      start.env.push_back({"GATE_KEYS", "/bbs/gates/tolvane.keys"});
+      start.env.push_back({"GATE_LOCKOUT", "3/10"});
+      start.env.push_back({"GATE_STATE", "/bbs/state"});
+    }
+    Door door = startDoor(start);
+    ASSERT_GT(door.pid, 0);
+    ASSERT_TRUE(waitExit(door, kWaitMs)) << host.says;
+    finishDoor(door);
+    const std::string env = "\n" + fileText(given);
+    ASSERT_TRUE(contains(env, "\nTOLVANE_NODE=1\n")) << host.says << ": the gate ran:" << env;
+    const std::string lockout = set ? "3/10" : lockoutByDefault(host);
+    EXPECT_EQ(contains(env, "\nTOLVANE_KEYS=/bbs/gates/tolvane.keys\n"), set) << host.says;
+    EXPECT_EQ(contains(env, "\nTOLVANE_KEYS="), set) << host.says;
+    EXPECT_EQ(contains(env, "\nTOLVANE_LOCKOUT=" + lockout + "\n"), !lockout.empty())
+        << host.says << env;
+    EXPECT_EQ(contains(env, "\nTOLVANE_LOCKOUT="), !lockout.empty()) << host.says;
+    // MBSE's gates keep their state in the caller's home unless told.
+    const bool ownState = host.callersUsers > 0;
+    EXPECT_EQ(contains(env, "\nTOLVANE_STATE_DIR=/bbs/state\n"), set) << host.says;
+    EXPECT_EQ(contains(env, "\nTOLVANE_STATE_DIR="), set || ownState) << host.says;
+    EXPECT_FALSE(std::filesystem::exists(host.nodeDir(bbs, 1) + "/protected.ran")) << host.says;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, HostScriptEndToEnd, ::testing::ValuesIn(kHosts));
+
+// MBSE with the item's Comport off marks every caller local: the script
+// runs no gate on such a file, which a line 3 of N would let through.
+TEST(MbseScript, ComportOffKeepsEveryCallerOut) {
+  char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  const std::string home = root + "/home/alice";
+  std::filesystem::create_directories(home);
+  writeFile(home + "/door32.sys",
+            "0\r\n0\r\n0\r\nMBSE BBS\r\n0\r\nAlice Able\r\n\r\n50\r\n88\r\n1\r\n1\r\n\x1a");
+  writeFile(root + "/gate.sh", "#!/bin/sh\ntouch \"" + root + "/gate.ran\"\n", 0755);
+  DoorStart start;
+  start.files.dir = root;
+  start.program = script("mbse.sh");
+  start.args = {"1", home};
+  start.workDir = home;
+  start.operatorSide = OperatorSide::kRedirected;
+  start.callerPty = false;
+  start.env = {{"GATE_PROGRAM", root + "/gate.sh"},
+               {"GATE_LOGS", root},
+               {"PROTECTED_DOOR", root + "/gate.sh"}};
+  Door door = startDoor(start);
+  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(waitExit(door, kWaitMs));
+  EXPECT_TRUE(exitedWith(door, RunOutcome::kStartupError));
+  finishDoor(door);
+  EXPECT_FALSE(std::filesystem::exists(root + "/gate.ran"));
+  EXPECT_TRUE(contains(fileText(root + "/gate-console-" + std::to_string(geteuid()) + ".log"),
+                       "set the item's Comport to Yes"));
+  std::filesystem::remove_all(root);
+}
 
 }  // namespace

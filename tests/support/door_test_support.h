@@ -18,6 +18,7 @@
 #include "caller/run_outcome.h"
 #include "platform/fake/fake.h"
 #include "run/door_run.h"
+#include "run/node_lock.h"
 #include "tests/support/temp_dir.h"
 
 // A failed expectation names the outcome by its exit status.
@@ -86,7 +87,11 @@ class DoorTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
     fakeReset();
   }
-  void TearDown() override { std::filesystem::current_path(previous_); }
+  void TearDown() override {
+    // The run's node lock lies in the test's directory, which goes with it.
+    releaseNodeLock();
+    std::filesystem::current_path(previous_);
+  }
 
   static void writeFile(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;

@@ -4,6 +4,7 @@
 #include "console/speaker.h"
 #include "events/start.h"
 #include "line/posix/line_posix.h"
+#include "platform/descriptors.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/process.h"
 
@@ -27,6 +28,8 @@ void putBackInFault() {
 }  // namespace
 
 void startPlatform() {
+  // Before the door opens anything of its own.
+  noteInheritedDescriptors();
   startProcess({.handOver = handOver, .everything = putBack, .inFault = putBackInFault},
                lineTakesStdio());
   setConsoleFlush(flushConsole);

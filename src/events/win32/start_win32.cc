@@ -4,6 +4,7 @@
 #include "console/win32/console_win32.h"
 #include "events/start.h"
 #include "line/win32/line_win32.h"
+#include "platform/descriptors.h"
 #include "platform/process.h"
 
 namespace {
@@ -16,6 +17,8 @@ void putBack() {
 }  // namespace
 
 void startPlatform() {
+  // Before the door opens anything of its own.
+  noteInheritedDescriptors();
   startProcess({.handOver = silenceSpeaker, .everything = putBack, .inFault = putBack},
                lineTakesStdio());
   startConsole();

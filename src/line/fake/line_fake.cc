@@ -104,6 +104,9 @@ std::string chosenLineText() {
   return lineAssignment(chosen.port, name);
 }
 
+// The scripted line is no descriptor.
+int chosenLineDescriptor() { return -1; }
+
 bool chosenLineIsDefault() {
   const LineChoice& chosen = fakeState().record.chosenLine;
   LineName name;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "line/line_choice.h"
@@ -75,6 +77,23 @@ void giveUpChosenLine(int64_t keep) {
     release(static_cast<int>(name.number));
   }
   if (null >= 0) close(null);
+}
+
+int chosenLineDescriptor() {
+  LineName name;
+  std::string reason;
+  if (!made || chosen.port < 1 || !nameLine(chosen.port, &name, &reason)) return -1;
+  switch (name.mapping) {
+    case LineMapping::kNumbered:
+    case LineMapping::kNumberedSocket:
+    case LineMapping::kTelnet:
+      return name.number <= static_cast<uint64_t>(INT_MAX) ? static_cast<int>(name.number) : -1;
+    case LineMapping::kStdio:
+    case LineMapping::kPath:
+    case LineMapping::kTcp:
+      return -1;
+  }
+  return -1;
 }
 
 bool chosenLineIsDefault() {

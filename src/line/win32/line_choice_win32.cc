@@ -63,6 +63,8 @@ std::string chosenLineText() {
   return lineAssignment(chosen.port, name);
 }
 
+int chosenLineDescriptor() { return -1; }
+
 bool chosenLineIsDefault() {
   LineName name;
   std::string reason;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/fake/fake_state.h"
 #include "platform/gcrypt_calls.h"
 #include "platform/line_process.h"
@@ -149,6 +150,10 @@ const GcryptCalls* gcryptCalls(std::string* failure) {
 void returnFreedMemory() {}
 
 // Process
+
+// The scripted machine has no descriptors of its own to close.
+void noteInheritedDescriptors() {}
+void closeInheritedDescriptors(int) {}
 
 void setTerminationNotice(TerminationNotice notice) { terminationNotice = notice; }
 
