@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/same_bytes.h"
 #include "base/wipe.h"
 #include "files/totp_hmac.h"
 
@@ -21,15 +22,6 @@ std::string counterBytes(int64_t step) {
   return bytes;
 }
 
-// Equal in length and in every byte, each byte looked at whatever the
-// others hold.
-bool sameInConstantTime(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  volatile unsigned char difference = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    difference = difference | static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
-}
 
 }  // namespace
 

@@ -54,6 +54,12 @@ struct LineProcessEnd {
 // The judge's: waits until the line's process has ended, or until the tick
 // `deadline`, when it is killed. Safe to call again once it has ended.
 LineProcessEnd awaitLineProcess(int64_t deadline);
+// The judge's, from a fault's handler or an exit that comes before its
+// wait (async-signal-safe calls only): the line's process, when it still
+// runs, is told to end (SIGTERM, on which it puts the caller's line back)
+// and waited for a couple of seconds, then killed, so that the judge never
+// ends before the caller's line is put back. Nothing in any other process.
+void endLineProcessFirst();
 // The judge's: the terminating signal the judge received goes on to the
 // line's process, which puts the caller's line back and dies of it.
 void passSignalToLineProcess();

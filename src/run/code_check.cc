@@ -26,10 +26,6 @@ void message(const std::string& line) {
   step([&] { printLine(line); });
 }
 
-// The record made ready before the sandbox, found while every directory
-// could still be listed for its name.
-std::string readyPath;
-
 enum class Taking { kTaken, kUsedAlready, kStartedAfresh, kRefusedSinceAfresh, kFailed };
 
 // Looks the code of `step` up and takes it, under the record's lock; for
@@ -65,7 +61,7 @@ Taking takeUnderLock(const std::string& path, const std::string& keyName, int64_
 }  // namespace
 
 std::string usedCodesFileReady(const OneTimeKey& key, const std::string& keysPath) {
-  readyPath.clear();
+  std::string readyPath;
   std::string name;
   std::string failure;
   bool named = false;
@@ -99,7 +95,8 @@ std::string usedCodesFileReady(const OneTimeKey& key, const std::string& keysPat
   return readyPath;
 }
 
-bool codeAccepted(const OneTimeKey& key, const std::string& attempt, const std::string& userName) {
+bool codeAccepted(const OneTimeKey& key, const std::string& record, const std::string& attempt,
+                  const std::string& userName) {
   CodeMatch match;
   std::string keyName;
   std::string failure;
@@ -115,7 +112,7 @@ bool codeAccepted(const OneTimeKey& key, const std::string& attempt, const std::
   }
   if (test([&] { return !match.matched; })) return false;
 
-  const std::string path = readyPath;
+  const std::string& path = record;
   if (test([&] { return path.empty(); })) {
     message("One-time code refused: the record of codes taken could not be named");
     return false;

@@ -22,10 +22,12 @@
 // `keysPath`, lies, made now when it is missing, so that a run which may
 // make no file by then finds it there; the tries then use the path found
 // now. "" when no key is in use or it cannot be named (the try then says
-// why).
+// why). The run keeps the answer for the tries.
 std::string usedCodesFileReady(const OneTimeKey& key, const std::string& keysPath);
 
-// True when `attempt` is a code of `key` not taken before; it is then taken.
+// True when `attempt` is a code of `key` not taken before in `record` (the
+// path usedCodesFileReady answered); it is then taken.
 // A code that was taken already is refused with one console line naming
 // `userName`, and the run's record says so.
-bool codeAccepted(const OneTimeKey& key, const std::string& attempt, const std::string& userName);
+bool codeAccepted(const OneTimeKey& key, const std::string& record, const std::string& attempt,
+                  const std::string& userName);

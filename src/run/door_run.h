@@ -11,6 +11,7 @@
 #include "files/door_info.h"
 #include "files/drop_file.h"
 #include "files/keys_file.h"
+#include "run/sandbox_entry.h"
 
 struct DoorRun {
   std::string cfgName;                          // configuration file name as resolved
@@ -25,6 +26,9 @@ struct DoorRun {
   // when it holds one.
   std::string keysPath;
   KeysFileRead keys;
+  // What the judge made ready before the sandbox for the tries: the
+  // lockout as settled, the record of codes, the hash checks' slots.
+  JudgeReady judgeReady;
   int stage = 0;  // the stage in progress, for the fatal-error report
 };
 

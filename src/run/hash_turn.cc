@@ -51,54 +51,40 @@ int slotCount() {
   return processors;
 }
 
-// The set made ready before the sandbox, found while every directory could
-// still be listed for its name.
-struct ReadySlots {
-  std::string configPath;
-  std::string base;
-  int count = 0;
-} ready;
-
 }  // namespace
 
-std::vector<std::string> hashSlotFilesReady(const std::string& configPath) {
-  ready = ReadySlots{};
-  std::string base;
-  int count = 0;
+std::vector<std::string> HashSlots::paths() const {
+  std::vector<std::string> all;
+  for (int slot = 1; slot <= count; ++slot) all.push_back(base + std::to_string(slot));
+  return all;
+}
+
+HashSlots hashSlotsReady(const std::string& configPath) {
+  HashSlots slots;
   step([&] {
-    base = slotBase(configPath);
-    count = slotCount();
+    slots.base = slotBase(configPath);
+    slots.count = slotCount();
   });
-  ready = ReadySlots{configPath, base, count};
   // Opening makes them; what goes wrong here goes wrong again at the check,
   // which says so.
   step([&] {
     SlotSetHandle set = 0;
-    if (slotsOpen(base, count, &set).empty()) slotsClose(set);
+    if (slotsOpen(slots.base, slots.count, &set).empty()) slotsClose(set);
   });
-  std::vector<std::string> paths;
-  for (int slot = 1; slot <= count; ++slot) paths.push_back(base + std::to_string(slot));
-  return paths;
+  return slots;
 }
 
 HashTurn::~HashTurn() {
   if (set != 0) slotsClose(set);
 }
 
-void takeHashTurn(HashTurn& turn, const std::string& configPath) {
-  std::string base;
-  int count = 0;
+void takeHashTurn(HashTurn& turn, const HashSlots& slots) {
+  if (test([&] { return slots.count == 0; })) {
+    message("No limit on hash checks: no slot files were made ready");
+    return;
+  }
   std::string failure;
-  step([&] {
-    if (ready.configPath == configPath && ready.count > 0) {
-      base = ready.base;
-      count = ready.count;
-    } else {
-      base = slotBase(configPath);
-      count = slotCount();
-    }
-  });
-  step([&] { failure = slotsOpen(base, count, &turn.set); });
+  step([&] { failure = slotsOpen(slots.base, slots.count, &turn.set); });
   if (test([&] { return !failure.empty(); })) {
     turn.set = 0;
     message("No limit on hash checks: the slot file " + failure);

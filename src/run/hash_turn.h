@@ -26,14 +26,22 @@ struct HashTurn {
   ~HashTurn();
 };
 
-// The slot files the checks of the gate whose configuration is
-// `configPath` take turns through, made now when missing, so that a run
-// which may make no file by then finds them there; the checks then use
-// the set found now. Their paths.
-std::vector<std::string> hashSlotFilesReady(const std::string& configPath);
+// The set of slot files the checks of a gate take turns through, as found
+// before the sandbox (while every directory could still be listed); the run
+// record keeps it for the checks. No files: no set was made ready.
+struct HashSlots {
+  std::string base;
+  int count = 0;
+  std::vector<std::string> paths() const;
+};
 
-// Waits for a turn among the gates sharing the state directory of the
-// gate whose configuration is `configPath`; returns once the check may run.
-void takeHashTurn(HashTurn& turn, const std::string& configPath);
+// The slot files of the gate whose configuration is `configPath`, made now
+// when missing, so that a run which may make no file by then finds them
+// there.
+HashSlots hashSlotsReady(const std::string& configPath);
+
+// Waits for a turn in `slots` among the gates sharing them; returns once
+// the check may run.
+void takeHashTurn(HashTurn& turn, const HashSlots& slots);
 // The check is done: the next gate waiting may run its own.
 void giveBackHashTurn(HashTurn& turn);

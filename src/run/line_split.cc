@@ -32,20 +32,23 @@ JudgeRules rules;
 Judgement judgement;  // a run that is one process judges itself here
 
 SandboxFiles prepareFiles() {
-  return judgeFiles(theRun->config, facts.configPath, facts.lockoutUser, theRun->keysPath,
-                    theRun->keys);
+  DoorRun& r = *theRun;
+  r.judgeReady = judgeReady(r.config, facts.configPath, facts.lockoutUser, r.keysPath, r.keys);
+  return r.judgeReady.files;
 }
 
-bool refusesAtOnce() { return lockoutRefusesAtOnce(theRun->info.userName); }
+bool refusesAtOnce() {
+  return lockoutRefusesAtOnce(theRun->judgeReady.lockout, theRun->info.userName);
+}
 
 // Line 4 is never taken from a caller who has a key.
 bool accepts(const std::string& attempt) {
   const DoorRun& r = *theRun;
-  return r.keys.found ? codeAccepted(r.keys.key, attempt, r.info.userName)
-                      : attemptMatches(r.config, facts.configPath, attempt);
+  return r.keys.found ? codeAccepted(r.keys.key, r.judgeReady.codesRecord, attempt, r.info.userName)
+                      : attemptMatches(r.config, r.judgeReady.slots, attempt);
 }
 
-void accessGranted() { clearRefusals(); }
+void accessGranted() { clearRefusals(theRun->judgeReady.lockout); }
 
 // The line's process hands its record to the judge, which writes it.
 void handRecord(const RunLogEntry& entry) {

@@ -28,18 +28,6 @@
 
 namespace {
 
-// The run's lockout as settled before the sandbox, and whether the look
-// before the prompt counted this run.
-struct Plan {
-  bool on = false;
-  bool failsClosed = false;  // a file that cannot count refuses the run
-  bool codesRecord = false;  // the file is the record of a key's codes
-  LockoutLimit limit;
-  std::string user;
-  std::string path;
-  bool counted = false;
-} plan;
-
 void message(const std::string& line) {
   step([&] { printLine(line); });
 }
@@ -143,9 +131,9 @@ std::string lockoutStatePath(const std::string& configPath) {
   return directory + name + "-" + hash + ".lockout";
 }
 
-std::string lockoutStateFileReady(const std::string& configPath, const std::string& user,
-                                  bool keysInUse, const std::string& codesRecord) {
-  plan = Plan{};
+LockoutPlan settleLockout(const std::string& configPath, const std::string& user, bool keysInUse,
+                          const std::string& codesRecord) {
+  LockoutPlan plan;
   const std::string value = environmentValue("TOLVANE_LOCKOUT");
   const bool guardsCodes = !codesRecord.empty();
   const char* codesLimit = "; with one-time codes the limit is 5/15";
@@ -153,7 +141,7 @@ std::string lockoutStateFileReady(const std::string& configPath, const std::stri
   std::string problem;
   if (upperCased(value) == "OFF") {
     // Codes are never left to a guesser for want of a limit.
-    if (!guardsCodes) return "";
+    if (!guardsCodes) return plan;
     message(std::string("TOLVANE_LOCKOUT is off") + codesLimit);
   } else if (!value.empty() && !readLockoutLimit(value, &limit, &problem)) {
     limit = LockoutLimit{kDefaultLockoutRefusals, kDefaultLockoutMinutes};
@@ -161,23 +149,24 @@ std::string lockoutStateFileReady(const std::string& configPath, const std::stri
   }
   if (user.empty()) {
     message("No lockout: no user name or node to count refusals by");
-    return "";
+    return plan;
   }
   std::string path;
   step([&] { path = guardsCodes ? codesRecord : lockoutStatePath(configPath); });
-  plan = Plan{true, !value.empty() || keysInUse || guardsCodes, guardsCodes, limit, user, path};
+  plan =
+      LockoutPlan{true, !value.empty() || keysInUse || guardsCodes, guardsCodes, limit, user, path};
   // A transaction that changes nothing makes the file, and sets a corrupt
   // one aside; what else goes wrong here goes wrong again in the look,
   // which says so.
   std::string setAside;
   step([&] { underLock(path, guardsCodes, &setAside, [](LockoutState&) { return false; }); });
   if (test([&] { return !setAside.empty(); })) reportSetAside(path, setAside, plan.codesRecord);
-  return path;
+  return plan;
 }
 
-bool lockoutRefusesAtOnce(const std::string& userName) {
+bool lockoutRefusesAtOnce(LockoutPlan& plan, const std::string& userName) {
   plan.counted = false;
-  if (test([] { return !plan.on; })) return false;
+  if (test([&] { return !plan.on; })) return false;
   const std::string& path = plan.path;
   const std::string& user = plan.user;
   const LockoutLimit limit = plan.limit;
@@ -202,7 +191,7 @@ bool lockoutRefusesAtOnce(const std::string& userName) {
     const std::string why =
         (plan.codesRecord ? "the record of one-time codes " : "the lockout's state file ") +
         shownPath(path) + " " + failure;
-    if (test([] { return plan.failsClosed; })) return refuse(why);
+    if (test([&] { return plan.failsClosed; })) return refuse(why);
     message("No lockout: " + why);
     noteLogCause(0, "no lockout: " + why);
     return false;
@@ -218,7 +207,7 @@ bool lockoutRefusesAtOnce(const std::string& userName) {
   return false;
 }
 
-void clearRefusals() {
+void clearRefusals(LockoutPlan& plan) {
   if (!plan.counted) return;
   plan.counted = false;
   std::string setAside;

@@ -18,6 +18,8 @@
 
 #include <string>
 
+#include "files/lockout_state.h"
+
 // The limit in force when TOLVANE_LOCKOUT is unset: six digits of a code
 // and a window of three steps give nine chances in a million a try, and a
 // password typed by hand is held to the same pace.
@@ -28,6 +30,18 @@ constexpr int kDefaultLockoutMinutes = 15;
 // or under TOLVANE_STATE_DIR when that is set.
 std::string lockoutStatePath(const std::string& configPath);
 
+// The run's lockout as settled before the sandbox, and whether the look
+// before the prompt counted this run. Carried in the run record.
+struct LockoutPlan {
+  bool on = false;
+  bool failsClosed = false;  // a file that cannot count refuses the run
+  bool codesRecord = false;  // the file is the record of a key's codes
+  LockoutLimit limit;
+  std::string user;
+  std::string path;  // "" when there is none (no lockout, or nobody to count)
+  bool counted = false;
+};
+
 // Settles this run's lockout once, before the sandbox: TOLVANE_LOCKOUT read
 // (a value that is no limit costs one console line and leaves the default),
 // `user` (lockoutUser) the one counted, and its file: `codesRecord` when
@@ -35,10 +49,9 @@ std::string lockoutStatePath(const std::string& configPath);
 // gate's state file, made now when it is missing and set aside now when it
 // is corrupt, so that a run which may make and rename no file by then
 // finds it there and whole. `keysInUse` (TOLVANE_KEYS set) makes the
-// lockout fail closed as a sysop's does. Answers the file, "" when there is
-// none (no lockout, or nobody to count).
-std::string lockoutStateFileReady(const std::string& configPath, const std::string& user,
-                                  bool keysInUse, const std::string& codesRecord);
+// lockout fail closed as a sysop's does.
+LockoutPlan settleLockout(const std::string& configPath, const std::string& user, bool keysInUse,
+                          const std::string& codesRecord);
 
 // Before the prompt, as one step under the file's lock: true when the run
 // is refused at once, its user being locked out or a lockout that fails
@@ -46,8 +59,8 @@ std::string lockoutStateFileReady(const std::string& configPath, const std::stri
 // run's record notes it too); otherwise this run is counted as a refusal.
 // The console names a user counted by name as `userName`, the door
 // information file's own, as every message does.
-bool lockoutRefusesAtOnce(const std::string& userName = "");
+bool lockoutRefusesAtOnce(LockoutPlan& plan, const std::string& userName);
 
 // The password matched: the count of the user looked at before the prompt
 // is cleared.
-void clearRefusals();
+void clearRefusals(LockoutPlan& plan);

@@ -6,25 +6,26 @@
 
 #include <string>
 
+#include "base/same_bytes.h"
 #include "console/console.h"
 #include "files/password_hash.h"
 #include "platform/memory.h"
 #include "run/hash_turn.h"
 #include "step/step.h"
 
-bool attemptMatches(const DoorConfig& config, const std::string& configPath,
-                    const std::string& attempt) {
+bool attemptMatches(const DoorConfig& config, const HashSlots& slots, const std::string& attempt) {
   bool matched = false;
   std::string failure;
   if (test([&] { return config.passwordForm != PasswordForm::kHash || attempt.empty(); })) {
     // An empty attempt never matches a hash, and costs nothing to say so.
     step([&] {
-      matched = config.passwordForm != PasswordForm::kHash && attempt == config.password;
+      matched = config.passwordForm != PasswordForm::kHash &&
+                sameInConstantTime(attempt, config.password);
     });
     return matched;
   }
   HashTurn turn;
-  takeHashTurn(turn, configPath);
+  takeHashTurn(turn, slots);
   step([&] {
     matched = passwordHashMatches(config.passwordHash, attempt, &failure);
     returnFreedMemory();

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "files/door_config.h"
+#include "run/hash_turn.h"
 
-// True when `attempt` is the configured password of the gate whose
-// configuration is `configPath`. The comparison is one step; a hash waits
-// its turn first (run/hash_turn.h). A hash that cannot be computed matches
+// True when `attempt` is the configured password, compared in constant
+// time. The comparison is one step; a hash waits its turn first in `slots`
+// (run/hash_turn.h). A hash that cannot be computed matches
 // nothing, and a further step tells the operator why.
-bool attemptMatches(const DoorConfig& config, const std::string& configPath,
-                    const std::string& attempt);
+bool attemptMatches(const DoorConfig& config, const HashSlots& slots, const std::string& attempt);

@@ -17,16 +17,19 @@
 #include "run/lockout.h"
 #include "step/step.h"
 
-SandboxFiles judgeFiles(const DoorConfig& config, const std::string& configPath,
-                        const std::string& user, const std::string& keysPath,
-                        const KeysFileRead& keys) {
-  SandboxFiles files;
-  std::string codesTaken;
-  if (test([&] { return keys.found; })) codesTaken = usedCodesFileReady(keys.key, keysPath);
-  if (test([&] { return !codesTaken.empty(); })) files.readWrite.push_back(codesTaken);
+JudgeReady judgeReady(const DoorConfig& config, const std::string& configPath,
+                      const std::string& user, const std::string& keysPath,
+                      const KeysFileRead& keys) {
+  JudgeReady ready;
+  SandboxFiles& files = ready.files;
+  if (test([&] { return keys.found; })) ready.codesRecord = usedCodesFileReady(keys.key, keysPath);
+  if (test([&] { return !ready.codesRecord.empty(); }))
+    files.readWrite.push_back(ready.codesRecord);
   // A caller with a key is counted in the record of its codes.
-  const std::string state = lockoutStateFileReady(configPath, user, !keysPath.empty(), codesTaken);
-  if (test([&] { return !state.empty() && state != codesTaken; })) files.readWrite.push_back(state);
+  ready.lockout = settleLockout(configPath, user, !keysPath.empty(), ready.codesRecord);
+  const std::string& state = ready.lockout.path;
+  if (test([&] { return !state.empty() && state != ready.codesRecord; }))
+    files.readWrite.push_back(state);
   std::string log;
   step([&] { log = prepareRunLog(); });
   if (test([&] { return !log.empty(); })) files.append.push_back(log);
@@ -34,10 +37,11 @@ SandboxFiles judgeFiles(const DoorConfig& config, const std::string& configPath,
   // a caller's one-time codes, was loaded and started before the line
   // opened.)
   if (test([&] { return config.passwordForm == PasswordForm::kHash; })) {
-    for (const std::string& slot : hashSlotFilesReady(configPath))
+    ready.slots = hashSlotsReady(configPath);
+    for (const std::string& slot : ready.slots.paths())
       step([&] { files.readWrite.push_back(slot); });
   }
-  return files;
+  return ready;
 }
 
 void enterLineSandbox(DoorConfig& config, SandboxFiles files) {
@@ -72,9 +76,4 @@ void enterLineSandbox(DoorConfig& config, SandboxFiles files) {
     });
   }
   noteLogSandbox(sandboxWord(level));
-}
-
-void enterRunSandbox(DoorConfig& config, const std::string& configPath, const std::string& user,
-                     const std::string& keysPath, const KeysFileRead& keys) {
-  enterLineSandbox(config, judgeFiles(config, configPath, user, keysPath, keys));
 }

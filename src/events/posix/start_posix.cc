@@ -5,6 +5,7 @@
 #include "events/start.h"
 #include "line/posix/line_posix.h"
 #include "platform/descriptors.h"
+#include "platform/line_process.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/process.h"
 
@@ -15,12 +16,16 @@ void handOver() {
   silenceSpeaker();
 }
 
+// A judge that ends before its wait for the line's process (a fault, an
+// uncaught error) first has that process put the caller's line back.
 void putBack() {
+  endLineProcessFirst();
   restoreLine();
   restoreConsole();
 }
 
 void putBackInFault() {
+  endLineProcessFirst();
   restoreLineModes();
   restoreConsole();
 }

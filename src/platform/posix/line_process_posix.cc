@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -66,6 +67,24 @@ bool reaped(LineProcessEnd* end) {
 }
 
 }  // namespace
+
+void endLineProcessFirst() {
+  if (linePid <= 0 || lineEnded) return;
+  sendSignal(SIGTERM);
+  // Every few milliseconds for about two seconds; nothing here may wait
+  // on a lock or allocate.
+  for (int look = 0; look < 1000; ++look) {
+    int status = 0;
+    const pid_t got = waitpid(linePid, &status, WNOHANG);
+    if (got == linePid || (got < 0 && errno == ECHILD)) {
+      lineEnded = true;
+      return;
+    }
+    const timespec pause{0, 2 * 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  sendSignal(SIGKILL);
+}
 
 ProcessSide splitOffLineProcess(std::string* why) {
   int pair[2];
