@@ -22,7 +22,6 @@ std::string counterBytes(int64_t step) {
   return bytes;
 }
 
-
 }  // namespace
 
 int64_t codeStep(const OneTimeKey& key, int64_t seconds) {
