@@ -94,6 +94,9 @@ LaunchPlan doorLaunch(const DoorDir& d) {
   LaunchPlan plan;
   plan.argv = {TOLVANE_BINARY, "TOLVANE.CFG"};
   plan.dir = d.dir;
+  // Hundreds of runs of one user, most of them ended at the prompt: the
+  // lockout on by default would lock that user out after five.
+  plan.env = {"TOLVANE_LOCKOUT=off"};
   return plan;
 }
 

@@ -752,7 +752,9 @@ struct HashesRun {
 HashesRun runHashes(int nodes, const std::vector<int>& cpus, const std::string& slots) {
   const Site site = makeSite(1, kHashedSecret);
   std::vector<Gate> gates(static_cast<size_t>(nodes));
-  std::vector<std::string> env = {"TOLVANE_LOG=" + site.dir + "/run.log"};
+  // Many gates of one user at once: the lockout on by default would count
+  // them as that user's refusals and lock the later ones out.
+  std::vector<std::string> env = {"TOLVANE_LOG=" + site.dir + "/run.log", "TOLVANE_LOCKOUT=off"};
   if (!slots.empty()) env.push_back("TOLVANE_HASH_SLOTS=" + slots);
   for (int i = 0; i < nodes; ++i) {
     gates[static_cast<size_t>(i)].node = i + 1;

@@ -10,21 +10,22 @@
 #include <vector>
 
 #include "platform/descriptors.h"
+#include "platform/posix/posix_platform.h"
 
 namespace {
 
 std::vector<int> inherited;
 
 // The listing's own descriptor is left out of what it lists.
-bool listFrom(const char* folder) {
+bool listFrom(const char* folder, std::vector<int>* open) {
   DIR* listing = opendir(folder);
   if (listing == nullptr) return false;
   const int own = dirfd(listing);
   while (const dirent* entry = readdir(listing)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd <= 2 || fd == own) continue;
-    inherited.push_back(static_cast<int>(fd));
+    if (end == entry->d_name || *end != '\0' || fd < 0 || fd == own) continue;
+    open->push_back(static_cast<int>(fd));
   }
   closedir(listing);
   return true;
@@ -32,22 +33,29 @@ bool listFrom(const char* folder) {
 
 // Without a listing: every number below the limit, which a host could have
 // raised far; past a million the numbers are not looked at one by one.
-void askEveryNumber() {
+void askEveryNumber(std::vector<int>* open) {
   rlimit limit{};
   rlim_t top = 65536;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     top = limit.rlim_cur;
   if (top > 1048576) top = 1048576;
-  for (rlim_t fd = 3; fd < top; ++fd) {
-    if (fcntl(static_cast<int>(fd), F_GETFD) != -1) inherited.push_back(static_cast<int>(fd));
+  for (rlim_t fd = 0; fd < top; ++fd) {
+    if (fcntl(static_cast<int>(fd), F_GETFD) != -1) open->push_back(static_cast<int>(fd));
   }
 }
 
 }  // namespace
 
+std::vector<int> openDescriptors() {
+  std::vector<int> open;
+  if (!listFrom("/proc/self/fd", &open)) askEveryNumber(&open);
+  return open;
+}
+
 void noteInheritedDescriptors() {
   inherited.clear();
-  if (!listFrom("/proc/self/fd")) askEveryNumber();
+  for (int fd : openDescriptors())
+    if (fd > 2) inherited.push_back(fd);
 }
 
 void closeInheritedDescriptors(int keep) {

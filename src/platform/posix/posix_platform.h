@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/sandbox.h"
 
@@ -78,6 +79,10 @@ std::string terminatingSignalName(int number);
 // hang-up) is already recorded, and when one comes during the wait. A
 // negative timeout waits without limit; no descriptors make it a sleep.
 int pollUnlessSignalled(pollfd* fds, nfds_t count, int64_t timeoutNs, bool wakeOnHangup);
+
+// The descriptors this process holds, from /proc/self/fd, or where that
+// cannot be listed by asking every number below the open-files limit.
+std::vector<int> openDescriptors();
 
 // The monotonic clock in nanoseconds, which the tick clock counts.
 int64_t monotonicNanoseconds();

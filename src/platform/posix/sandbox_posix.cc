@@ -40,10 +40,10 @@ void addMissing(std::string* missing, const std::string& what) {
 void limitLineResources(const SandboxFiles& files) {
   int highest = 2;
   bool writesAFile = !files.readWrite.empty() || !files.append.empty();
-  for (int fd = 0; fd < 4096; ++fd) {
+  for (int fd : openDescriptors()) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0) continue;
-    highest = fd;
+    if (fd > highest) highest = fd;
     struct stat st;
     if ((flags & O_ACCMODE) != O_RDONLY && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
       writesAFile = true;

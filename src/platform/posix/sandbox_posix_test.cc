@@ -76,6 +76,15 @@ int openAndClose(const std::string& path, int flags) {
   return 0;
 }
 
+// A child made and waited for: 0, or why not.
+int processMade(const Folder&) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  if (child < 0) return errno;
+  waitpid(child, nullptr, 0);
+  return 0;
+}
+
 // A call numbered as x32 programs number theirs, or -1 with EPERM on a
 // machine that has no such numbering to refuse.
 long x32Call(long number) {
@@ -185,15 +194,7 @@ const Attempt kAttempts[] = {
        return errno;
      },
      EPERM, EPERM},
-    {"no process can be made",
-     [](const Folder&) {
-       const pid_t child = fork();
-       if (child == 0) _exit(0);
-       if (child < 0) return errno;
-       waitpid(child, nullptr, 0);
-       return 0;
-     },
-     EPERM, EPERM},
+    {"no process can be made", processMade, EPERM, EPERM},
     {"clone3 is missing, so the C library falls back to clone",
      [](const Folder&) { return answer(syscall(SYS_clone3, nullptr, 0) == 0); }, ENOSYS, ENOSYS},
     {"no socket can be made",
@@ -288,15 +289,7 @@ const Attempt kJudgeAttempts[] = {
     {"nor the time of day", timeOfDaySet, EPERM, EPERM},
     {"the kernel's log cannot be read", kernelLogRead, EPERM, EPERM},
     {"no kernel key can be made", kernelKeyAdded, EPERM, EPERM},
-    {"no process can be made",
-     [](const Folder&) {
-       const pid_t child = fork();
-       if (child == 0) _exit(0);
-       if (child < 0) return errno;
-       waitpid(child, nullptr, 0);
-       return 0;
-     },
-     EPERM, EPERM},
+    {"no process can be made", processMade, EPERM, EPERM},
     {"the line's process is not signalled by its number",
      [](const Folder&) { return answer(kill(sleeperPid, 0) == 0); }, EPERM, EPERM},
     {"no other pidfd can be taken",
