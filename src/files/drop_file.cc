@@ -38,8 +38,8 @@ DropFormat dropFormatOf(const std::string& path) {
   return DropFormat::kSfdoorsDat;
 }
 
-std::string dropKindName(const std::string& path) {
-  switch (dropFormatOf(path)) {
+std::string dropKindName(DropFormat format, const std::string& path) {
+  switch (format) {
     case DropFormat::kDoor32Sys:
       return "DOOR32.SYS";
     case DropFormat::kDoorSys:
@@ -104,9 +104,9 @@ void readDropRest(DropFormat format, DoorInfo& info) {
   }
 }
 
-std::string passDoubt(const std::string& path, const std::string& formatDoubt) {
-  const std::string kind = dropKindName(path);
-  const LinesSeen seen = linesSeen(kInfoFile);
+std::string passDoubt(DropFormat format, const std::string& path, const LinesSeen& seen,
+                      const std::string& formatDoubt) {
+  const std::string kind = dropKindName(format, path);
   if (seen.otherLine != 0)
     return kind + " line " + std::to_string(seen.otherLine) + " ends in " +
            lineEndName(seen.other) + " where line 1 ends in " + lineEndName(seen.first);

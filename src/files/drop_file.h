@@ -9,14 +9,17 @@
 #include <string>
 
 #include "files/door_info.h"
+#include "files/text_record_reader.h"
 
 enum class DropFormat { kSfdoorsDat, kDoor32Sys, kDoorSys, kDorinfoDef, kChainTxt };
 
+// The format the file's name says, derived once, when the run first names
+// the file, and carried from there.
 DropFormat dropFormatOf(const std::string& path);
 // The file's kind as reports name it: "SFDOORS.DAT", "DOOR32.SYS",
-// "DOOR.SYS", "DORINFO1.DEF" (with the path's own node character, upper
+// "DOOR.SYS", "DORINFO1.DEF" (with `path`'s own node character, upper
 // case), "CHAIN.TXT".
-std::string dropKindName(const std::string& path);
+std::string dropKindName(DropFormat format, const std::string& path);
 
 // From file 2, which the run has opened: what decides the caller's line and
 // a local run.
@@ -31,6 +34,8 @@ void readDropRest(DropFormat format, DoorInfo& info);
 // shifts every line behind it, and could write their own level: so a pass
 // needs the file's line ends to keep the form of its first one, no line
 // holding a byte below 0x20, and the lines it decides on plain
-// (`formatDoubt`, from the format's reader). Worded for a message behind
+// (`formatDoubt`, from the format's reader); `seen` is what the reader
+// noted of the file's lines so far (linesSeen). Worded for a message behind
 // "No local pass: ", naming the file by its kind.
-std::string passDoubt(const std::string& path, const std::string& formatDoubt);
+std::string passDoubt(DropFormat format, const std::string& path, const LinesSeen& seen,
+                      const std::string& formatDoubt);

@@ -40,7 +40,7 @@ TEST(DropFormat, TheLastComponentPicksTheFormatInAnyCase) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(dropFormatOf(row.path), row.format) << row.path;
-    EXPECT_EQ(dropKindName(row.path), row.kind) << row.path;
+    EXPECT_EQ(dropKindName(dropFormatOf(row.path), row.path), row.kind) << row.path;
   }
 }
 

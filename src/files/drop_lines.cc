@@ -40,12 +40,13 @@ bool readHead(std::string& head, size_t limit, NameKey* key = nullptr,
   return read;
 }
 
-// A number line: its head, and whether the whole line is a plain number.
-bool readNumberLine(std::string& line, bool* plain) {
+// A number line, looked at once: its head, and whether the whole line is a
+// plain number, whose value `plainValue` then holds (a plain line needs no
+// conversion of its own).
+bool readNumberLine(std::string& line, bool* plain, int32_t* plainValue) {
   bool spaces = false;
   if (!readHead(line, kNumberBytes, nullptr, &spaces)) return false;
-  int32_t ignored = 0;
-  if (plain != nullptr) *plain = spaces && plainNumber(line, &ignored);
+  *plain = spaces && plainNumber(line, plainValue);
   return true;
 }
 
@@ -67,18 +68,38 @@ bool readInfoText(std::string& text, size_t limit, NameKey* key, bool* whole) {
 
 bool readInfoNumber(int32_t& value, bool* holdsNumber, bool* plain) {
   std::string line;
-  return readNumberLine(line, plain) && step([&] {
-           bool written = false;
-           const int64_t number = convertNumberField(line, &written);
-           if (number < INT32_MIN || number > INT32_MAX) raiseRunTimeError(kOverflow);
-           value = static_cast<int32_t>(number);
-           if (holdsNumber != nullptr) *holdsNumber = written;
-         });
+  bool isPlain = false;
+  int32_t plainValue = 0;
+  if (!readNumberLine(line, &isPlain, &plainValue)) return false;
+  if (plain != nullptr) *plain = isPlain;
+  return step([&] {
+    if (isPlain) {
+      value = plainValue;
+      if (holdsNumber != nullptr) *holdsNumber = true;
+      return;
+    }
+    bool written = false;
+    const int64_t number = convertNumberField(line, &written);
+    if (number < INT32_MIN || number > INT32_MAX) raiseRunTimeError(kOverflow);
+    value = static_cast<int32_t>(number);
+    if (holdsNumber != nullptr) *holdsNumber = written;
+  });
 }
 
 bool readInfoSpeed(int32_t& value, bool* holdsNumber, bool* plain) {
   std::string line;
-  return readNumberLine(line, plain) && step([&] { convertSpeed(line, value, holdsNumber); });
+  bool isPlain = false;
+  int32_t plainValue = 0;
+  if (!readNumberLine(line, &isPlain, &plainValue)) return false;
+  if (plain != nullptr) *plain = isPlain;
+  return step([&] {
+    if (isPlain) {
+      value = plainValue;
+      *holdsNumber = true;
+      return;
+    }
+    convertSpeed(line, value, holdsNumber);
+  });
 }
 
 void convertSpeed(const std::string& text, int32_t& value, bool* holdsNumber) {

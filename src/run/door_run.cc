@@ -118,6 +118,7 @@ StartupFacts startupFacts(const DoorRun& r) {
   StartupFacts facts;
   facts.cfgName = r.cfgName;
   facts.infoPath = r.config.infoPath;
+  facts.format = r.format;
   facts.hashProblem = r.config.passwordProblem;
   facts.keysProblem = r.keys.problem;
   facts.infoPathClean = r.config.infoPathClean;
@@ -145,8 +146,9 @@ void noteCaller(const DoorInfo& info) {
 void checkNode(DropFormat format, const DoorInfo& info) {
   if (test([&] { return runNode.empty() || !fileOfAnotherNode(format, info, runNode); })) return;
   const std::string whose =
-      info.node.empty() ? "of no node (its node line is empty)"
-                        : "node " + info.node + "'s " + dropKindName(theRun.config.infoPath);
+      info.node.empty()
+          ? "of no node (its node line is empty)"
+          : "node " + info.node + "'s " + dropKindName(theRun.format, theRun.config.infoPath);
   reportWrongNode(theRun.config.infoPath + " is " + whose + ", not node " + runNode +
                   "'s (TOLVANE_NODE)");
 }
@@ -189,7 +191,8 @@ bool passHolds(const char* pass, const std::string& formatDoubt) {
   std::string doubt = "the door information file could not be looked at";
   step([&] {
     doubt = nodeLockDoubt();
-    if (doubt.empty()) doubt = passDoubt(theRun.config.infoPath, formatDoubt);
+    if (doubt.empty())
+      doubt = passDoubt(theRun.format, theRun.config.infoPath, linesSeen(kInfoFile), formatDoubt);
   });
   if (test([&] { return doubt.empty(); })) return true;
   step([&] { printLine(std::string("No ") + pass + " pass: " + doubt); });

@@ -142,7 +142,7 @@ void reportStartupError(StartupError error, const StartupFacts& facts) {
     case StartupError::kInfoMissing: {
       // Named for its own kind: the name the configuration gives picks the
       // format, so the sysop sees which file the gate looked for.
-      const std::string kind = dropKindName(facts.infoPath);
+      const std::string kind = dropKindName(facts.format, facts.infoPath);
       chimeAndBanner();
       line("");
       text(kind + " not found at ");

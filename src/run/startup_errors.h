@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/drop_file.h"
+
 enum class StartupError {
   kConfigMissing,       // error 1: no configuration file
   kInfoMissing,         // error 2: no door information file
@@ -41,6 +43,7 @@ int16_t startupErrorNumber(StartupError error);
 struct StartupFacts {
   std::string cfgName;
   std::string infoPath;
+  DropFormat format = DropFormat::kSfdoorsDat;  // derived from infoPath once, by the run
   std::string hashProblem;
   std::string keysProblem;
   size_t infoPathClean = std::string::npos;
