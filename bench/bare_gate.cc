@@ -69,11 +69,14 @@ void enterSandbox() {
 
 }  // namespace
 
-int main() {
+// The configuration is named as the door's is: "TOLVANE.CFG", or the
+// first argument.
+int main(int argc, char** argv) {
   static char config[8192], info[8192];
   char* lines[16];
   char* infoLines[64];
-  if (readLines("TOLVANE.CFG", config, sizeof config, lines, 12) < 12) return 2;
+  const char* configPath = argc > 1 ? argv[1] : "TOLVANE.CFG";
+  if (readLines(configPath, config, sizeof config, lines, 12) < 12) return 2;
   if (readLines(lines[0], info, sizeof info, infoLines, 64) < 11) return 2;
   for (int i = 6; i < 12; ++i) {
     struct stat st;

@@ -669,6 +669,34 @@ std::vector<double> oneByteWriters(int count, const std::vector<int>& cpus) {
   return ms;
 }
 
+// As many gates' start-up work done bare (bench/bare_gate.cc), one a node
+// as the gates are started: the start to the first byte, which is what a
+// sandboxed gate in two processes cannot do with less.
+std::vector<double> bareGates(int count, const std::vector<int>& cpus) {
+  const Site site = makeSite(count, "SECRET");
+  std::vector<Gate> bare(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    LaunchPlan plan;
+    plan.argv = {BENCH_BIN_DIR "/bench_bare_gate", "../TOLVANE.CFG"};
+    plan.dir = site.dir + "/node" + std::to_string(i + 1);
+    plan.cpus = cpus;
+    Gate& b = bare[static_cast<size_t>(i)];
+    b.s = startProgram(plan);
+    if (b.s.pid <= 0) fail("cannot start a bare gate");
+  }
+  if (!waitFor(bare, nowNs() + int64_t{kRunBoundMs} * 1000000, [&] {
+        return std::all_of(bare.begin(), bare.end(),
+                           [](const Gate& b) { return b.caller.bytes >= 1; });
+      }))
+    fail("not every bare gate wrote");
+  std::vector<double> ms;
+  for (const Gate& b : bare)
+    ms.push_back(static_cast<double>(b.caller.firstNs - b.s.startedNs) / 1e6);
+  stopAll(bare);
+  removeSite(site);
+  return ms;
+}
+
 // As many bare programs as gates, each waiting on its own line, started
 // the same way: the least memory a program per node can cost.
 MemoryTotals bareProgramsMemory(int count, const std::vector<int>& cpus) {
@@ -700,9 +728,11 @@ void figureNodes() {
     const NodesRun run = runNodes(nodes, cpus);
     const MemoryTotals bare = bareProgramsMemory(static_cast<int>(run.memory.counted), cpus);
     const std::vector<double> writers = oneByteWriters(nodes, cpus);
+    const std::vector<double> bareStarts = bareGates(nodes, cpus);
     const std::string n = "8. " + std::to_string(nodes) + " nodes";
     const double p50 = median(run.promptMs), p99 = percentile(run.promptMs, 99);
     const double writersP99 = percentile(writers, 99);
+    const double bareP99 = percentile(bareStarts, 99);
     if (nodes == 256) {
       row(n + ": start to prompt, median (ms)", fixed(p50, 2), fixed(aloneMedian, 2) + " (alone)",
           p50 / aloneMedian, "(no target)", true);
@@ -717,6 +747,14 @@ void figureNodes() {
     noTargetRow(n + ": start to prompt, 99th percentile, against " + std::to_string(nodes) +
                     " one-byte writers at once (ms)",
                 fixed(p99, 2), fixed(writersP99, 2) + " (writers)", p99 / writersP99);
+    const std::string againstBare = n + ": start to prompt, 99th percentile, against " +
+                                    std::to_string(nodes) + " bare gates at once (ms)";
+    if (nodes == 256) {
+      row(againstBare, fixed(p99, 2), fixed(bareP99, 2) + " (bare gates)", p99 / bareP99,
+          "ratio <= 1.5", p99 / bareP99 <= 1.5);
+    } else {
+      noTargetRow(againstBare, fixed(p99, 2), fixed(bareP99, 2) + " (bare gates)", p99 / bareP99);
+    }
     if (!run.memory.readable || !bare.readable || run.memory.counted == 0) {
       std::fprintf(stderr,
                    "bench: no smaps_rollup to read (the door is not dumpable: run as "
