@@ -50,6 +50,22 @@ bool readNumberLine(std::string& line, bool* plain, int32_t* plainValue) {
   return true;
 }
 
+// A number line read once, as one step: a plain line's value is taken as
+// it stands, any other line is handed to `convert`.
+template <typename Convert>
+bool readNumberWith(int32_t& value, bool* holdsNumber, bool* plain, Convert convert) {
+  std::string line;
+  bool isPlain = false;
+  int32_t plainValue = 0;
+  if (!readNumberLine(line, &isPlain, &plainValue)) return false;
+  if (plain != nullptr) *plain = isPlain;
+  return step([&] {
+    if (!isPlain) return convert(line);
+    value = plainValue;
+    if (holdsNumber != nullptr) *holdsNumber = true;
+  });
+}
+
 }  // namespace
 
 bool skipInfoLines(int count) {
@@ -67,17 +83,7 @@ bool readInfoText(std::string& text, size_t limit, NameKey* key, bool* whole) {
 }
 
 bool readInfoNumber(int32_t& value, bool* holdsNumber, bool* plain) {
-  std::string line;
-  bool isPlain = false;
-  int32_t plainValue = 0;
-  if (!readNumberLine(line, &isPlain, &plainValue)) return false;
-  if (plain != nullptr) *plain = isPlain;
-  return step([&] {
-    if (isPlain) {
-      value = plainValue;
-      if (holdsNumber != nullptr) *holdsNumber = true;
-      return;
-    }
+  return readNumberWith(value, holdsNumber, plain, [&](const std::string& line) {
     bool written = false;
     const int64_t number = convertNumberField(line, &written);
     if (number < INT32_MIN || number > INT32_MAX) raiseRunTimeError(kOverflow);
@@ -87,19 +93,8 @@ bool readInfoNumber(int32_t& value, bool* holdsNumber, bool* plain) {
 }
 
 bool readInfoSpeed(int32_t& value, bool* holdsNumber, bool* plain) {
-  std::string line;
-  bool isPlain = false;
-  int32_t plainValue = 0;
-  if (!readNumberLine(line, &isPlain, &plainValue)) return false;
-  if (plain != nullptr) *plain = isPlain;
-  return step([&] {
-    if (isPlain) {
-      value = plainValue;
-      *holdsNumber = true;
-      return;
-    }
-    convertSpeed(line, value, holdsNumber);
-  });
+  return readNumberWith(value, holdsNumber, plain,
+                        [&](const std::string& line) { convertSpeed(line, value, holdsNumber); });
 }
 
 void convertSpeed(const std::string& text, int32_t& value, bool* holdsNumber) {
